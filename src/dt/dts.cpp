@@ -1,0 +1,1 @@
+#include "dts.h"

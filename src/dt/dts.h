@@ -1,0 +1,89 @@
+// Date and time: calendar arithmetic on day numbers, the point in time DT::date and the span
+// DT::time, both signed 64-bit counts of microseconds, and their text forms.
+//
+// Day numbers count days from 1 March of year 0 (proleptic Gregorian calendar, astronomical
+// year numbering). A date is microseconds since 01.03.0000 00:00:00.000000; it is good when
+// its value is 0 or more and undefined (-1) otherwise. The representable range ends at
+// 24.03.4083 02:07:59.999999, the last instant whose minute count fits a 32-bit int.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace DT {
+
+class time;
+
+// Month abbreviations "Jan".."Dec", used when reading named dates.
+extern const char* const mon[12];
+// The value of an undefined date.
+constexpr long undefined_date = -1;
+// rnd[n]: half a unit of the n-th decimal of a second, in microseconds (n = 0: half a second).
+extern const int rnd[6];
+// pwd[n-1]: divisor that keeps the first n decimals of a microsecond count.
+extern const int pwd[6];
+
+// Calendar functions. Field arrays are {day, month, year, hour, minute, second, microsecond}.
+int absDay(int day, int month, int year);
+int absDay(const int* f);
+void dmyDate(int* f, int dayNumber);
+int relDay(int day, int month, int year);
+void dmDate(int dayOfYear, int year, int& day, int& month);
+int lMonth(int month, int year);
+
+// Text functions. pos is the read position in text; it is read and advanced.
+int ird(int& pos, const char* text, bool skipSpace);
+int frd(int& pos, const char* text);
+bool setDate(int* f, const char* text);
+std::string getDate(const int* f, int decimals);
+
+class date {
+ public:
+  date();
+  date(const date& d);
+  date(const long& us);
+  date(const int* f);
+  date& operator=(const date& d);
+
+  bool set(const int* f);
+  void setnc(const int* f);
+  void getnc(int* f) const;
+  bool get(int* f) const;
+  bool good() const;
+
+  bool set(const std::string& text);
+  bool get(std::string& text, int decimals) const;
+  std::string getstr(int decimals) const;
+  bool rget(std::string& text, int decimals) const;
+  std::string rgetstr(int decimals) const;
+
+  DT::time operator-(const date& d) const;
+  date operator+(const long& us) const;
+  bool operator<=(const date& d) const;
+  bool operator>=(const date& d) const;
+
+ private:
+  long value;
+};
+
+class time {
+ public:
+  time();
+  time(const long& us);
+  time(const std::string& text);
+  operator long() const;
+
+  bool set(const std::string& text);
+  std::string get() const;
+  std::string rgetstr(int decimals) const;
+
+ private:
+  long value;
+};
+
+}  // namespace DT
+
+std::ostream& operator<<(std::ostream& os, const DT::date& d);
+std::istream& operator>>(std::istream& is, DT::date& d);
+std::ostream& operator<<(std::ostream& os, const DT::time& t);
+std::istream& operator>>(std::istream& is, DT::time& t);
