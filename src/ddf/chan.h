@@ -1,0 +1,158 @@
+// One channel of a DDF data set: the fields of its "[channel]" header section, its sample code
+// and its data file, a file of fixed-width little-endian samples with no header of its own.
+// The sample of absolute index i lies at byte (i - offset) * width. The channel stores the
+// window of indices offset .. offset + length - 1.
+//
+// Writes go through the channel's own buffer: a write that starts where the previous one ended
+// costs no system call; the buffer reaches the file when it is full, when the write position
+// jumps, before a read, on sync() and when the channel is deleted.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "dts.h"
+
+class chan {
+ public:
+  // Sample codes, indexed by code: "u2", "u3", "u4", "f4", "txt".
+  static const char* const cod[5];
+  // Bytes per sample, codes 0 to 3.
+  static const int lSize[4];
+  // Added to the scaled value before the fraction is cut off (rBase + 0.5), codes 0 to 3.
+  static const double wBase[4];
+  // The word that stands for base, codes 0 to 3.
+  static const double rBase[4];
+  // The undefined word of the unsigned codes 0 to 2 (all bytes FF).
+  static const std::uint32_t tValid[3];
+  // open(2) flags of the open modes: 0 read, 1 update, 2 create.
+  static const int opm[3];
+
+  // A new, empty channel; its data file is setName + "." + channel. Status -8.
+  chan(const std::string& setName, int channel, int code, int offset, int mode);
+  // A channel shaped like src (code, factors, texts) for the data set setName, empty at
+  // offset 0; channel < 0 keeps src's number. Status -8. src is not touched.
+  chan(const std::string& setName, const chan& src, int mode, int channel);
+  // Reads one "[channel]" section from is; dir is the directory of the header file, which
+  // the section's "file" value is relative to. Status -8 when the section is good, else 21/22.
+  chan(std::istream& is, const std::string& dir, int mode);
+  // Flushes and closes the data file.
+  ~chan();
+  chan(const chan&) = delete;
+  chan& operator=(const chan&) = delete;
+
+  // Every field to its default (status 15); mode is left alone.
+  void init();
+  // Reads one "[channel]" section; returns the key reader's result, or -5 for an unknown code.
+  int init(std::istream& is, const std::string& dir);
+  // Writes the "[channel]" section; the "file" value is the data file path relative to the
+  // header's directory.
+  void wrs(std::ostream& os) const;
+
+  // Opens the data file in mode (update falls back to create when it cannot be opened).
+  // For writing, a file shorter than the window is first filled up with undefined words.
+  int open();
+  // Empties the data file and restarts the channel at newOffset (not in read mode: 25).
+  int errase(int newOffset);
+  // Writes n values at absolute index, filling a gap before them with undefined samples;
+  // values before offset are left out (note -13). Instantiated for double and float.
+  template <class T>
+  int rewrite(int n, const T* values, int index);
+  // Appends n values after the last stored sample. Instantiated for double and float.
+  template <class T>
+  int write(int n, const T* values);
+  // Reads n samples from absolute index and decodes them: (w - rBase) * scale * sensitivity
+  // + base for the unsigned codes, f * scale * sensitivity + base for "f4". Undefined samples,
+  // indices outside the window and bytes past the end of the file give UNDEF::Undef.
+  // Opens the data file at the first read. Returns the status (values all Undef when > 0).
+  int read(int n, double* values, int index);
+  // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
+  // outside the window and past the end of the file the code's undefined word.
+  int readw(int n, std::uint32_t* words, int index);
+  // Flushes the write buffer and syncs the data file to disk. Returns the status
+  // (14 when it fails). Does nothing when the file is not open.
+  int sync();
+
+  // Write primitives at wpos: n undefined samples, n values.
+  void wri(int n);
+  template <class T>
+  void wri(int n, const T* values);
+  // The conversion loop for storage type S (std::uint32_t for codes 0-2, float for code 3).
+  template <class S, class T>
+  void Wri(int n, const T* values);
+  // The undefined word of the code in storage type S.
+  template <class S>
+  S undef() const;
+  // A scaled value y = (v - base) / k + wBase as a word of type S, or the undefined word.
+  template <class S>
+  S getValid(double y) const;
+
+  // The code name, or "***" when code is outside 0 to 4.
+  static const char* codeName(int code);
+
+  int Status() const { return status; }
+  int Channel() const { return channel; }
+  // offset + length: one past the absolute index of the last stored sample.
+  int Length() const { return offset + length; }
+  int Code() const { return code; }
+  int Offset() const { return offset; }
+  // The number of samples in the data file (the "length" key).
+  int Samples() const { return length; }
+  int Mode() const { return mode; }
+  double Scale() const { return scale; }
+  double Sensitivity() const { return sensitivity; }
+  double Base() const { return base; }
+  double Rotation() const { return rotation; }
+  const DT::time& Delay() const { return delay; }
+  const std::string& Name() const { return name; }
+  const std::string& Unit() const { return unit; }
+  const std::string& Comment() const { return comment; }
+  // Full path of the data file.
+  const std::string& Path() const { return path; }
+
+  void setName(const std::string& s) { name = s; }
+  void setUnit(const std::string& s) { unit = s; }
+  void setComment(const std::string& s) { comment = s; }
+  void setScale(double v) { scale = v; }
+  void setSensitivity(double v) { sensitivity = v; }
+  void setBase(double v) { base = v; }
+  void setRotation(double v) { rotation = v; }
+  void setDelay(const DT::time& t) { delay = t; }
+
+ private:
+  static constexpr int bufSize = 65536;
+
+  bool seekw(long long pos);
+  void putw(std::uint32_t word, int width);
+  bool flushbuf();
+  void closefile();
+  bool fillWindow();
+  int readbytes(long long first, long long count, unsigned char* out);
+
+  std::string path;
+  int code;
+  int offset;
+  int length;
+  double scale;
+  double sensitivity;
+  double base;
+  DT::time delay;
+  int channel;
+  std::string name;
+  std::string unit;
+  double rotation;
+  std::string comment;
+  int fd;  // the data file, -1 while closed
+  int status;
+  int mode;
+  int rpos;
+  int wpos;
+
+  std::string dir;                    // directory of the header file, for wrs
+  std::unique_ptr<unsigned char[]> buf;  // pending bytes for the file at bufPos
+  int bufLen;
+  long long bufPos;
+  bool wfail;  // a write to the data file failed
+};

@@ -1,0 +1,54 @@
+// A DDF data set opened for writing: the header object with the operations that open a data
+// set for update, create one, add and remove channels, write samples and close it.
+//
+// Status, beyond those of iddf: 2 no channel with the number asked for, 7 "#ddfBZ20" header,
+// 5/6 a header form other than 0 asked of close, 16 create failed, 17 the header could not be
+// written, -23 add: channel exists, -24 remove: no such channel, and the channel codes taken
+// over from a write (0, -8, -13, 9, 11, 14). A positive status stops all work until the next
+// open or create.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "chan.h"
+#include "iddf.h"
+
+class ddf : public iddf {
+ public:
+  ddf();
+  // Closes with form 0, then deletes every channel still held.
+  ~ddf();
+
+  // Opens data set name for update; true when status is 0.
+  bool open(const std::string& name);
+  // Creates a data set without channels; the header file setName + ".ddf" is created empty.
+  bool create(const std::string& setName);
+  // Creates a data set from the header file of templateName (copy: with its channels).
+  bool create(const std::string& setName, const std::string& templateName, bool copy);
+  // Creates a data set from a header object (copy: with its channels).
+  bool create(const std::string& setName, const iddf& tmpl, bool copy);
+  // Form 0: syncs every channel's data file, then replaces the header file atomically and
+  // deletes the channels. True when status is 1.
+  bool close(int form = 0);
+  // Adds a new, empty channel; null when the status is an error or the number exists (-23).
+  chan* add(int channel, int code, int offset);
+  // Adds a channel shaped like src; channel < 0 takes src's number.
+  chan* add(const chan* src, int channel);
+  // Deletes the channel (its data file stays on disk); true when status is 0.
+  bool remove(int channel);
+  // Appends n values to a channel; returns the status. Instantiated for double and float.
+  template <class T>
+  int write(int channel, int n, const T* values);
+  // Writes n values into a channel at an absolute sample index; returns the status.
+  template <class T>
+  int rewrite(int channel, int n, const T* values, int index);
+  // Writes the whole header text, beginning with ddf_type_id[form].
+  void wrs(std::ostream& os, int form) const;
+
+ private:
+  // Closes a data set still held before an open or create; drops its channels if that fails.
+  void closeHeld();
+  // Writes the header text to a temporary file beside the header and renames it over it.
+  bool replaceHeader();
+};

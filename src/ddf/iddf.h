@@ -1,0 +1,107 @@
+// The header of a DDF data set in memory: its name, start date, sampling interval, length,
+// descriptive values and the channels, which it owns. Opened on its own it is the read side
+// of the library (channels in read mode); the container ddf derives from it.
+//
+// Status: 1 closed, 0 good, 3 header file missing, 4 shorter than the type id, 5 type id
+// "#ddfBZ20", 6 not a DDF header, 15 defaults set, 18 bad header text, 19 the "file" value
+// names another data set, 20 zero sampling interval. The container adds further codes.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "dts.h"
+
+class basic_val;
+class chan;
+
+class iddf {
+ public:
+  // Type ids: 0 "#ddfTXT0" (the text header), 1 "#ddfBZ20" (recognised and refused).
+  static const std::string ddf_type_id[2];
+  // Header file extension.
+  static const std::string ext;
+
+  iddf();
+  explicit iddf(const std::string& name);
+  ~iddf();
+  iddf(const iddf&) = delete;
+  iddf& operator=(const iddf&) = delete;
+
+  // Reads the header file of data set name (with or without ".ddf"); true when status is 0.
+  bool open(const std::string& name);
+  // Reads a header from text in memory as if it were the header file of data set name.
+  bool open(const std::string& name, const char* text);
+  void close();
+  // Deletes every channel, status 1.
+  void clear_chans();
+  // Header values to their defaults, status 15.
+  void init();
+  // Reads the header text after the type id.
+  void init(std::istream& is);
+  // Takes over the values of src under the name; copyChans adds empty copies of its channels.
+  void init(const std::string& name, const iddf& src, bool copyChans);
+  // file = name without a final ".ddf" in any letter case.
+  void ddffile(const std::string& name);
+  // Position in the channel list of the last channel with that number, -1 when none.
+  int lchan(int channel) const;
+
+  // Reads one section header: 'i', 'c', ' ' for the end marker "[]", the lower-cased first
+  // character of any other name, or 0 when none could be read.
+  static char rds(std::istream& is);
+  // Reads the key{value} pairs of one section into the n keys. 0: up to the next '['
+  // (or nothing readable); -1 input ended where a key or '{' was expected; -2 no '{' after
+  // a key; -3 key not in the table; -4 the value could not be read.
+  static int rdkey(int n, basic_val** keys, std::istream& is);
+
+  int Status() const { return status; }
+  const std::string& File() const { return file; }
+  // Time of the sample of index 0.
+  DT::date Date() const { return date; }
+  // Time of the last sample: date + (length - 1) * sampling.
+  DT::date EDate() const;
+  const DT::time& Sampling() const { return sampling; }
+  int Length() const { return length; }
+  int Version() const { return version; }
+  int Mode() const { return mode; }
+  const std::string& Site() const { return site; }
+  const std::string& Latitude() const { return latitude; }
+  const std::string& Longitude() const { return longitude; }
+  const std::string& Height() const { return height; }
+  const std::string& Comment() const { return comment; }
+  // The channel list: its size and the i-th channel (0 <= i < Channels()), in header order.
+  int Channels() const { return static_cast<int>(chans.size()); }
+  chan* Chan(int i) { return chans[static_cast<std::size_t>(i)]; }
+  const chan* Chan(int i) const { return chans[static_cast<std::size_t>(i)]; }
+
+  void setDate(const DT::date& d) { date = d; }
+  void setSampling(const DT::time& t) { sampling = t; }
+  void setLength(int n) { length = n; }
+  void setVersion(int v) { version = v; }
+  void setSite(const std::string& s) { site = s; }
+  void setLatitude(const std::string& s) { latitude = s; }
+  void setLongitude(const std::string& s) { longitude = s; }
+  void setHeight(const std::string& s) { height = s; }
+  void setComment(const std::string& s) { comment = s; }
+
+ protected:
+  // Opens file + ".ddf", tests the type id (bzStatus for "#ddfBZ20") and reads the text.
+  void load(int bzStatus);
+  // The same on a stream that holds the whole header file.
+  void load(std::istream& is, int bzStatus);
+
+  int status;
+  int mode;  // 0 read, 1 update, 2 create: the open mode of every channel made here
+  std::string file;  // data set name: header file path without ".ddf"
+  int length;
+  int version;
+  std::string comment;
+  std::vector<chan*> chans;  // owned
+  DT::date date;
+  DT::time sampling;
+  std::string site;
+  std::string latitude;
+  std::string longitude;
+  std::string height;
+};
