@@ -1,0 +1,38 @@
+// Helpers shared by the date and the span text code; not part of the public interface.
+#pragma once
+
+#include <climits>
+#include <iosfwd>
+#include <string>
+
+namespace DT {
+namespace detail {
+
+// Last representable instant, 24.03.4083 02:07:59.999999: the minute count is INT_MAX.
+constexpr long last_value = (static_cast<long>(INT_MAX) + 1) * 60000000 - 1;
+
+// Character classes of the POSIX locale, by hand so that no locale can change them.
+// Bytes from 0x80 up are neither white space nor letters.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Reads the run of digits at t[p], moving p past it; value = value * 10 + digit, count = digits
+// in the run (value 0 for none). False when the value does not fit an int (p is then past
+// the run and value is not to be used).
+inline bool digitRun(const char* t, int& p, int& value, int& count) {
+  long v = 0;
+  int n = 0;
+  for (; isDigit(t[p]); ++p, ++n)
+    if (v <= INT_MAX) v = v * 10 + (t[p] - '0');  // stays far below LONG_MAX
+  value = v <= INT_MAX ? static_cast<int>(v) : 0;
+  count = n;
+  return v <= INT_MAX;
+}
+
+// Collects the characters up to the next '}' (left in the stream) into s. False when the
+// stream ends or fails first.
+bool readToBrace(std::istream& is, std::string& s);
+
+}  // namespace detail
+}  // namespace DT

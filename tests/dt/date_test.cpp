@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "dts.h"
+TEST(Date, Placeholder) { EXPECT_FALSE(DT::date().good()); }
