@@ -1,1 +1,491 @@
-// (being written)
+// Channel data file: sample codes, value conversion, gap filling, the write cursor and the
+// channel's own write buffer over a POSIX file descriptor.
+#include "chan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+#include "common_errors.h"
+#include "undef.h"
+
+const char* const chan::cod[5] = {"u2", "u3", "u4", "f4", "txt"};
+const int chan::lSize[4] = {2, 3, 4, 4};
+const double chan::wBase[4] = {32767.5, 8388607.5, 2147483647.5, 0.0};
+const double chan::rBase[4] = {32767.0, 8388607.0, 2147483647.0, 0.0};
+const std::uint32_t chan::tValid[3] = {65535u, 16777215u, 4294967295u};
+const int chan::opm[3] = {O_RDONLY, O_RDWR, O_RDWR | O_CREAT | O_TRUNC};
+
+namespace {
+
+// Largest byte position a data file may reach: positions are 32-bit signed in the format.
+constexpr long long maxFileBytes = INT_MAX;
+
+std::uint32_t floatBits(float f) {
+  std::uint32_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
+float bitsFloat(std::uint32_t w) {
+  float f;
+  std::memcpy(&f, &w, sizeof f);
+  return f;
+}
+
+bool goodCode(int code) { return code >= 0 && code <= 3; }
+
+// The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
+std::uint32_t undefWord(int code) {
+  return code == 3 ? floatBits(UNDEF::Undef) : chan::tValid[code];
+}
+
+}  // namespace
+
+chan::chan(const std::string& setName, int channel_, int code_, int offset_, int mode_)
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+  init();
+  offset = offset_;
+  channel = channel_;
+  code = code_;
+  path = setName + "." + std::to_string(channel);
+  dir = common_errors::strpath(setName);
+  status = -8;
+}
+
+chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+  init();
+  code = src.code;
+  scale = src.scale;
+  sensitivity = src.sensitivity;
+  base = src.base;
+  delay = src.delay;
+  rotation = src.rotation;
+  name = src.name;
+  unit = src.unit;
+  comment = src.comment;
+  channel = channel_ < 0 ? src.channel : channel_;
+  path = setName + "." + std::to_string(channel);
+  dir = common_errors::strpath(setName);
+  status = -8;
+}
+
+chan::chan(std::istream& is, const std::string& dir_, int mode_)
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+  init(is, dir_);
+}
+
+chan::~chan() { closefile(); }
+
+void chan::init() {
+  closefile();
+  path.clear();
+  code = -1;
+  offset = 0;
+  length = 0;
+  scale = 1.0;
+  sensitivity = 1.0;
+  base = 0.0;
+  delay = DT::time();
+  channel = -1;
+  name.clear();
+  unit.clear();
+  rotation = 0.0;
+  comment.clear();
+  status = 15;
+  rpos = 0;
+  wpos = 0;
+  wfail = false;
+}
+
+int chan::Length() const {
+  const long long end = static_cast<long long>(offset) + length;
+  return static_cast<int>(std::clamp<long long>(end, INT_MIN, INT_MAX));
+}
+
+const char* chan::codeName(int c) { return (c >= 0 && c <= 4) ? cod[c] : "***"; }
+
+// ---- data file ----
+
+int chan::open() {
+  if (status != -8) {
+    status = 10;
+    return status;
+  }
+  if (mode >= 0 && mode <= 2) {
+    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC, 0666);
+    if (fd < 0 && mode == 1) {
+      mode = 2;
+      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC, 0666);
+    }
+  }
+  if (fd < 0) {
+    status = 9;
+    return status;
+  }
+  status = 0;
+  rpos = wpos = 0;
+  bufLen = 0;
+  bufPos = 0;
+  wfail = false;
+  if (mode != 0) {
+    buf.reset(new unsigned char[bufSize]);
+    if (!fillWindow()) status = 14;
+  }
+  return status;
+}
+
+// A file shorter than its window (created, or cut short) is filled up with undefined
+// words, so that no stored sample reads as a value that was never written.
+bool chan::fillWindow() {
+  if (!goodCode(code) || length <= 0) return true;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const int width = lSize[code];
+  const long long want = std::min(static_cast<long long>(length) * width, maxFileBytes);
+  long long at = st.st_size;
+  if (at >= want) return true;
+  const std::uint32_t u = undefWord(code);
+  seekw(at);
+  // A cut sample at the end is completed byte by byte, then whole words follow.
+  for (; at % width != 0 && at < want; ++at) putw(u >> (8 * (at % width)), 1);
+  for (; at + width <= want; at += width) putw(u, width);
+  return flushbuf();
+}
+
+int chan::errase(int newOffset) {
+  if (mode == 0) {
+    status = 25;
+    return status;
+  }
+  offset = newOffset;
+  length = 0;
+  rpos = wpos = 0;
+  bufLen = 0;  // the file is emptied: pending bytes are void
+  closefile();
+  wfail = false;
+  mode = 2;
+  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    status = 9;
+  } else {
+    status = 0;
+    buf.reset(new unsigned char[bufSize]);
+    bufPos = 0;
+  }
+  return status;
+}
+
+int chan::sync() {
+  if (fd < 0) return 0;
+  if (!flushbuf() || (mode != 0 && ::fsync(fd) != 0)) {
+    wfail = true;
+    status = 14;
+    return status;
+  }
+  return 0;
+}
+
+void chan::closefile() {
+  if (fd >= 0) {
+    flushbuf();
+    ::close(fd);
+    fd = -1;
+  }
+  bufLen = 0;
+  bufPos = 0;
+  buf.reset();
+}
+
+// ---- write buffer ----
+
+// Moves the buffered write position to byte pos; costs a flush only when pos is not where
+// the buffered bytes end.
+bool chan::seekw(long long pos) {
+  if (pos != bufPos + bufLen) {
+    if (!flushbuf()) return false;
+    bufPos = pos;
+  }
+  return true;
+}
+
+// Appends the low width bytes of word, low byte first.
+inline void chan::putw(std::uint32_t word, int width) {
+  if (bufLen + width > bufSize && !flushbuf()) return;
+  unsigned char* p = buf.get() + bufLen;
+  for (int i = 0; i < width; ++i) p[i] = static_cast<unsigned char>(word >> (8 * i));
+  bufLen += width;
+}
+
+// Writes the buffered bytes at bufPos. A failure is kept in wfail; the bytes are dropped.
+bool chan::flushbuf() {
+  if (bufLen == 0 || fd < 0) return !wfail;
+  const unsigned char* p = buf.get();
+  std::size_t left = static_cast<std::size_t>(bufLen);
+  off_t at = static_cast<off_t>(bufPos);
+  while (left > 0 && !wfail) {
+    const ssize_t w = ::pwrite(fd, p, left, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      wfail = true;
+      break;
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  bufPos += bufLen;
+  bufLen = 0;
+  return !wfail;
+}
+
+// Checks the code and the byte range of n samples at wpos and positions the buffer there.
+// Sets 11 for a code without sample form, 14 when the range leaves the file's byte range or
+// the channel cannot write (read mode, an earlier failure).
+bool chan::startw(int n) {
+  if (!goodCode(code)) {
+    status = 11;
+    return false;
+  }
+  const int width = lSize[code];
+  const long long first = (static_cast<long long>(wpos) - offset) * width;
+  const long long end = first + static_cast<long long>(n) * width;
+  if (mode == 0 || !buf || wfail || first < 0 || end > maxFileBytes || !seekw(first)) {
+    wfail = wfail || mode == 0 || !buf;
+    status = 14;
+    return false;
+  }
+  return true;
+}
+
+void chan::wri(int n) {
+  if (!startw(n)) return;
+  const int width = lSize[code];
+  const std::uint32_t u = undefWord(code);
+  for (int i = 0; i < n && !wfail; ++i) putw(u, width);
+  status = wfail ? 14 : 0;
+}
+
+template <class T>
+void chan::wri(int n, const T* values) {
+  if (!startw(n)) return;
+  if (code == 3) {
+    Wri<float>(n, values);
+  } else {
+    Wri<std::uint32_t>(n, values);
+  }
+  status = wfail ? 14 : 0;
+}
+
+// ---- conversion ----
+
+template <>
+std::uint32_t chan::undef<std::uint32_t>() const {
+  return tValid[code];
+}
+
+template <>
+float chan::undef<float>() const {
+  return UNDEF::Undef;
+}
+
+// Unsigned codes: y cut to a whole word when 0 <= y < the undefined word; otherwise (NaN
+// included) the undefined word.
+template <>
+std::uint32_t chan::getValid<std::uint32_t>(double y) const {
+  if (y >= 0.0 && y < static_cast<double>(tValid[code])) return static_cast<std::uint32_t>(y);
+  return tValid[code];
+}
+
+// "f4": y rounded to single precision (beyond the float range: the infinity of its sign);
+// above UNDEF::maxValid, NaN and +infinity included, UNDEF::Undef. No lower bound.
+template <>
+float chan::getValid<float>(double y) const {
+  float f;
+  if (y > static_cast<double>(FLT_MAX)) {
+    f = std::numeric_limits<float>::infinity();
+  } else if (y < -static_cast<double>(FLT_MAX)) {
+    f = -std::numeric_limits<float>::infinity();
+  } else {
+    f = static_cast<float>(y);  // NaN stays NaN
+  }
+  return f <= UNDEF::maxValid ? f : UNDEF::Undef;
+}
+
+namespace {
+inline std::uint32_t wordBits(std::uint32_t w) { return w; }
+inline std::uint32_t wordBits(float f) { return floatBits(f); }
+}  // namespace
+
+// Each value v: undefined word when !isValid(v), else getValid((v - base) / k + wBase) with
+// k = scale * sensitivity.
+template <class S, class T>
+void chan::Wri(int n, const T* values) {
+  const double k = scale * sensitivity;
+  const double wb = wBase[code];
+  const int width = lSize[code];
+  const S u = undef<S>();
+  for (int i = 0; i < n && !wfail; ++i) {
+    const double v = static_cast<double>(values[i]);
+    const S w = UNDEF::isValid(v) ? getValid<S>((v - base) / k + wb) : u;
+    putw(wordBits(w), width);
+  }
+}
+
+// ---- cursor ----
+
+template <class T>
+int chan::rewrite(int n, const T* values, int index) {
+  if (status > 0) return status;
+  wpos = index;
+  const long long skip = std::min(static_cast<long long>(offset) - index, static_cast<long long>(n));
+  const bool leftOut = skip > 0;
+  if (leftOut) {
+    wpos += static_cast<int>(skip);
+    n -= static_cast<int>(skip);
+    values += skip;
+  }
+  if (n > 0) {
+    if (status == -8) {
+      const int w = wpos;
+      open();
+      wpos = w;
+    }
+    // The cursor and the window must stay within int; such a write fails instead.
+    const long long end = static_cast<long long>(wpos) + n;
+    const long long stored = static_cast<long long>(offset) + length;
+    if (end > INT_MAX || end - offset > INT_MAX || stored > INT_MAX) {
+      if (status <= 0) status = 14;
+      return status;
+    }
+    const long long gap = wpos - stored;
+    if (gap > 0) {
+      wpos = static_cast<int>(stored);
+      if (status <= 0) wri(static_cast<int>(gap));
+      wpos += static_cast<int>(gap);
+    }
+    if (status <= 0) wri(n, values);
+    wpos += n;
+    if (wpos - offset > length) length = wpos - offset;
+  }
+  if (leftOut && status == 0) status = -13;
+  return status;
+}
+
+template <class T>
+int chan::write(int n, const T* values) {
+  if (status > 0 || n <= 0) return status;
+  if (status == -8) open();
+  const long long end = static_cast<long long>(offset) + length + n;
+  if (status <= 0 && (end > INT_MAX || static_cast<long long>(length) + n > INT_MAX)) {
+    status = 14;
+  }
+  if (status > 0) return status;
+  wpos = offset + length;
+  wri(n, values);
+  if (status == 0) length += n;
+  return status;
+}
+
+template int chan::rewrite<double>(int, const double*, int);
+template int chan::rewrite<float>(int, const float*, int);
+template int chan::write<double>(int, const double*);
+template int chan::write<float>(int, const float*);
+template void chan::wri<double>(int, const double*);
+template void chan::wri<float>(int, const float*);
+
+// ---- read path ----
+
+bool chan::openForRead() {
+  if (status == -8) {
+    const int w = wpos;
+    open();
+    wpos = w;
+  }
+  if (status > 0) return false;
+  if (!flushbuf()) {
+    status = 14;
+    return false;
+  }
+  return true;
+}
+
+int chan::readw(int n, std::uint32_t* words, int index) {
+  if (n <= 0) return status;
+  const bool coded = goodCode(code);
+  std::fill(words, words + n, coded ? undefWord(code) : 0xFFFFFFFFu);
+  if (status > 0) return status;
+  if (!coded) {
+    status = 11;
+    return status;
+  }
+  if (!openForRead()) return status;
+  const int width = lSize[code];
+  const long long lo = std::max<long long>(index, offset);
+  const long long hi = std::min<long long>(static_cast<long long>(index) + n,
+                                           static_cast<long long>(offset) + length);
+  constexpr long long chunk = 4096;
+  unsigned char bytes[chunk * 4];
+  for (long long i = lo; i < hi; i += chunk) {
+    const long long cnt = std::min(hi - i, chunk);
+    const std::size_t want = static_cast<std::size_t>(cnt * width);
+    off_t at = static_cast<off_t>((i - offset) * width);
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t r = ::pread(fd, bytes + got, want - got, at);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        status = 26;
+        return status;
+      }
+      if (r == 0) break;  // end of file: the rest stays undefined
+      got += static_cast<std::size_t>(r);
+      at += r;
+    }
+    const std::size_t whole = got / static_cast<std::size_t>(width);
+    std::uint32_t* out = words + (i - index);
+    for (std::size_t j = 0; j < whole; ++j) {
+      std::uint32_t w = 0;
+      for (int b = 0; b < width; ++b) w |= static_cast<std::uint32_t>(bytes[j * width + b]) << (8 * b);
+      out[j] = w;
+    }
+    if (got < want) break;
+  }
+  return status;
+}
+
+int chan::read(int n, double* values, int index) {
+  if (n <= 0) return status;
+  constexpr int chunk = 4096;
+  std::uint32_t words[chunk];
+  const double k1 = scale, k2 = sensitivity;
+  for (int done = 0; done < n;) {
+    const int cnt = std::min(n - done, chunk);
+    const long long at = static_cast<long long>(index) + done;
+    double* out = values + done;
+    if (at > INT_MAX || readw(cnt, words, static_cast<int>(at)) > 0 || !goodCode(code)) {
+      std::fill(out, values + n, static_cast<double>(UNDEF::Undef));
+      return status;
+    }
+    for (int j = 0; j < cnt; ++j) {
+      const std::uint32_t w = words[j];
+      if (code == 3) {
+        const float f = bitsFloat(w);
+        out[j] = UNDEF::isValid(f) ? f * k1 * k2 + base : static_cast<double>(UNDEF::Undef);
+      } else {
+        out[j] = w == tValid[code] ? static_cast<double>(UNDEF::Undef)
+                                   : (w - rBase[code]) * k1 * k2 + base;
+      }
+    }
+    done += cnt;
+  }
+  return status;
+}

@@ -94,8 +94,9 @@ class chan {
 
   int Status() const { return status; }
   int Channel() const { return channel; }
-  // offset + length: one past the absolute index of the last stored sample.
-  int Length() const { return offset + length; }
+  // offset + length: one past the absolute index of the last stored sample (held to the
+  // int range when a header gives values whose sum does not fit).
+  int Length() const;
   int Code() const { return code; }
   int Offset() const { return offset; }
   // The number of samples in the data file (the "length" key).
@@ -124,12 +125,13 @@ class chan {
  private:
   static constexpr int bufSize = 65536;
 
+  bool startw(int n);
   bool seekw(long long pos);
   void putw(std::uint32_t word, int width);
   bool flushbuf();
   void closefile();
   bool fillWindow();
-  int readbytes(long long first, long long count, unsigned char* out);
+  bool openForRead();
 
   std::string path;
   int code;
@@ -156,3 +158,19 @@ class chan {
   long long bufPos;
   bool wfail;  // a write to the data file failed
 };
+
+template <>
+std::uint32_t chan::undef<std::uint32_t>() const;
+template <>
+float chan::undef<float>() const;
+template <>
+std::uint32_t chan::getValid<std::uint32_t>(double y) const;
+template <>
+float chan::getValid<float>(double y) const;
+
+extern template int chan::rewrite<double>(int, const double*, int);
+extern template int chan::rewrite<float>(int, const float*, int);
+extern template int chan::write<double>(int, const double*);
+extern template int chan::write<float>(int, const float*);
+extern template void chan::wri<double>(int, const double*);
+extern template void chan::wri<float>(int, const float*);

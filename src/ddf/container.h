@@ -52,3 +52,8 @@ class ddf : public iddf {
   // Writes the header text to a temporary file beside the header and renames it over it.
   bool replaceHeader();
 };
+
+extern template int ddf::write<double>(int, int, const double*);
+extern template int ddf::write<float>(int, int, const float*);
+extern template int ddf::rewrite<double>(int, int, const double*, int);
+extern template int ddf::rewrite<float>(int, int, const float*, int);

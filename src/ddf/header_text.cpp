@@ -1,1 +1,213 @@
-// (being written)
+// The header text: the reader of section headers and key{value} pairs, the info and channel
+// section readers, and the writer, which produces exactly this layout:
+//
+//   #ddfTXT0            type id, then "\n[info]\n"
+//    version{...}       one blank before each key, "}\n" after each value
+//    ... (date, sampling, length, channels, site, latitude, longitude, height, comment*, file)
+//   [channel]           one section per channel, in list order
+//    offset{...} ... file{...}
+//   []                  end marker; nothing after it is read
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "chan.h"
+#include "common_errors.h"
+#include "container.h"
+#include "iddf.h"
+#include "keys.h"
+#include "text_chars.h"
+
+using ddf_text::isAlnum;
+using ddf_text::isSpace;
+
+// ---- reading ----
+
+char iddf::rds(std::istream& is) {
+  int c = 0;
+  do {
+    c = is.get();
+  } while (is && isSpace(c));
+  if (!is || c != '[') return 0;
+  do {
+    c = is.get();
+  } while (is && isSpace(c));
+  if (!is) return 0;
+  const int first = c;
+  while (c != ']') {
+    c = is.get();
+    if (!is) return 0;
+  }
+  return first == ']' ? ' ' : static_cast<char>(ddf_text::toLower(first));
+}
+
+int iddf::rdkey(int n, basic_val** keys, std::istream& is) {
+  int result = 0;
+  while (result == 0) {
+    is >> std::ws;
+    if (is.fail() || is.peek() == '[') break;
+    std::string key;
+    int ch = 0;
+    for (;;) {
+      ch = is.get();
+      if (!is || !isAlnum(ch)) break;
+      key += static_cast<char>(ch);
+    }
+    if (ch == '*') {
+      key += '*';
+      ch = ' ';
+    }
+    while (is.good() && isSpace(ch)) ch = is.get();
+    if (is.fail()) {
+      result = -1;
+    } else if (ch != '{') {
+      result = -2;
+    } else {
+      int i = 0;
+      while (i < n && keys[i]->key() != key) ++i;
+      if (i == n) {
+        result = -3;
+      } else {
+        is >> *keys[i];
+        if (is.fail()) result = -4;
+      }
+    }
+  }
+  return result;
+}
+
+void iddf::init(std::istream& is) {
+  init();
+  int channels = 0;
+  std::string fileValue;
+  val<int> kLength(length, "length", -1);
+  val<int> kChannels(channels, "channels", -1);
+  val<int> kVersion(version, "version", -1);
+  val<std::string> kFile(fileValue, "file", -1);
+  val<DT::date> kDate(date, "date", -1);
+  val<std::string> kComment(comment, "comment*", -1);
+  val<DT::time> kSampling(sampling, "sampling", -1);
+  val<std::string> kLatitude(latitude, "latitude", -1);
+  val<std::string> kLongitude(longitude, "longitude", -1);
+  val<std::string> kHeight(height, "height", -1);
+  val<std::string> kSite(site, "site", -1);
+  basic_val* keys[] = {&kLength,   &kChannels, &kVersion,   &kFile,   &kDate, &kComment,
+                       &kSampling, &kLatitude, &kLongitude, &kHeight, &kSite};
+  const int nKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
+  const std::string dir = common_errors::strpath(file);
+
+  int outcome = 0;
+  while (outcome == 0) {
+    switch (rds(is)) {
+      case 0:
+        outcome = -1;
+        break;
+      case ' ':
+        outcome = 1;
+        break;
+      case 'i':
+        outcome = rdkey(nKeys, keys, is);
+        break;
+      case 'c': {
+        std::unique_ptr<chan> c(new chan(is, dir, mode));
+        if (c->Status() > 0) {
+          outcome = -1;
+        } else {
+          chans.push_back(c.get());
+          c.release();
+        }
+        break;
+      }
+      default:  // a section of another kind: passed over
+        break;
+    }
+  }
+  if (outcome != 1) {
+    status = 18;
+  } else if (fileValue != common_errors::strfile(file)) {
+    status = 19;
+  } else if (static_cast<long>(sampling) == 0) {
+    status = 20;
+  } else {
+    length = 0;
+    for (const chan* c : chans) length = std::max(length, c->Length());
+    status = 0;
+  }
+}
+
+int chan::init(std::istream& is, const std::string& headerDir) {
+  init();
+  dir = headerDir;
+  std::string fileValue;
+  std::string codeName;
+  val<int> kOffset(offset, "offset", -1);
+  val<int> kLength(length, "length", -1);
+  val<int> kChannel(channel, "channel", -1);
+  val<std::string> kFile(fileValue, "file", -1);
+  val<std::string> kName(name, "name", -1);
+  val<std::string> kUnit(unit, "unit", -1);
+  val<std::string> kComment(comment, "comment*", -1);
+  val<std::string> kCode(codeName, "code", -1);
+  val<double> kScale(scale, "scale", -1);
+  val<double> kSensitivity(sensitivity, "sensitivity", -1);
+  val<double> kBase(base, "base", -1);
+  val<double> kRotation(rotation, "rotation", -1);
+  val<DT::time> kDelay(delay, "delay", -1);
+  basic_val* keys[] = {&kOffset, &kLength,      &kChannel, &kFile,     &kName,
+                       &kUnit,   &kComment,     &kCode,    &kScale,    &kSensitivity,
+                       &kBase,   &kRotation,    &kDelay};
+  const int result = iddf::rdkey(static_cast<int>(sizeof keys / sizeof keys[0]), keys, is);
+  status = 21;
+  if (result != 0) return result;
+  int found = 0;
+  while (found < 5 && codeName != cod[found]) ++found;
+  if (found == 5) {
+    status = 22;
+    return -5;
+  }
+  path = dir + fileValue;
+  code = found;
+  status = -8;
+  return 0;
+}
+
+// ---- writing ----
+
+void chan::wrs(std::ostream& os) const {
+  // The data file as the header names it: relative to the header's directory.
+  const std::string rel = path.compare(0, dir.size(), dir) == 0 ? path.substr(dir.size())
+                                                                : common_errors::strfile(path);
+  os << "[channel]\n"
+     << " offset{" << offset << "}\n"
+     << " length{" << length << "}\n"
+     << " channel{" << channel << "}\n"
+     << " name{" << wrstr(name) << "}\n"
+     << " unit{" << wrstr(unit) << "}\n"
+     << " sensitivity{" << sensitivity << "}\n"
+     << " scale{" << scale << "}\n"
+     << " base{" << base << "}\n"
+     << " rotation{" << rotation << "}\n"
+     << " delay{" << delay << "}\n"
+     << " code{" << codeName(code) << "}\n"
+     << " comment*{" << wrstr(comment) << "}\n"
+     << " file{" << wrstr(rel) << "}\n";
+}
+
+void ddf::wrs(std::ostream& os, int form) const {
+  if (form < 0 || form > 1) return;
+  const std::string filePart = common_errors::strfile(file);
+  os << ddf_type_id[form] << "\n[info]\n"
+     << " version{" << version << "}\n"
+     << " date{" << date << "}\n"
+     << " sampling{" << sampling << "}\n"
+     << " length{" << length << "}\n"
+     << " channels{" << chans.size() << "}\n"
+     << " site{" << wrstr(site) << "}\n"
+     << " latitude{" << wrstr(latitude) << "}\n"
+     << " longitude{" << wrstr(longitude) << "}\n"
+     << " height{" << wrstr(height) << "}\n"
+     << " comment*{" << wrstr(comment) << "}\n"
+     << " file{" << wrstr(filePart) << "}\n";
+  for (const chan* c : chans) c->wrs(os);
+  os << "[]\n";
+}

@@ -1,1 +1,131 @@
-// (being written)
+// The header object: opening by name or from text, defaults, taking over a template, the
+// channel list and the questions about the data set.
+#include "iddf.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "chan.h"
+#include "text_chars.h"
+
+const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
+const std::string iddf::ext = ".ddf";
+
+iddf::iddf() : status(1), mode(0), length(0), version(100), sampling(0L) {}
+
+iddf::iddf(const std::string& name) : iddf() { open(name); }
+
+iddf::~iddf() { close(); }
+
+bool iddf::open(const std::string& name) {
+  if (status != 1) close();
+  ddffile(name);
+  mode = 0;
+  load(5);
+  return status == 0;
+}
+
+bool iddf::open(const std::string& name, const char* text) {
+  if (status != 1) close();
+  ddffile(name);
+  mode = 0;
+  std::istringstream is(text ? std::string(text) : std::string());
+  if (!text || !is) {
+    status = 3;
+  } else {
+    load(is, 5);
+  }
+  return status == 0;
+}
+
+void iddf::load(int bzStatus) {
+  std::ifstream is(file + ext, std::ios::in | std::ios::binary);
+  if (!is) {
+    status = 3;
+    return;
+  }
+  load(is, bzStatus);
+}
+
+void iddf::load(std::istream& is, int bzStatus) {
+  char id[8];
+  is.read(id, sizeof id);
+  if (is.gcount() < static_cast<std::streamsize>(sizeof id)) {
+    status = 4;
+    return;
+  }
+  const std::string typeId(id, sizeof id);
+  if (typeId == ddf_type_id[1]) {
+    status = bzStatus;
+  } else if (typeId != ddf_type_id[0]) {
+    status = 6;
+  } else {
+    init(is);
+  }
+}
+
+void iddf::close() { clear_chans(); }
+
+void iddf::deleteChans() {
+  for (auto it = chans.rbegin(); it != chans.rend(); ++it) delete *it;
+  chans.clear();
+}
+
+void iddf::clear_chans() {
+  deleteChans();
+  status = 1;
+}
+
+void iddf::init() {
+  status = 15;
+  length = 0;
+  version = 100;
+  comment.clear();
+  site.clear();
+  latitude.clear();
+  longitude.clear();
+  height.clear();
+  date.set(std::string("1 jan 2000 0:0:0"));
+  sampling = DT::time(1000000L);
+}
+
+void iddf::init(const std::string& name, const iddf& src, bool copyChans) {
+  length = src.length;
+  version = src.version;
+  comment = src.comment;
+  date = src.date;
+  sampling = src.sampling;
+  site = src.site;
+  latitude = src.latitude;
+  longitude = src.longitude;
+  height = src.height;
+  file = name;
+  if (copyChans && &src != this) {
+    for (const chan* c : src.chans) chans.push_back(new chan(file, *c, mode, -1));
+  }
+  status = 0;
+}
+
+void iddf::ddffile(const std::string& name) {
+  bool hasExt = name.size() > ext.size();
+  for (std::size_t i = 0; hasExt && i < ext.size(); ++i) {
+    hasExt = ddf_text::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
+  }
+  file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
+}
+
+int iddf::lchan(int channel) const {
+  for (int i = Channels() - 1; i >= 0; --i) {
+    if (chans[static_cast<std::size_t>(i)]->Channel() == channel) return i;
+  }
+  return -1;
+}
+
+DT::date iddf::EDate() const {
+  // (length - 1) * sampling in 64 bits; a product that does not fit gives an undefined date.
+  long span = 0;
+  if (__builtin_mul_overflow(static_cast<long>(length) - 1, static_cast<long>(sampling), &span)) {
+    return DT::date();
+  }
+  return date + span;
+}

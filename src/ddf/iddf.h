@@ -90,6 +90,8 @@ class iddf {
   void load(int bzStatus);
   // The same on a stream that holds the whole header file.
   void load(std::istream& is, int bzStatus);
+  // Deletes the channels, last first, and empties the list; the status is not touched.
+  void deleteChans();
 
   int status;
   int mode;  // 0 read, 1 update, 2 create: the open mode of every channel made here
