@@ -2,7 +2,7 @@
 #pragma once
 
 #include <climits>
-#include <iosfwd>
+#include <istream>
 #include <string>
 
 namespace DT {
@@ -33,6 +33,18 @@ inline bool digitRun(const char* t, int& p, int& value, int& count) {
 // Collects the characters up to the next '}' (left in the stream) into s. False when the
 // stream ends or fails first.
 bool readToBrace(std::istream& is, std::string& s);
+
+// Stream extraction of a date or a span: the text up to the next '}' goes to set(). A rejected
+// text, or the end of the stream before a '}', leaves the default value (undefined date, span
+// 0) and the stream's state badbit alone.
+template <class T>
+std::istream& extractBraced(std::istream& is, T& v) {
+  std::string s;
+  const bool closed = readToBrace(is, s);
+  if (!closed) v = T();
+  if (!closed || !v.set(s)) is.clear(std::ios::badbit);
+  return is;
+}
 
 }  // namespace detail
 }  // namespace DT

@@ -112,7 +112,8 @@ bool date::set(const int* f) {
 
 // value = ((dayNumber * 24 + hour) * 60 + minute) * 60000000 + second * 1000000 + microsecond,
 // fields folding in arithmetically. Taken in 128 bits: an instant outside 01.03.0000 00:00 to
-// 24.03.4083 02:07:59.999999, or a month outside 1..12, gives the undefined date.
+// 24.03.4083 02:07:59.999999, or a month outside 1..12, gives the undefined date. A day
+// number saturated by absDay lies so far out that no int time field brings it back.
 void date::setnc(const int* f) {
   if (f[1] < 1 || f[1] > 12) {
     value = undefined_date;
@@ -220,12 +221,4 @@ bool detail::readToBrace(std::istream& is, std::string& s) {
 
 std::ostream& operator<<(std::ostream& os, const DT::date& d) { return os << d.getstr(6); }
 
-// Reads up to the next '}' (left in the stream); a rejected text, or the end of the stream
-// before a '}', makes the date undefined and the stream's state badbit alone.
-std::istream& operator>>(std::istream& is, DT::date& d) {
-  std::string s;
-  const bool closed = DT::detail::readToBrace(is, s);
-  if (!closed) d = DT::date();
-  if (!closed || !d.set(s)) is.clear(std::ios::badbit);
-  return is;
-}
+std::istream& operator>>(std::istream& is, DT::date& d) { return DT::detail::extractBraced(is, d); }

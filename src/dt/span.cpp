@@ -126,12 +126,4 @@ std::string time::rgetstr(int n) const {
 
 std::ostream& operator<<(std::ostream& os, const DT::time& t) { return os << t.get(); }
 
-// Reads up to the next '}' (left in the stream); a rejected text, or the end of the stream
-// before a '}', makes the span 0 and the stream's state badbit alone.
-std::istream& operator>>(std::istream& is, DT::time& t) {
-  std::string s;
-  const bool closed = DT::detail::readToBrace(is, s);
-  if (!closed) t = DT::time();
-  if (!closed || !t.set(s)) is.clear(std::ios::badbit);
-  return is;
-}
+std::istream& operator>>(std::istream& is, DT::time& t) { return DT::detail::extractBraced(is, t); }
