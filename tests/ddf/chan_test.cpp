@@ -1,0 +1,382 @@
+// Channel data files: sample encoding, gap filling, offset skipping, open modes, the window
+// fill on opening, the read path and the limits of the byte positions.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "ddf.h"
+#include "fixture.h"
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double undef = UNDEF::Undef;
+
+// Stores one value in a fresh channel and gives the bytes of its data file.
+std::string encode(int code, double v, double scale = 1, double sensitivity = 1,
+                   double base = 0) {
+  TempDir d;
+  {
+    chan c(d / "S", 1, code, 0, 2);
+    c.setScale(scale);
+    c.setSensitivity(sensitivity);
+    c.setBase(base);
+    EXPECT_EQ(c.write(1, &v), 0);
+  }
+  return readFile(d / "S.1");
+}
+
+TEST(Encoding, EveryCodeAtItsLimitsAndOutOfRange) {
+  struct Case {
+    int code;
+    double v;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0, 0, bytes({0xFF, 0x7F})},
+      {0, 1, bytes({0x00, 0x80})},
+      {0, 0.5, bytes({0x00, 0x80})},  // halves go up
+      {0, -0.5, bytes({0xFF, 0x7F})},
+      {0, -32767.5, bytes({0x00, 0x00})},
+      {0, 32767.4, bytes({0xFE, 0xFF})},
+      {0, -32768, bytes({0xFF, 0xFF})},
+      {0, 32767.5, bytes({0xFF, 0xFF})},
+      {0, undef, bytes({0xFF, 0xFF})},
+      {0, 1.5e38, bytes({0xFF, 0xFF})},
+      {0, nan, bytes({0xFF, 0xFF})},
+      {0, -1e300, bytes({0xFF, 0xFF})},
+      {1, 0, bytes({0xFF, 0xFF, 0x7F})},
+      {1, 1, bytes({0x00, 0x00, 0x80})},
+      {1, -8388607.5, bytes({0x00, 0x00, 0x00})},
+      {1, 8388607.4, bytes({0xFE, 0xFF, 0xFF})},
+      {1, 8388607.5, bytes({0xFF, 0xFF, 0xFF})},
+      {1, -8388608, bytes({0xFF, 0xFF, 0xFF})},
+      {1, nan, bytes({0xFF, 0xFF, 0xFF})},
+      {2, 0, bytes({0xFF, 0xFF, 0xFF, 0x7F})},
+      {2, 1, bytes({0x00, 0x00, 0x00, 0x80})},
+      {2, -2147483647.5, bytes({0x00, 0x00, 0x00, 0x00})},
+      {2, 2147483647.4, bytes({0xFE, 0xFF, 0xFF, 0xFF})},
+      {2, 2147483647.5, bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+      {2, -2147483648.0, bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+      {2, 1e300, bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+      {3, 1, bytes({0x00, 0x00, 0x80, 0x3F})},
+      {3, -0.0, bytes({0x00, 0x00, 0x00, 0x00})},  // -0.0 + 0.0 is +0.0
+      {3, 1e38, bytes({0x99, 0x76, 0x96, 0x7E})},
+      {3, 1.2e38, bytes({0x99, 0x76, 0x16, 0x7F})},
+      {3, -1e39, bytes({0x00, 0x00, 0x80, 0xFF})},   // beyond the float range: -infinity
+      {3, -3.5e38, bytes({0x00, 0x00, 0x80, 0xFF})},
+      {3, -1e300, bytes({0x00, 0x00, 0x80, 0xFF})},
+      {3, -3e38, bytes({0xE6, 0xB1, 0x61, 0xFF})},   // no lower bound
+      {3, 1e39, bytes({0x99, 0x76, 0x16, 0x7F})},    // +infinity is undefined
+      {3, undef, bytes({0x99, 0x76, 0x16, 0x7F})},
+      {3, nan, bytes({0x99, 0x76, 0x16, 0x7F})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode(c.code, c.v), c.bytes) << "code " << c.code << " value " << c.v;
+  }
+}
+
+TEST(Encoding, ScaleSensitivityAndBase) {
+  // (12 - 10) / (2 * 0.5) + 32767.5 = 32769.5 -> 32769
+  EXPECT_EQ(encode(0, 12, 2, 0.5, 10), bytes({0x01, 0x80}));
+  // (9 - 1) / (2 * 2) = 2
+  EXPECT_EQ(encode(3, 9, 2, 2, 1), bytes({0x00, 0x00, 0x00, 0x40}));
+  // k = 0: the quotient is infinite or NaN, stored as undefined
+  EXPECT_EQ(encode(0, 1, 0, 1, 0), bytes({0xFF, 0xFF}));
+  EXPECT_EQ(encode(0, 0, 0, 1, 0), bytes({0xFF, 0xFF}));
+}
+
+TEST(Encoding, ConversionWordsDirectly) {
+  chan u2("S", 1, 0, 0, 2), f4("S", 2, 3, 0, 2);
+  EXPECT_EQ(u2.undef<std::uint32_t>(), 65535u);
+  EXPECT_EQ(u2.getValid<std::uint32_t>(-0.0), 0u);
+  EXPECT_EQ(u2.getValid<std::uint32_t>(65534.99), 65534u);
+  EXPECT_EQ(u2.getValid<std::uint32_t>(65535), 65535u);
+  EXPECT_EQ(f4.undef<float>(), UNDEF::Undef);
+  EXPECT_EQ(f4.getValid<float>(std::numeric_limits<double>::infinity()), UNDEF::Undef);
+  EXPECT_EQ(f4.getValid<float>(-std::numeric_limits<double>::infinity()),
+            -std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(UNDEF::isValid(1.5e38));
+  EXPECT_FALSE(UNDEF::isValid(1.5000000027488779e38));
+  EXPECT_FALSE(UNDEF::isValid(nan));
+}
+
+TEST(Cursor, GapFillingAndOffsetSkipping) {
+  TempDir d;
+  const double v[3] = {1, 2, 3};
+  {  // an empty channel given one value at index 5: five undefined samples, then the value
+    chan c(d / "A", 1, 0, 0, 2);
+    EXPECT_EQ(c.rewrite(1, v, 5), 0);
+    EXPECT_EQ(c.Length(), 6);
+    EXPECT_EQ(c.Samples(), 6);
+  }
+  EXPECT_EQ(readFile(d / "A.1"), bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0x00, 0x80}));
+  {  // all values before the window: nothing opened, the status stays -8
+    chan c(d / "B", 1, 0, 10, 2);
+    EXPECT_EQ(c.rewrite(1, v, 3), -8);
+    EXPECT_EQ(c.rewrite(3, v, 7), -8);
+  }
+  EXPECT_FALSE(exists(d / "B.1"));
+  {  // three values at offset - 1: the first is left out
+    chan c(d / "C", 1, 0, 10, 2);
+    EXPECT_EQ(c.rewrite(3, v, 9), -13);
+    EXPECT_EQ(c.Offset(), 10);
+    EXPECT_EQ(c.Length(), 12);
+    // inside the window: replaced in place, the length stays
+    EXPECT_EQ(c.rewrite(1, v, 10), 0);
+    EXPECT_EQ(c.Length(), 12);
+    EXPECT_EQ(c.rewrite(1, v, 0), -13);
+  }
+  EXPECT_EQ(readFile(d / "C.1"), bytes({0x00, 0x80, 0x02, 0x80}));
+  {  // append after the last stored sample, u3 takes three bytes a sample
+    chan c(d / "D", 4, 1, 3, 2);
+    EXPECT_EQ(c.write(3, v), 0);
+    EXPECT_EQ(c.write(0, v), 0);
+    EXPECT_EQ(c.write(1, v + 2), 0);
+    EXPECT_EQ(c.Length(), 7);
+  }
+  EXPECT_EQ(readFile(d / "D.4"), bytes({0x00, 0x00, 0x80, 0x01, 0x00, 0x80, 0x02, 0x00, 0x80,
+                                        0x02, 0x00, 0x80}));
+}
+
+TEST(Cursor, WritesAreBufferedUntilFullJumpSyncOrClose) {
+  TempDir d;
+  chan c(d / "S", 1, 0, 0, 2);
+  for (int i = 0; i < 1000; ++i) {
+    const double v = i;
+    ASSERT_EQ(c.rewrite(1, &v, i), 0);
+  }
+  EXPECT_EQ(readFile(d / "S.1").size(), 0u) << "sequential writes stay in the buffer";
+  EXPECT_EQ(c.sync(), 0);
+  EXPECT_EQ(readFile(d / "S.1").size(), 2000u);
+}
+
+TEST(Cursor, LongRunsAcrossTheBufferWithJumpsReadBackExactly) {
+  TempDir d;
+  const int n = 100000;  // beyond one buffer of u3 samples
+  std::vector<double> expect(n + 10, undef);
+  chan c(d / "S", 1, 1, 0, 2);
+  for (int i = 0; i < n; i += (i % 7 == 0) ? 3 : 1) {  // gaps filled with undefined samples
+    const double v = i % 5000;
+    ASSERT_EQ(c.rewrite(1, &v, i), 0);
+    expect[i] = v;
+  }
+  for (int i : {5, 70000, 3, n - 1, 22000}) {  // jumps back into the window
+    const double v = -i % 1000;
+    ASSERT_EQ(c.rewrite(1, &v, i), 0);
+    expect[i] = v;
+  }
+  std::vector<double> got(n + 10);
+  EXPECT_EQ(c.read(n + 10, got.data(), 0), 0);
+  EXPECT_EQ(got, expect);
+  EXPECT_EQ(readFile(d / "S.1").size(), static_cast<std::size_t>(c.Length()) * 3);
+}
+
+// A channel of a header section, as the header reader makes it.
+std::unique_ptr<chan> fromSection(const std::string& dir, const std::string& section, int mode) {
+  std::istringstream is(section + "[");
+  return std::make_unique<chan>(is, dir, mode);
+}
+
+TEST(OpenModes, UpdateCreatesAMissingFileAndFillsTheWindowWithUndefinedWords) {
+  TempDir d;
+  auto c = fromSection(d.dir + "/", "offset{0} length{3} channel{1} code{u2} file{X.1}", 1);
+  ASSERT_EQ(c->Status(), -8);
+  const double v = 1;
+  EXPECT_EQ(c->rewrite(1, &v, 3), 0);
+  EXPECT_EQ(c->Mode(), 2);
+  c.reset();
+  EXPECT_EQ(readFile(d / "X.1"), bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80}));
+}
+
+TEST(OpenModes, AFileCutShortIsCompletedWithTheUndefinedPattern) {
+  TempDir d;
+  writeFile(d / "X.1", bytes({0x00, 0x00, 0x80, 0x3F, 0xAA}));
+  auto c = fromSection(d.dir + "/", "length{3} channel{1} code{f4} file{X.1}", 1);
+  EXPECT_EQ(c->open(), 0);
+  EXPECT_EQ(c->Mode(), 1);
+  EXPECT_EQ(c->open(), 10);
+  c.reset();
+  EXPECT_EQ(readFile(d / "X.1"), bytes({0x00, 0x00, 0x80, 0x3F, 0xAA, 0x76, 0x16, 0x7F, 0x99,
+                                        0x76, 0x16, 0x7F}));
+}
+
+TEST(OpenModes, UpdateKeepsContentsAndLongerFilesStayLonger) {
+  TempDir d;
+  writeFile(d / "X.1", bytes({1, 2, 3, 4, 5, 6}));
+  auto c = fromSection(d.dir + "/", "length{2} channel{1} code{u2} file{X.1}", 1);
+  const double v = 0;
+  EXPECT_EQ(c->rewrite(1, &v, 0), 0);
+  c.reset();
+  EXPECT_EQ(readFile(d / "X.1"), bytes({0xFF, 0x7F, 3, 4, 5, 6}));
+}
+
+TEST(OpenModes, ReadModeRefusesWritesAndErrase) {
+  TempDir d;
+  writeFile(d / "X.1", bytes({1, 2}));
+  auto c = fromSection(d.dir + "/", "length{1} channel{1} code{u2} file{X.1}", 0);
+  const double v = 0;
+  EXPECT_EQ(c->rewrite(1, &v, 0), 14);
+  EXPECT_EQ(c->rewrite(1, &v, 0), 14);
+  EXPECT_EQ(c->errase(0), 25);
+  c.reset();
+  EXPECT_EQ(readFile(d / "X.1"), bytes({1, 2}));
+}
+
+TEST(OpenModes, FailuresAndTheTextCode) {
+  TempDir d;
+  const double v = 0;
+  {
+    chan c(d / "missing/S", 1, 0, 0, 1);  // update falls back to create, which fails too
+    EXPECT_EQ(c.rewrite(1, &v, 0), 9);
+    EXPECT_EQ(c.write(1, &v), 9);
+    EXPECT_EQ(c.Mode(), 2);
+  }
+  {
+    chan c(d / "T", 2, 4, 0, 2);  // "txt": the file is created, nothing is written
+    EXPECT_EQ(c.write(1, &v), 11);
+    EXPECT_EQ(c.Length(), 0);
+  }
+  EXPECT_EQ(readFile(d / "T.2"), "");
+  EXPECT_TRUE(exists(d / "T.2"));
+  {
+    chan c(d / "N", 3, -1, 0, 2);  // no code
+    EXPECT_EQ(c.rewrite(1, &v, 0), 11);
+    EXPECT_EQ(c.Length(), 1) << "rewrite moves the cursor whatever the status";
+  }
+}
+
+TEST(OpenModes, ErraseRestartsAFailedChannelEmpty) {
+  TempDir d;
+  const double v[2] = {0, 1};
+  chan c(d / "S", 1, 0, 0, 2);
+  EXPECT_EQ(c.write(2, v), 0);
+  EXPECT_EQ(c.open(), 10);
+  EXPECT_EQ(c.errase(7), 0);
+  EXPECT_EQ(c.Length(), 7);
+  EXPECT_EQ(c.rewrite(1, v + 1, 8), 0);
+  EXPECT_EQ(c.sync(), 0);
+  EXPECT_EQ(readFile(d / "S.1"), bytes({0xFF, 0xFF, 0x00, 0x80}));
+}
+
+TEST(Limits, PositionsBeyondTheByteRangeOrIntRangeFail) {
+  TempDir d;
+  const double v[3] = {0, 0, 0};
+  {  // the gap would end past byte 2147483647
+    chan c(d / "A", 1, 2, 600000000, 2);
+    EXPECT_EQ(c.rewrite(1, v, 600000000 + 536870912), 14);
+  }
+  EXPECT_EQ(readFile(d / "A.1"), "");
+  {  // a gap of 2^30 u2 samples after the first one would end past the byte range
+    chan c(d / "B", 1, 0, 1073741822, 2);
+    EXPECT_EQ(c.rewrite(1, v, 1073741822), 0);
+    EXPECT_EQ(c.rewrite(1, v, INT_MAX), 14);
+  }
+  {  // the cursor would pass INT_MAX
+    chan c(d / "C", 1, 3, INT_MAX - 1, 2);
+    EXPECT_EQ(c.rewrite(3, v, INT_MAX - 1), 14);
+    EXPECT_EQ(c.Length(), INT_MAX - 1);
+  }
+  {
+    chan c(d / "D", 1, 3, INT_MAX - 1, 2);
+    EXPECT_EQ(c.write(1, v), 0);
+    EXPECT_EQ(c.write(1, v), 14);
+    EXPECT_EQ(c.Length(), INT_MAX);
+  }
+  {  // far before the window: the skip count is worked out without overflow
+    chan c(d / "E", 1, 0, INT_MAX, 2);
+    EXPECT_EQ(c.rewrite(3, v, INT_MIN), -8);
+  }
+}
+
+TEST(ReadPath, DecodesStoredWordsAndGivesUndefOutsideTheWindow) {
+  TempDir d;
+  writeFile(d / "X.1", bytes({0xFF, 0x7F, 0x01, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x07}));
+  writeFile(d / "X.2", bytes({0x00, 0x00, 0x80, 0x3F, 0x99, 0x76, 0x16, 0x7F, 0x00, 0x00,
+                              0x80, 0xFF}));
+  auto u2 = fromSection(d.dir + "/",
+                        "offset{2} length{6} channel{1} code{u2} scale{2} sensitivity{0.5} "
+                        "base{10} file{X.1}",
+                        0);
+  double got[9];
+  EXPECT_EQ(u2->read(9, got, 0), 0);
+  // window 2..7; the file ends inside the fifth sample
+  const double expect[9] = {undef, undef, 10, 12, undef, 10 - 32767, undef, undef, undef};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], expect[i]) << i;
+  std::uint32_t words[3];
+  EXPECT_EQ(u2->readw(3, words, 3), 0);
+  EXPECT_EQ(words[0], 0x8001u);
+  EXPECT_EQ(words[1], 0xFFFFu);
+  EXPECT_EQ(words[2], 0u);
+
+  auto f4 = fromSection(d.dir + "/", "length{3} channel{2} code{f4} scale{2} base{1} file{X.2}",
+                        0);
+  EXPECT_EQ(f4->read(4, got, -1), 0);
+  EXPECT_EQ(got[0], undef);
+  EXPECT_EQ(got[1], 3);
+  EXPECT_EQ(got[2], undef);
+  EXPECT_EQ(got[3], -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(f4->Mode(), 0);
+}
+
+TEST(ReadPath, FailuresGiveUndefAndTheStatus) {
+  TempDir d;
+  double got[2] = {1, 1};
+  auto missing = fromSection(d.dir + "/", "length{2} channel{1} code{u2} file{none}", 0);
+  EXPECT_EQ(missing->read(2, got, 0), 9);
+  EXPECT_EQ(got[0], undef);
+  EXPECT_EQ(got[1], undef);
+  auto txt = fromSection(d.dir + "/", "length{2} channel{1} code{txt} file{none}", 0);
+  got[0] = 1;
+  EXPECT_EQ(txt->read(1, got, 0), 11);
+  EXPECT_EQ(got[0], undef);
+}
+
+TEST(ReadPath, SeesWhatIsStillBuffered) {
+  TempDir d;
+  chan c(d / "S", 1, 3, 0, 2);
+  const double v[2] = {0.5, 2};
+  EXPECT_EQ(c.write(2, v), 0);
+  double got[2];
+  EXPECT_EQ(c.read(2, got, 0), 0);
+  EXPECT_EQ(got[0], 0.5);
+  EXPECT_EQ(got[1], 2);
+  EXPECT_EQ(c.write(1, v), 0);
+  EXPECT_EQ(c.Length(), 3);
+}
+
+TEST(Constructors, CopyTakesTheDescriptionNotTheSamples) {
+  chan src("/a/S", 3, 1, 40, 2);
+  src.setName("U1");
+  src.setUnit("V");
+  src.setScale(2);
+  src.setSensitivity(3);
+  src.setBase(4);
+  src.setComment("c");
+  src.setRotation(5);
+  src.setDelay(DT::time(7L));
+  const chan a("/b/T", src, 1, -1), b("/b/T", src, 2, 9);
+  EXPECT_EQ(a.Channel(), 3);
+  EXPECT_EQ(a.Path(), "/b/T.3");
+  EXPECT_EQ(b.Channel(), 9);
+  EXPECT_EQ(b.Path(), "/b/T.9");
+  EXPECT_EQ(a.Code(), 1);
+  EXPECT_EQ(a.Offset(), 0);
+  EXPECT_EQ(a.Samples(), 0);
+  EXPECT_EQ(a.Mode(), 1);
+  EXPECT_EQ(a.Status(), -8);
+  EXPECT_EQ(a.Name(), "U1");
+  EXPECT_EQ(a.Unit(), "V");
+  EXPECT_EQ(a.Scale(), 2);
+  EXPECT_EQ(a.Sensitivity(), 3);
+  EXPECT_EQ(a.Base(), 4);
+  EXPECT_EQ(a.Comment(), "c");
+  EXPECT_EQ(a.Rotation(), 5);
+  EXPECT_EQ(static_cast<long>(a.Delay()), 7L);
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The data set container: open and create, add and remove, writes, the failed state, close
+// forms, and the durable header replace (a failed header write leaves the old header).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ddf.h"
+#include "fixture.h"
+
+namespace {
+
+// A valid header in a layout of its own, so that any rewrite of it shows.
+const std::string handWritten =
+    "#ddfTXT0\n[info] version{100} date{1.1.2023 0:0:0} sampling{1s} file{set}\n"
+    "[channel] channel{1} code{u2} file{set.1} length{2}\n"
+    "[channel] channel{2} code{f4} file{set.2}\n[]\n";
+
+// The header that the writer makes of handWritten with length 2 and the given channel lengths.
+std::string written(int length, int len1, int len2) {
+  auto section = [](int ch, const char* code, int len) {
+    return "[channel]\n offset{0}\n length{" + std::to_string(len) + "}\n channel{" +
+           std::to_string(ch) +
+           "}\n name{}\n unit{}\n sensitivity{1}\n scale{1}\n base{0}\n rotation{0}\n"
+           " delay{0s}\n code{" + code + "}\n comment*{}\n file{set." + std::to_string(ch) +
+           "}\n";
+  };
+  return "#ddfTXT0\n[info]\n version{100}\n date{01.01.2023 00:00:00.000000}\n sampling{1s}\n"
+         " length{" + std::to_string(length) +
+         "}\n channels{2}\n site{}\n latitude{}\n longitude{}\n height{}\n comment*{}\n"
+         " file{set}\n" + section(1, "u2", len1) + section(2, "f4", len2) + "[]\n";
+}
+
+// Runs f in a forked child (so that limits set there stay there) and gives its exit code.
+template <class F>
+int inChild(F f) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(f());
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void limitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit rl = {bytes, bytes};
+  ::setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+TEST(Container, OpenWriteCloseGivesExactFiles) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  writeFile(d / "set.1", bytes({0x01, 0x02}));  // one sample of two: the window is filled up
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set.DDF"));
+    EXPECT_EQ(set.File(), d / "set");
+    EXPECT_EQ(set.Mode(), 1);
+    EXPECT_EQ(set.Length(), 2);
+    const double v[2] = {1, 2};
+    EXPECT_EQ(set.rewrite(1, 1, v, 3), 0);
+    EXPECT_EQ(set.rewrite(2, 2, v, 0), 0);
+    EXPECT_EQ(set.write(2, 1, v + 1), 0);
+  }  // the destructor closes
+  EXPECT_EQ(readFile(d / "set.ddf"), written(2, 4, 3));
+  EXPECT_EQ(readFile(d / "set.1"), bytes({0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80}));
+  EXPECT_EQ(readFile(d / "set.2"), bytes({0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00,
+                                          0x00, 0x00, 0x40}));
+  EXPECT_EQ(d.listing(), "set.1 set.2 set.ddf ");
+}
+
+TEST(Container, OpenStatuses) {
+  TempDir d;
+  struct Case {
+    std::string bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"", 4},
+      {"#ddfBZ20" + handWritten.substr(8), 7},
+      {"#ddfTXT1" + handWritten.substr(8), 6},
+      {handWritten.substr(0, 60), 18},
+      {"#ddfTXT0[info] file{other}[]", 19},
+      {"#ddfTXT0[info] file{set} sampling{0s}[]", 20},
+      {handWritten, 0},
+  };
+  for (const Case& c : cases) {
+    writeFile(d / "set.ddf", c.bytes);
+    ddf set;
+    EXPECT_EQ(set.open(d / "set"), c.status == 0);
+    EXPECT_EQ(set.Status(), c.status) << c.bytes;
+  }
+  ddf missing;
+  EXPECT_FALSE(missing.open(d / "none"));
+  EXPECT_EQ(missing.Status(), 3);
+  EXPECT_EQ(missing.File(), d / "none");
+  EXPECT_FALSE(exists(d / "none.ddf"));
+}
+
+TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ddf set;
+  ASSERT_TRUE(set.open(d / "set"));
+  EXPECT_TRUE(set.close());
+  EXPECT_EQ(set.Status(), 1);
+  EXPECT_EQ(readFile(d / "set.ddf"), written(2, 2, 0));
+  EXPECT_EQ(d.listing(), "set.ddf ") << "data files open only at a write";
+  writeFile(d / "set.ddf", handWritten);
+  EXPECT_TRUE(set.close()) << "closing a closed data set does nothing";
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+}
+
+TEST(Container, OtherFormsAreRefusedAndNothingIsWritten) {
+  TempDir d;
+  for (const auto& [form, status] : {std::pair{1, 5}, std::pair{2, 6}, std::pair{-1, 6}}) {
+    writeFile(d / "set.ddf", handWritten);
+    {
+      ddf set;
+      ASSERT_TRUE(set.open(d / "set"));
+      const double v = 1;
+      EXPECT_EQ(set.rewrite(1, 1, &v, 0), 0);
+      EXPECT_FALSE(set.close(form));
+      EXPECT_EQ(set.Status(), status);
+    }
+    EXPECT_EQ(readFile(d / "set.ddf"), handWritten) << form;
+    EXPECT_EQ(readFile(d / "set.1"), bytes({0x00, 0x80, 0xFF, 0xFF})) << "samples still flushed";
+  }
+}
+
+TEST(Container, AMissingChannelFailsTheDataSetForGood) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v = 1;
+    EXPECT_EQ(set.rewrite(7, 1, &v, 0), 2);
+    EXPECT_EQ(set.rewrite(1, 1, &v, 0), 2);
+    EXPECT_EQ(set.write(1, 1, &v), 2);
+    EXPECT_EQ(set.add(9, 0, 0), nullptr);
+    EXPECT_FALSE(set.remove(1));
+    EXPECT_EQ(set.Channels(), 2);
+    EXPECT_FALSE(set.close());
+    EXPECT_EQ(set.Status(), 2);
+    iddf other;
+    EXPECT_FALSE(set.create(d / "new", other, false));
+    EXPECT_EQ(set.Status(), 16) << "the previous data set did not close";
+  }
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_FALSE(exists(d / "set.1"));
+  EXPECT_FALSE(exists(d / "new.ddf"));
+}
+
+TEST(Container, AChannelThatCannotOpenItsFileFailsTheDataSet) {
+  TempDir d;
+  std::filesystem::create_directory(d / "set.1");  // a directory where the data file should be
+  writeFile(d / "set.ddf", handWritten);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v = 1;
+    EXPECT_EQ(set.rewrite(1, 1, &v, 0), 9);
+    EXPECT_EQ(set.rewrite(2, 1, &v, 0), 9);
+  }
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_FALSE(exists(d / "set.2"));
+}
+
+TEST(Container, CreateNamesAndTheEmptyHeader) {
+  TempDir d;
+  ddf set;
+  ASSERT_TRUE(set.create(d / "x.ddf"));
+  EXPECT_EQ(set.File(), d / "x.ddf");
+  EXPECT_TRUE(exists(d / "x.ddf.ddf"));
+  EXPECT_EQ(readFile(d / "x.ddf.ddf"), "");
+  EXPECT_EQ(set.Mode(), 2);
+  EXPECT_EQ(set.Length(), 0);
+  EXPECT_TRUE(set.close());
+  EXPECT_EQ(readFile(d / "x.ddf.ddf").substr(0, 16), "#ddfTXT0\n[info]\n");
+  EXPECT_FALSE(set.create(d / "missing/x"));
+  EXPECT_EQ(set.Status(), 16);
+}
+
+TEST(Container, CreateFromATemplate) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  writeFile(d / "new.1", bytes({1, 2, 3, 4, 5, 6}));
+  {
+    ddf set;
+    ASSERT_TRUE(set.create(d / "new", d / "set", true));
+    EXPECT_EQ(set.Length(), 2) << "the template's length";
+    ASSERT_EQ(set.Channels(), 2);
+    EXPECT_EQ(set.Chan(0)->Channel(), 1);
+    EXPECT_EQ(set.Chan(0)->Code(), 0);
+    EXPECT_EQ(set.Chan(1)->Code(), 3);
+    EXPECT_EQ(set.Chan(1)->Samples(), 0);
+    EXPECT_EQ(set.Chan(0)->Path(), d / "new.1");
+    EXPECT_EQ(set.Chan(0)->Mode(), 2);
+    EXPECT_EQ(set.Date().getstr(0), "01.01.2023 00:00:00");
+    const double v = 0;
+    EXPECT_EQ(set.rewrite(1, 1, &v, 1), 0);  // the data file is emptied at the first write
+  }
+  EXPECT_EQ(readFile(d / "new.1"), bytes({0xFF, 0xFF, 0xFF, 0x7F}));
+  EXPECT_FALSE(exists(d / "new.2"));
+  std::string expect = written(2, 2, 0);
+  expect.replace(expect.find("file{set}"), 9, "file{new}");
+  expect.replace(expect.find("file{set.1}"), 11, "file{new.1}");
+  expect.replace(expect.find("file{set.2}"), 11, "file{new.2}");
+  EXPECT_EQ(readFile(d / "new.ddf"), expect);
+
+  ddf bare;
+  ASSERT_TRUE(bare.create(d / "bare", d / "set.ddf", false));
+  EXPECT_EQ(bare.Channels(), 0);
+  EXPECT_FALSE(exists(d / "bare.ddf")) << "a create from a template writes at close only";
+  ddf none;
+  EXPECT_FALSE(none.create(d / "none", d / "missing", true));
+  EXPECT_EQ(none.Status(), 1) << "a template that cannot be read leaves the status";
+}
+
+TEST(Container, AddAndRemove) {
+  TempDir d;
+  ddf set;
+  ASSERT_TRUE(set.create(d / "s"));
+  chan* one = set.add(1, 0, 0);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->Path(), d / "s.1");
+  EXPECT_EQ(set.add(1, 3, 0), nullptr);
+  EXPECT_EQ(set.Status(), -23);
+  chan* two = set.add(one, 2);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->Code(), 0);
+  EXPECT_EQ(set.add(one, -1), nullptr) << "src's own number exists";
+  ASSERT_NE(set.add(3, 3, 0), nullptr);
+  EXPECT_FALSE(set.remove(2)) << "removed, but the status is a note";
+  EXPECT_EQ(set.Channels(), 2);
+  EXPECT_FALSE(set.remove(2));
+  EXPECT_EQ(set.Status(), -24);
+  const double v = 1;
+  EXPECT_EQ(set.rewrite(3, 1, &v, 0), 0);
+  EXPECT_TRUE(set.remove(3));
+  EXPECT_TRUE(exists(d / "s.3")) << "the data file stays";
+  ASSERT_EQ(set.Channels(), 1);
+  EXPECT_EQ(set.Chan(0)->Channel(), 1);
+  EXPECT_TRUE(set.close());
+  iddf back(d / "s");
+  ASSERT_EQ(back.Status(), 0);
+  EXPECT_EQ(back.Channels(), 1);
+}
+
+TEST(Container, OpenOnAnOpenDataSetClosesItFirst) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ddf set;
+  ASSERT_TRUE(set.create(d / "a"));
+  ASSERT_NE(set.add(4, 1, 0), nullptr);
+  ASSERT_TRUE(set.open(d / "set"));
+  EXPECT_EQ(set.Channels(), 2);
+  iddf a(d / "a");
+  EXPECT_EQ(a.Status(), 0);
+  EXPECT_EQ(a.Channels(), 1);
+}
+
+TEST(Container, AHeaderWriteThatFailsLeavesTheOldHeaderAndNoTemporaryFile) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  const int status = inChild([&] {
+    ddf set;
+    if (!set.open(d / "set")) return 100;
+    limitFileSize(64);  // the header text is longer
+    set.close();
+    return set.Status();
+  });
+  EXPECT_EQ(status, 17);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_EQ(d.listing(), "set.ddf ");
+}
+
+TEST(Container, ADataFileThatCannotBeFlushedFailsTheCloseAndKeepsTheHeader) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  const int status = inChild([&] {
+    ddf set;
+    if (!set.open(d / "set")) return 100;
+    limitFileSize(1000);
+    std::vector<double> v(2000, 1.0);  // 4000 bytes, still in the channel's buffer
+    if (set.rewrite(1, 2000, v.data(), 0) != 0) return 101;
+    set.close();
+    return set.Status();
+  });
+  EXPECT_EQ(status, 14);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_EQ(d.listing(), "set.1 set.ddf ");
+}
+
+TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
+  TempDir d;
+  std::filesystem::create_directory(d / "real");
+  writeFile(d / "real/set.ddf", "#ddfTXT0[info] file{set}[]");
+  ::chmod((d / "real/set.ddf").c_str(), 0640);
+  std::filesystem::create_symlink(d / "real/set.ddf", d / "set.ddf");
+  ddf set;
+  ASSERT_TRUE(set.open(d / "set"));
+  ASSERT_TRUE(set.close());
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "set.ddf"));
+  EXPECT_EQ(readFile(d / "real/set.ddf").substr(0, 17), "#ddfTXT0\n[info]\n ");
+  struct stat st;
+  ASSERT_EQ(::stat((d / "real/set.ddf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(d.listing(), "real set.ddf ");
+}
+
+TEST(Container, AHeaderThatMayNotBeWrittenStays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ::chmod((d / "set.ddf").c_str(), 0444);
+  ddf set;
+  ASSERT_TRUE(set.open(d / "set"));
+  EXPECT_FALSE(set.close());
+  EXPECT_EQ(set.Status(), 17);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+}
+
+}  // namespace

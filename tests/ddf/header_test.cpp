@@ -1,0 +1,126 @@
+// The header object: names, the type id statuses of the read-only open, defaults, lchan,
+// EDate and taking over a template.
+#include <gtest/gtest.h>
+
+#include "ddf.h"
+#include "fixture.h"
+
+namespace {
+
+const std::string twoChannels =
+    "#ddfTXT0\n[info]\n date{01.01.2023 00:00:00.000000}\n sampling{1s}\n file{set}\n"
+    " site{hut}\n comment*{c}\n"
+    "[channel]\n channel{1}\n code{u2}\n file{set.1}\n length{10}\n"
+    "[channel]\n channel{2}\n code{f4}\n file{set.2}\n offset{5}\n length{20}\n scale{3}\n[]\n";
+
+TEST(HeaderObject, NamesWithAndWithoutTheExtension) {
+  TempDir d;
+  writeFile(d / "set.ddf", twoChannels);
+  for (const std::string name : {"set", "set.ddf", "set.DDF", "set.Ddf"}) {
+    iddf h(d / name);
+    EXPECT_EQ(h.Status(), 0) << name;
+    EXPECT_EQ(h.File(), d / "set") << name;
+    EXPECT_EQ(h.Mode(), 0);
+  }
+  iddf caps;
+  std::filesystem::rename(d / "set.ddf", d / "set.DDF");
+  EXPECT_FALSE(caps.open(d / "set.DDF"));
+  EXPECT_EQ(caps.Status(), 3);
+  EXPECT_EQ(caps.File(), d / "set");
+  iddf e;
+  e.ddffile(".ddf");
+  EXPECT_EQ(e.File(), ".ddf");
+  e.ddffile("x.ddf");
+  EXPECT_EQ(e.File(), "x");
+}
+
+TEST(HeaderObject, TypeIdStatuses) {
+  TempDir d;
+  struct Case {
+    std::string bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"#ddfTXT", 4},
+      {"#ddfBZ20" + twoChannels.substr(8), 5},
+      {"#DDFTXT0" + twoChannels.substr(8), 6},
+      {twoChannels, 0},
+  };
+  for (const Case& c : cases) {
+    writeFile(d / "set.ddf", c.bytes);
+    iddf h;
+    EXPECT_EQ(h.open(d / "set"), c.status == 0);
+    EXPECT_EQ(h.Status(), c.status) << c.bytes.substr(0, 8);
+  }
+  iddf missing(d / "none");
+  EXPECT_EQ(missing.Status(), 3);
+}
+
+TEST(HeaderObject, OpeningAgainDropsTheChannelsFirst) {
+  TempDir d;
+  writeFile(d / "set.ddf", twoChannels);
+  iddf h(d / "set");
+  ASSERT_EQ(h.Channels(), 2);
+  EXPECT_EQ(h.Length(), 25);
+  EXPECT_EQ(h.Chan(1)->Scale(), 3);
+  EXPECT_EQ(h.Chan(1)->Mode(), 0);
+  EXPECT_FALSE(h.open(d / "none"));
+  EXPECT_EQ(h.Channels(), 0);
+  EXPECT_EQ(h.Status(), 3);
+}
+
+TEST(HeaderObject, DefaultsAndEndDate) {
+  iddf h;
+  EXPECT_EQ(h.Status(), 1);
+  EXPECT_FALSE(h.Date().good());
+  EXPECT_EQ(static_cast<long>(h.Sampling()), 0L);
+  h.init();
+  EXPECT_EQ(h.Status(), 15);
+  EXPECT_EQ(h.Version(), 100);
+  EXPECT_EQ(h.Date().getstr(6), "01.01.2000 00:00:00.000000");
+  EXPECT_EQ(static_cast<long>(h.Sampling()), 1000000L);
+  // length 0: one interval before the start; length 1: the start
+  EXPECT_EQ(h.EDate().getstr(6), "31.12.1999 23:59:59.000000");
+  h.setLength(1);
+  EXPECT_EQ(h.EDate().getstr(6), "01.01.2000 00:00:00.000000");
+  h.setLength(86400);
+  h.setSampling(DT::time(250000L));
+  EXPECT_EQ(h.EDate().getstr(6), "01.01.2000 05:59:59.750000");
+}
+
+TEST(HeaderObject, Lchan) {
+  const std::string text =
+      "#ddfTXT0[info] file{s}[c] channel{3} code{u2}[c] channel{1} code{u2}"
+      "[c] channel{3} code{u2}[]";
+  iddf h;
+  ASSERT_TRUE(h.open("s", text.c_str()));
+  EXPECT_EQ(h.lchan(3), 2);
+  EXPECT_EQ(h.lchan(1), 1);
+  EXPECT_EQ(h.lchan(2), -1);
+  h.close();
+  EXPECT_EQ(h.lchan(3), -1);
+}
+
+TEST(HeaderObject, InitFromATemplate) {
+  iddf src;
+  ASSERT_TRUE(src.open("/a/set", twoChannels.c_str()));
+  iddf h;
+  h.init("/b/new.ddf", src, true);
+  EXPECT_EQ(h.Status(), 0);
+  EXPECT_EQ(h.File(), "/b/new.ddf");
+  EXPECT_EQ(h.Length(), 25);
+  EXPECT_EQ(h.Site(), "hut");
+  EXPECT_EQ(h.Comment(), "c");
+  EXPECT_EQ(h.Date().getstr(6), "01.01.2023 00:00:00.000000");
+  ASSERT_EQ(h.Channels(), 2);
+  EXPECT_EQ(h.Chan(0)->Path(), "/b/new.ddf.1");
+  EXPECT_EQ(h.Chan(1)->Path(), "/b/new.ddf.2");
+  EXPECT_EQ(h.Chan(1)->Code(), 3);
+  EXPECT_EQ(h.Chan(1)->Offset(), 0);
+  EXPECT_EQ(h.Chan(1)->Samples(), 0);
+  EXPECT_EQ(h.Chan(1)->Scale(), 3);
+  EXPECT_EQ(src.Channels(), 2);
+  EXPECT_EQ(src.Chan(1)->Offset(), 5);
+}
+
+}  // namespace
