@@ -6,6 +6,12 @@
 // Writes go through the channel's own buffer: a write that starts where the previous one ended
 // costs no system call; the buffer reaches the file when it is full, when the write position
 // jumps, before a read, on sync() and when the channel is deleted.
+//
+// Status: 15 defaults set, -8 defined (data file not opened yet), 0 good, 9 the data file
+// cannot be opened, 10 open asked twice, 11 the code has no sample form, 14 writing failed
+// (also for positions past byte 2147483647 or an index past the int range), -13 note: samples
+// before offset were left out, 21/22 the header section could not be read / unknown code,
+// 25 errase in read mode, 26 reading the data file failed. A positive status is final.
 #pragma once
 
 #include <cstdint>
