@@ -1,0 +1,64 @@
+#include "line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+LineReader::LineReader(int fd, std::size_t bufferSize)
+    : fd_(fd), buf_(new char[bufferSize]), cap_(bufferSize) {}
+
+bool LineReader::next(const char*& line, std::size_t& size) {
+  for (;;) {
+    char* const b = buf_.get();
+    const std::size_t from = begin_ + searched_;
+    if (from != end_) {
+      if (void* nl = std::memchr(b + from, '\n', end_ - from)) {
+        const std::size_t at = static_cast<char*>(nl) - b;
+        line = b + begin_;
+        size = at - begin_;
+        begin_ = at + 1;
+        searched_ = 0;
+        return true;
+      }
+      searched_ = end_ - begin_;
+    }
+    if (eof_ || error_ || !fill()) {
+      if (error_ || begin_ == end_) return false;
+      line = buf_.get() + begin_;  // last line, no '\n' after it; fill() may have moved it
+      size = end_ - begin_;
+      begin_ = end_;
+      searched_ = 0;
+      return true;
+    }
+  }
+}
+
+bool LineReader::fill() {
+  // Keep the unfinished line at the front; grow when it fills the whole buffer.
+  if (begin_ != 0) {
+    std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == cap_) {
+    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    cap_ *= 2;
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);
+    if (n > 0) {
+      end_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    if (errno != EINTR) {
+      error_ = true;
+      return false;
+    }
+  }
+}

@@ -1,0 +1,76 @@
+#include "line_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tempdir.h"
+
+namespace {
+
+// Lines by the rule the reader follows, for comparison: split at '\n', and a final '\n'
+// does not start another line.
+std::vector<std::string> splitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < s.size()) {
+    const std::size_t nl = s.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(s.substr(start));
+      break;
+    }
+    lines.push_back(s.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> readLines(const std::string& path, std::size_t bufferSize,
+                                   bool& failed) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  LineReader reader(fd, bufferSize);
+  std::vector<std::string> lines;
+  const char* p;
+  std::size_t n;
+  while (reader.next(p, n)) lines.emplace_back(p, n);
+  failed = reader.failed();
+  ::close(fd);
+  return lines;
+}
+
+TEST(LineReader, MatchesSplittingAtLineEnds) {
+  const std::string fixed[] = {
+      "", "\n", "\n\n", "a", "a\n", "a\nb", "a\nb\n", "a\n\nb\n", std::string("x\0y\n\0", 5),
+      "\r\n\r\n", std::string(100, 'z') + "\n" + std::string(3, 'q'),
+  };
+  TempDir dir;
+  std::mt19937 rng(5);
+  std::vector<std::string> inputs(std::begin(fixed), std::end(fixed));
+  for (int i = 0; i < 200; ++i) {
+    std::string s(std::uniform_int_distribution<int>(0, 300)(rng), 'a');
+    for (char& c : s) c = "ab\n\0"[std::uniform_int_distribution<int>(0, 3)(rng)];
+    inputs.push_back(s);
+  }
+  for (const std::string& input : inputs) {
+    dir.write("f", input);
+    for (const std::size_t size : {1, 2, 3, 7, 64, 1 << 16}) {
+      bool failed = true;
+      EXPECT_EQ(readLines(dir / "f", size, failed), splitLines(input)) << size;
+      EXPECT_FALSE(failed);
+    }
+  }
+}
+
+TEST(LineReader, ReadErrorIsNotTheEnd) {
+  TempDir dir;
+  bool failed = false;
+  EXPECT_TRUE(readLines(dir.path(), 64, failed).empty());  // read(2) on a directory fails
+  EXPECT_TRUE(failed);
+}
+
+}  // namespace

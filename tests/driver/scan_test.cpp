@@ -1,0 +1,231 @@
+// The CSV scanner against std::istringstream extraction, the reference it must match:
+// same success, bit-identical value, same number of characters consumed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv_scan.h"
+
+namespace {
+
+template <typename T>
+struct Extracted {
+  bool ok = false;
+  T value{};
+  std::size_t consumed = 0;
+};
+
+template <typename T>
+Extracted<T> reference(const std::string& text) {
+  std::istringstream is(text);
+  Extracted<T> r;
+  is >> r.value;
+  r.ok = !is.fail();
+  if (r.ok) {
+    r.consumed = is.eof() ? text.size() : static_cast<std::size_t>(is.tellg());
+  }
+  return r;
+}
+
+Extracted<double> scannedDouble(const std::string& text) {
+  Extracted<double> r;
+  const char* p = csv::scanDouble(text.data(), text.data() + text.size(), r.value);
+  r.ok = p != nullptr;
+  if (r.ok) r.consumed = static_cast<std::size_t>(p - text.data());
+  return r;
+}
+
+Extracted<int> scannedInt(const std::string& text) {
+  Extracted<int> r;
+  const char* p = csv::scanInt(text.data(), text.data() + text.size(), r.value);
+  r.ok = p != nullptr;
+  if (r.ok) r.consumed = static_cast<std::size_t>(p - text.data());
+  return r;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expectSameDouble(const std::string& text) {
+  const Extracted<double> want = reference<double>(text);
+  const Extracted<double> got = scannedDouble(text);
+  ASSERT_EQ(got.ok, want.ok) << '"' << text << '"';
+  if (!want.ok) return;
+  EXPECT_TRUE(sameBits(got.value, want.value))
+      << '"' << text << "\" " << got.value << " vs " << want.value;
+  EXPECT_EQ(got.consumed, want.consumed) << '"' << text << '"';
+}
+
+void expectSameInt(const std::string& text) {
+  const Extracted<int> want = reference<int>(text);
+  const Extracted<int> got = scannedInt(text);
+  ASSERT_EQ(got.ok, want.ok) << '"' << text << '"';
+  if (!want.ok) return;
+  EXPECT_EQ(got.value, want.value) << '"' << text << '"';
+  EXPECT_EQ(got.consumed, want.consumed) << '"' << text << '"';
+}
+
+const char* const kTrickyDoubles[] = {
+    "", " ", "0", "-0", "+0", "00012", "1", "+1", "-1", ".5", "-.5", "+.5", "5.", "1.e5",
+    "0.e5", ".", "+.", "-.", "-", "+", "+-1", "-+1", "1e", "1E", "1e+", "1e-", "1e+5", "1E-5",
+    "1e5e3", "1e5.5", "1.2.3", "e5", ".e5", "0e", "0x1p3", "0x", "inf", "-inf", "nan",
+    "infinity", "1e400", "-1e400", "1e-400", "-1e-400", "4e-320", "1e-324", "2e-324",
+    "2.4703282292062328e-324", "2.4703282292062327e-324", "3e-324", "2.2250738585072011e-308",
+    "2.2250738585072014e-308", "1.7976931348623157e308", "1.7976931348623158e308",
+    "1.7976931348623159e308", "1.8e308", "9007199254740993", "0.1", "0.30000000000000004",
+    "123456789012345678901234567890", "1.5V", "12.345V,", " \t\r\v\f 7.25", "\n3", "1 2",
+    "1,5", "1e5V", "-0.071V", "1.0E+2x", "1e0000000000000000000000001", "1e-99999999999999",
+    "1e99999999999999", "0e99999999999999", "00000000000000000000.0000000000000000001e19",
+    "\x80" "1", "1\x80",
+};
+
+TEST(ScanDouble, TrickyTokensMatchStreamExtraction) {
+  for (const char* t : kTrickyDoubles) expectSameDouble(t);
+  expectSameDouble(std::string("5\0""5", 3));
+  expectSameDouble(std::string(400, '9'));
+  expectSameDouble("0." + std::string(400, '0') + "1");
+  expectSameDouble("1" + std::string(320, '0'));
+  expectSameDouble("1" + std::string(308, '0') + "e-1");
+}
+
+// Random tokens from the characters that matter to number syntax, some with long digit runs.
+std::string randomToken(std::mt19937_64& rng) {
+  static const char alphabet[] = "0123456789000111999+-..eeEE  \tx,Vin";
+  std::uniform_int_distribution<int> len(0, 14), pick(0, sizeof alphabet - 2), coin(0, 15);
+  std::string s;
+  const int n = len(rng);
+  for (int i = 0; i < n; ++i) {
+    if (coin(rng) == 0) {
+      s.append(std::uniform_int_distribution<int>(15, 340)(rng),
+               "0123456789"[std::uniform_int_distribution<int>(0, 9)(rng)]);
+    } else {
+      s += alphabet[pick(rng)];
+    }
+  }
+  return s;
+}
+
+// Numbers near the limits of double, written with random exponents.
+std::string randomScientific(std::mt19937_64& rng) {
+  std::uniform_int_distribution<int> digit(0, 9), len(1, 25), exp(-345, 330), coin(0, 1);
+  std::string s = coin(rng) ? "-" : "";
+  for (int i = len(rng); i > 0; --i) s += static_cast<char>('0' + digit(rng));
+  if (coin(rng)) {
+    s += '.';
+    for (int i = len(rng); i > 0; --i) s += static_cast<char>('0' + digit(rng));
+  }
+  return s + (coin(rng) ? "e" : "E") + std::to_string(exp(rng));
+}
+
+TEST(ScanDouble, GeneratedTokensMatchStreamExtraction) {
+  std::mt19937_64 rng(20260102);
+  for (int i = 0; i < 60000; ++i) expectSameDouble(randomToken(rng));
+  for (int i = 0; i < 30000; ++i) expectSameDouble(randomScientific(rng));
+}
+
+TEST(ScanInt, TokensMatchStreamExtraction) {
+  const char* const tokens[] = {
+      "", " ", "0", "-0", "+0", "007", "42", "+42", "-42", " \t 5", "5x", "x5", "+", "-", "+-1",
+      "2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999999999999",
+      "-99999999999999999999", "00000000000000000000000000001", "1.5", "1e3", "12:30", "\x80",
+  };
+  for (const char* t : tokens) expectSameInt(t);
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 40000; ++i) expectSameInt(randomToken(rng));
+}
+
+// The line as the reader reads it with a string stream, field by field.
+csv::LineKind referenceLine(const std::string& line, int channels, csv::Stamp& st,
+                            double* values) {
+  std::istringstream is(line);
+  char sep[6], marker;
+  is >> st.year >> sep[0] >> st.month >> sep[1] >> st.day >> sep[2] >> st.hour >> sep[3] >>
+      st.minute >> sep[4] >> st.second >> st.fraction >> sep[5] >> marker;
+  if (is.fail() || std::string(sep, 6) != "--T::,") return csv::LineKind::time_error;
+  if (marker != 'G') return csv::LineKind::skipped;
+  for (int k = 0; k < channels; ++k) {
+    char comma, unit;
+    is >> comma >> values[k] >> unit;
+    if (is.fail() || comma != ',' || unit != 'V') return csv::LineKind::data_error;
+  }
+  return csv::LineKind::sample;
+}
+
+// A line built from good pieces, some of them replaced by random tokens.
+std::string randomLine(std::mt19937_64& rng, int groups) {
+  static const char* const pieces[] = {"2025", "-", "03", "-", "05", "T",  "14",
+                                       ":",    "07", ":", "09", ".250", ",", "G"};
+  std::uniform_int_distribution<int> coin(0, 11), blank(0, 5);
+  auto maybe = [&](const std::string& good) {
+    std::string s = blank(rng) == 0 ? " " : "";
+    s += coin(rng) == 0 ? randomToken(rng) : good;
+    return s;
+  };
+  std::string line;
+  for (const char* p : pieces) line += maybe(p);
+  for (int k = 0; k < groups; ++k) line += maybe(",") + maybe("-12.5e-1") + maybe("V");
+  if (coin(rng) == 0) line += '\r';
+  return line;
+}
+
+TEST(ScanLine, GeneratedLinesMatchStreamExtraction) {
+  std::mt19937_64 rng(42);
+  std::uniform_int_distribution<int> channels(1, 6), extra(-1, 1);
+  for (int i = 0; i < 40000; ++i) {
+    const int ch = channels(rng);
+    const std::string line = randomLine(rng, ch + extra(rng));
+    csv::Stamp want{}, got{};
+    double wantValues[6] = {}, gotValues[6] = {};
+    const csv::LineKind w = referenceLine(line, ch, want, wantValues);
+    const csv::LineKind g = csv::scanLine(line.data(), line.size(), ch, got, gotValues);
+    ASSERT_EQ(g, w) << '"' << line << '"';
+    if (w == csv::LineKind::time_error) continue;
+    EXPECT_EQ(std::vector<int>({got.year, got.month, got.day, got.hour, got.minute, got.second}),
+              std::vector<int>({want.year, want.month, want.day, want.hour, want.minute,
+                                want.second}))
+        << line;
+    EXPECT_TRUE(sameBits(got.fraction, want.fraction)) << line;
+    if (w != csv::LineKind::sample) continue;
+    for (int k = 0; k < ch; ++k) EXPECT_TRUE(sameBits(gotValues[k], wantValues[k])) << line;
+  }
+}
+
+TEST(ScanLine, Kinds) {
+  struct Case {
+    const char* line;
+    int channels;
+    csv::LineKind kind;
+  };
+  using K = csv::LineKind;
+  const Case cases[] = {
+      {"2025-03-05T14:07:09.250,G,12.345V,-0.071V", 2, K::sample},
+      {"2025-03-05T14:07:09.250,G,12.345V", 2, K::data_error},
+      {"2025-03-05T14:07:09.250,G,12.345V,-0.071V,9V", 2, K::sample},
+      {"2025-03-05T14:07:09.250,E,whatever", 2, K::skipped},
+      {"2025-03-05T14:07:09.250,g,1V,2V", 2, K::skipped},
+      {"2025-03-05T14:07:09.250,", 1, K::time_error},
+      {"2025-03-05T14:07:09,G,1V", 1, K::time_error},
+      {"", 1, K::time_error},
+      {"2025-03-05T14:07:09.250,G,1,V", 1, K::data_error},
+      {"2025-03-05T14:07:09.250,G;1V", 1, K::data_error},
+  };
+  for (const Case& c : cases) {
+    csv::Stamp st;
+    double v[6];
+    EXPECT_EQ(csv::scanLine(c.line, std::strlen(c.line), c.channels, st, v), c.kind) << c.line;
+  }
+  csv::Stamp st;
+  double v[6];
+  const char* line = "2025-03-05T14:07:09.250,G,12.345V,-0.071V";
+  ASSERT_EQ(csv::scanLine(line, std::strlen(line), 2, st, v), K::sample);
+  EXPECT_EQ(std::vector<int>({st.year, st.month, st.day, st.hour, st.minute, st.second}),
+            std::vector<int>({2025, 3, 5, 14, 7, 9}));
+  EXPECT_EQ(st.fraction, 0.25);
+  EXPECT_EQ(v[0], 12.345);
+  EXPECT_EQ(v[1], -0.071);
+}
+
+}  // namespace
