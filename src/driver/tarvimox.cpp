@@ -1,0 +1,108 @@
+// tarvimox: appends the latest logger CSV file to the long CSV archive, reads its samples,
+// and records the date of the last sample in the DT log.
+//
+// Exit status: 0 when every step succeeded, 1 when the run stopped on an error or went on
+// after a reported failure, 2 when the argument count is wrong.
+#include <iostream>
+#include <string>
+
+#include "append.h"
+#include "color.h"
+#include "csv_read.h"
+#include "dtlog.h"
+#include "info.h"
+#include "text.h"
+
+namespace {
+
+const std::string ProgVersion = TARVIMOX_PROG_VERSION;
+const std::string LastModDate = TARVIMOX_LAST_MOD_DATE;
+const std::string Author = TARVIMOX_AUTHOR;
+
+enum Exit { success = 0, failure = 1, usage = 2 };
+
+const char* const usageText =
+    "Usage:\n"
+    "tarvimox /home/ploxi/part.csv /home/ploxi/LB772 /home/ploxi/long_772.csv "
+    "/home/ploxi/dt.log 4\n";
+
+const char* const argumentList =
+    "  where: \n"
+    "  /home/ploxi/part.csv - latest CSV file\n"
+    "  /home/ploxi/LB772 - output DDF file\n"
+    "  /home/ploxi/long_772.csv - output long CSVfile\n"
+    "  /home/ploxi/dt.log - DT of last sample (from LB-480 logger)\n"
+    "  4 - number of channels to write into DDF\n";
+
+// The arguments of a run, in their command-line order.
+struct Arguments {
+  std::string latestCsv;
+  std::string ddfBase;
+  std::string longCsv;
+  std::string dtLog;
+  std::string channels;
+};
+
+std::string blueBold(const std::string& text) {
+  return color::rize(text, "Blue", "Default", "Bold", "All");
+}
+
+std::string yellowOnBlue(const std::string& text) {
+  return color::rize(text, "Light Yellow", "Blue", "Default", "All");
+}
+
+// Step 4: a failed append is reported and the run goes on.
+bool appendLatest(const Arguments& a) {
+  std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
+  const AppendResult r = appendFile(a.latestCsv, a.longCsv);
+  if (r.status == AppendResult::ok) return true;
+  std::cout << "Something wrong -> " << describe(r, a.latestCsv, a.longCsv) << std::endl;
+  return false;
+}
+
+// Step 5: the channel count, 1 to 6, or 0 after its message.
+int channelCount(const std::string& text) {
+  if (!isDigit(text)) {
+    std::cout << color::rize("Error, the number of channels must be a number! Exit ...",
+                             "Black", "Light Red", "Default", "All")
+              << '\n';
+    return 0;
+  }
+  const int n = convert_to<int>(text);  // an empty text reads as 0
+  if (n < 1 || n > 6) {
+    std::cerr << "Error. Not correct number of channels [1-6]!\n";
+    return 0;
+  }
+  return n;
+}
+
+// Steps 8 and 9.
+bool updateDtLog(const std::string& path, const csvdata& data) {
+  std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
+  if (writeDtLog(path, data.dates.back().getstr(3))) return true;
+  std::cout << "\n Can't open DT log file " << path;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::cout << blueBold(Info(ProgVersion, LastModDate, Author)) << '\n';
+  if (argc != 6) {
+    std::cout << blueBold(usageText);
+    std::cerr << argumentList;
+    return usage;
+  }
+  const Arguments args{argv[1], argv[2], argv[3], argv[4], argv[5]};
+  bool failed = !appendLatest(args);
+
+  const int channels = channelCount(args.channels);
+  if (channels == 0) return failure;
+
+  csvdata data;
+  if (!readCsv(args.latestCsv, channels, data)) return failure;
+
+  if (!updateDtLog(args.dtLog, data)) failed = true;
+
+  return failed ? failure : success;
+}

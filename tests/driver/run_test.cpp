@@ -1,0 +1,250 @@
+// The tarvimox program run on fixture files: standard output, standard error (escape
+// sequences included), exit status and the files it leaves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "expected.h"
+
+namespace {
+
+using namespace expected;
+
+TEST(Run, WrongArgumentCountShowsUsageAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> argLists = {
+      {}, {"part.csv"}, {"a", "b", "c", "d"}, {"part.csv", "base", "long.csv", "dt.log", "2", "x"}};
+  for (const auto& args : argLists) {
+    TempDir dir;
+    dir.write("part.csv", kEight);
+    const ProcessResult r = run(dir, args);
+    EXPECT_EQ(r.out, kBanner + kUsage) << args.size();
+    EXPECT_EQ(r.err, kArgumentList);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(dir.contents(), (Files{{"part.csv", kEight}}));
+  }
+}
+
+TEST(Run, SuccessAppendsReadsAndWritesTheLog) {
+  struct Case {
+    const char* name;
+    Files before;
+  };
+  const Case cases[] = {
+      {"long file missing", {{"part.csv", kEight}}},
+      {"long file and log exist",
+       {{"part.csv", kEight}, {"long.csv", "old\n"}, {"dt.log", "01.01.2000 00:00:00.000\nx\n"}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
+    const ProcessResult r = run(dir, standardArgs());
+    EXPECT_EQ(r.out, successOut()) << c.name;
+    EXPECT_EQ(r.err, countMsg(8)) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    const std::string oldLong = c.before.count("long.csv") ? c.before.at("long.csv") : "";
+    EXPECT_EQ(dir.contents(), (Files{{"part.csv", kEight},
+                                     {"long.csv", oldLong + kEight},
+                                     {"dt.log", kLast + "\n"}}))
+        << c.name;
+  }
+}
+
+TEST(Run, ChannelCount) {
+  struct Case {
+    const char* arg;
+    const char* out;  // message on standard output, "" for none
+    const char* err;  // message on standard error
+    int status;
+  };
+  const Case cases[] = {
+      {"abc", kNotANumber.c_str(), "", 1},  {"+3", kNotANumber.c_str(), "", 1},
+      {"3.0", kNotANumber.c_str(), "", 1},  {" 3", kNotANumber.c_str(), "", 1},
+      {"-1", kNotANumber.c_str(), "", 1},   {"0", "", kBadCount.c_str(), 1},
+      {"7", "", kBadCount.c_str(), 1},      {"", "", kBadCount.c_str(), 1},
+      {"999999999999", "", kBadCount.c_str(), 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("part.csv", kEight);
+    const ProcessResult r = run(dir, standardArgs(c.arg));
+    EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") + c.out) << '"' << c.arg << '"';
+    EXPECT_EQ(r.err, c.err) << '"' << c.arg << '"';
+    EXPECT_EQ(r.status, c.status) << '"' << c.arg << '"';
+    // The append comes before the check; the log is untouched.
+    EXPECT_EQ(dir.contents(), (Files{{"part.csv", kEight}, {"long.csv", kEight}})) << c.arg;
+  }
+}
+
+TEST(Run, LeadingZerosInTheChannelCount) {
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  const ProcessResult r = run(dir, standardArgs("02"));
+  EXPECT_EQ(r.out, successOut());
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Run, SixChannels) {
+  TempDir dir;
+  std::string csv;
+  for (int i = 0; i < 8; ++i)
+    csv += "2025-12-31T23:59:5" + std::to_string(i) + ".000,G,1V,2V,3V,4V,5V,6V\n";
+  dir.write("part.csv", csv);
+  const ProcessResult r = run(dir, standardArgs("6"));
+  EXPECT_EQ(r.out, successOut("31.12.2025 23:59:50.000", "31.12.2025 23:59:57.000"));
+  EXPECT_EQ(r.err, countMsg(8));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    Files before;
+    std::vector<std::string> args;
+    std::string out;  // whole standard output
+    std::string err;
+    Files after;
+    const char* subdir;  // directory made before the run, or nullptr
+  };
+  const std::string noData = readingMsg("part.csv");
+  const Case cases[] = {
+      {"latest file missing",
+       {},
+       standardArgs(),
+       kBanner + appendMsg("long.csv") +
+           "Something wrong -> append of part.csv to long.csv failed: cannot open part.csv: "
+           "No such file or directory\n" +
+           noData,
+       kTooFew,
+       {{"long.csv", ""}},
+       nullptr},
+      {"latest path is a directory",
+       {},
+       {"sub", "base", "long.csv", "dt.log", "2"},
+       kBanner + appendMsg("long.csv") +
+           "Something wrong -> append of sub to long.csv failed: cannot read sub: "
+           "Is a directory\n" +
+           readingMsg("sub"),
+       kTooFew,
+       {{"long.csv", ""}, {"sub/", ""}},
+       "sub"},
+      {"long path in a missing directory",
+       {{"part.csv", kEight}},
+       {"part.csv", "base", "no/long.csv", "dt.log", "2"},
+       kBanner + appendMsg("no/long.csv") +
+           "Something wrong -> append of part.csv to no/long.csv failed: cannot open "
+           "no/long.csv: No such file or directory\n" +
+           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"),
+       countMsg(8),
+       {{"part.csv", kEight}, {"dt.log", kLast + "\n"}},
+       nullptr},
+      {"same path twice",
+       {{"part.csv", kEight}},
+       {"part.csv", "base", "part.csv", "dt.log", "2"},
+       kBanner + appendMsg("part.csv") +
+           "Something wrong -> append of part.csv to part.csv refused: both name the same "
+           "file\n" +
+           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"),
+       countMsg(8),
+       {{"part.csv", kEight}, {"dt.log", kLast + "\n"}},
+       nullptr},
+      {"same file by another path",
+       {{"part.csv", kEight}},
+       {"part.csv", "base", "./part.csv", "dt.log", "2"},
+       kBanner + appendMsg("./part.csv") +
+           "Something wrong -> append of part.csv to ./part.csv refused: both name the same "
+           "file\n" +
+           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"),
+       countMsg(8),
+       {{"part.csv", kEight}, {"dt.log", kLast + "\n"}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
+    if (c.subdir) ::mkdir((dir / c.subdir).c_str(), 0755);
+    const ProcessResult r = run(dir, c.args);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(dir.contents(), c.after) << c.name;
+  }
+}
+
+TEST(Run, AppendWriteFailureOnAFullDevice) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  const ProcessResult r = run(dir, {"part.csv", "base", "/dev/full", "dt.log", "2"});
+  EXPECT_EQ(r.out, kBanner + appendMsg("/dev/full") +
+                       "Something wrong -> append of part.csv to /dev/full failed: cannot write "
+                       "/dev/full: No space left on device\n" +
+                       readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"));
+  EXPECT_EQ(r.err, countMsg(8));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Run, PartialAppendKeepsWhatWasCopied) {
+  // The file-size limit stops the long file at 100 bytes; the DT log stays below it.
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  dir.write("long.csv", "0123456789");
+  const ProcessResult r = run(dir, standardArgs(), 100);
+  EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") +
+                       "Something wrong -> append of part.csv to long.csv failed: cannot write "
+                       "long.csv: File too large\n" +
+                       readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.contents(), (Files{{"part.csv", kEight},
+                                   {"long.csv", "0123456789" + kEight.substr(0, 90)},
+                                   {"dt.log", kLast + "\n"}}));
+}
+
+TEST(Run, DtLogFailures) {
+  struct Case {
+    const char* name;
+    const char* log;
+    Files after;
+  };
+  const Case cases[] = {
+      {"missing directory", "no/dt.log", {{"part.csv", kEight}, {"long.csv", kEight}}},
+      {"log path is a directory",
+       "logdir",
+       {{"part.csv", kEight}, {"long.csv", kEight}, {"logdir/", ""}}},
+      {"log path ends in a slash", "./", {{"part.csv", kEight}, {"long.csv", kEight}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("part.csv", kEight);
+    ::mkdir((dir / "logdir").c_str(), 0755);
+    const ProcessResult r = run(dir, {"part.csv", "base", "long.csv", c.log, "2"});
+    EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") + readingMsg("part.csv") +
+                         rangeMsg(kFirst, kLast) + logMsg(c.log) +
+                         "\n Can't open DT log file " + c.log)
+        << c.name;
+    EXPECT_EQ(r.err, countMsg(8)) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    Files after = c.after;
+    after["logdir/"] = "";
+    EXPECT_EQ(dir.contents(), after) << c.name;  // no temporary file left anywhere
+  }
+}
+
+TEST(Run, DtLogReplacementKeepsTheFileMode) {
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  dir.write("dt.log", "old contents, longer than the new line\n");
+  ASSERT_EQ(::chmod((dir / "dt.log").c_str(), 0640), 0);
+  const ProcessResult r = run(dir, standardArgs());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir / "dt.log"), kLast + "\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "dt.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+}  // namespace
