@@ -102,6 +102,7 @@ int main(int argc, char* argv[]) {
   csvdata data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
+  // The yearly data sets are filled between reading and the DT log, and closed after it.
   if (!updateDtLog(args.dtLog, data)) failed = true;
 
   return failed ? failure : success;
