@@ -1,8 +1,10 @@
 // tarvimox: appends the latest logger CSV file to the long CSV archive, reads its samples,
-// and records the date of the last sample in the DT log.
+// writes them into the yearly DDF data sets and records the date of the last sample in the
+// DT log.
 //
 // Exit status: 0 when every step succeeded, 1 when the run stopped on an error or went on
 // after a reported failure, 2 when the argument count is wrong.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "dtlog.h"
 #include "info.h"
 #include "text.h"
+#include "yearly.h"
 
 namespace {
 
@@ -84,6 +87,13 @@ bool updateDtLog(const std::string& path, const csvdata& data) {
   return false;
 }
 
+// Step 10: writes the header back; a data set that was never opened has nothing to do.
+bool closeDataSet(ddf& set) {
+  if (set.close()) return true;
+  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status() << '\n';
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -102,8 +112,15 @@ int main(int argc, char* argv[]) {
   csvdata data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
-  // The yearly data sets are filled between reading and the DT log, and closed after it.
+  // A stop in the yearly update leaves the data sets as they are on disk: exit() does not
+  // run their destructors, so no header is rewritten.
+  ddf firstYear, secondYear;
+  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear)) std::exit(failure);
+
   if (!updateDtLog(args.dtLog, data)) failed = true;
+  // The later year first; the DT log is already written.
+  if (!closeDataSet(secondYear)) failed = true;
+  if (!closeDataSet(firstYear)) failed = true;
 
   return failed ? failure : success;
 }

@@ -47,6 +47,22 @@ inline std::string logMsg(const std::string& log) {
   return "\x1b[0;44;93mUpdate log DT file -> " + log + "\x1b[0m\n";
 }
 inline std::string countMsg(int n) { return "The number of samples: " + std::to_string(n) + "\n"; }
+inline std::string ddfMsg(const std::string& name) { return "DDF for update -> " + name + "\n"; }
+
+// A yearly data set without channels: every run that reads its year opens it and writes its
+// header back, and no sample has a slot in it.
+inline std::string emptySet(const std::string& year) {
+  return "#ddfTXT0\n[info]\n date{1.1." + year + " 0:0:0}\n file{base_" + year + "}\n[]\n";
+}
+inline void addEmptySet(const TempDir& dir, const std::string& year = "2025") {
+  dir.write("base_" + year + ".ddf", emptySet(year));
+}
+// The files of a run without the header of the empty data set, which the run rewrites.
+inline std::map<std::string, std::string> withoutEmptySet(std::map<std::string, std::string> files,
+                                                          const std::string& year = "2025") {
+  files.erase("base_" + year + ".ddf");
+  return files;
+}
 
 // Eight two-channel samples, 05.03.2025 14:07:00.250 to 14:07:07.250.
 inline const std::string kEight =
@@ -64,7 +80,7 @@ inline const std::string kLast = "05.03.2025 14:07:07.250";
 // The messages of a run that reads kEight (or a file with the same range) to the end.
 inline std::string successOut(const std::string& first = kFirst, const std::string& last = kLast) {
   return kBanner + appendMsg("long.csv") + readingMsg("part.csv") + rangeMsg(first, last) +
-         logMsg("dt.log");
+         ddfMsg("base_2025") + logMsg("dt.log");
 }
 
 inline ProcessResult run(const TempDir& dir, const std::vector<std::string>& args,

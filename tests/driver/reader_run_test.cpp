@@ -37,6 +37,7 @@ struct ReaderCase {
 void check(const ReaderCase& c) {
   TempDir dir;
   dir.write("part.csv", c.csv);
+  addEmptySet(dir);
   const ProcessResult r = run(dir, standardArgs(c.channels));
   const std::string head = kBanner + appendMsg("long.csv") + readingMsg("part.csv");
   Files after{{"part.csv", c.csv}, {"long.csv", c.csv}};
@@ -44,12 +45,13 @@ void check(const ReaderCase& c) {
     EXPECT_EQ(r.out, head) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
   } else {
-    EXPECT_EQ(r.out, head + rangeMsg(c.first, c.last) + logMsg("dt.log")) << c.name;
+    EXPECT_EQ(r.out, head + rangeMsg(c.first, c.last) + ddfMsg("base_2025") + logMsg("dt.log"))
+        << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
     after["dt.log"] = c.last + "\n";
   }
   EXPECT_EQ(r.err, c.err) << c.name;
-  EXPECT_EQ(dir.contents(), after) << c.name;
+  EXPECT_EQ(withoutEmptySet(dir.contents()), after) << c.name;
 }
 
 std::string timeError(int line) { return "Time reading error! Line: " + std::to_string(line) + "\n"; }
@@ -123,12 +125,29 @@ TEST(Reader, AcceptedFiles) {
       {"a signed fraction after a blank",
        goods(0, 7) + "2025-03-05T14:07:09 -.5,G,1V,2V\n", countMsg(8), at(0),
        "05.03.2025 14:07:08.500"},
-      {"first and last representable instants",
-       "0000-03-01T00:00:00.000,G,1V,2V\n" + goods(0, 6) +
-           "4083-03-24T02:07:59.999,G,1V,2V\n",
-       countMsg(8), "01.03.0000 00:00:00.000", "24.03.4083 02:07:59.999"},
   };
   for (const ReaderCase& c : cases) check(c);
+}
+
+TEST(Reader, FirstAndLastRepresentableInstants) {
+  // The reader takes both; the years are then too far apart for the yearly update.
+  const std::string csv = "0000-03-01T00:00:00.000,G,1V,2V\n" + goods(0, 6) +
+                          "4083-03-24T02:07:59.999,G,1V,2V\n";
+  TempDir dir;
+  dir.write("part.csv", csv);
+  // Year 0 begins with 1 March: the first good date.
+  const std::string set0 = "#ddfTXT0\n[info]\n date{1.3.0 0:0:0}\n file{base_0}\n[]\n";
+  dir.write("base_0.ddf", set0);
+  const ProcessResult r = run(dir, standardArgs());
+  EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") + readingMsg("part.csv") +
+                       rangeMsg("01.03.0000 00:00:00.000", "24.03.4083 02:07:59.999") +
+                       ddfMsg("base_0"));
+  EXPECT_EQ(r.err, countMsg(8) +
+                       "DT range of CSV file is more than 1 year. \nPlease check CSV file. "
+                       "\nExit ... \n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.contents(),
+            (Files{{"part.csv", csv}, {"long.csv", csv}, {"base_0.ddf", set0}}));
 }
 
 TEST(Reader, LongFile) {

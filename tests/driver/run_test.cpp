@@ -42,14 +42,15 @@ TEST(Run, SuccessAppendsReadsAndWritesTheLog) {
   for (const Case& c : cases) {
     TempDir dir;
     for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
+    addEmptySet(dir);
     const ProcessResult r = run(dir, standardArgs());
     EXPECT_EQ(r.out, successOut()) << c.name;
     EXPECT_EQ(r.err, countMsg(8)) << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
     const std::string oldLong = c.before.count("long.csv") ? c.before.at("long.csv") : "";
-    EXPECT_EQ(dir.contents(), (Files{{"part.csv", kEight},
-                                     {"long.csv", oldLong + kEight},
-                                     {"dt.log", kLast + "\n"}}))
+    EXPECT_EQ(withoutEmptySet(dir.contents()), (Files{{"part.csv", kEight},
+                                                      {"long.csv", oldLong + kEight},
+                                                      {"dt.log", kLast + "\n"}}))
         << c.name;
   }
 }
@@ -83,6 +84,7 @@ TEST(Run, ChannelCount) {
 TEST(Run, LeadingZerosInTheChannelCount) {
   TempDir dir;
   dir.write("part.csv", kEight);
+  addEmptySet(dir);
   const ProcessResult r = run(dir, standardArgs("02"));
   EXPECT_EQ(r.out, successOut());
   EXPECT_EQ(r.status, 0);
@@ -94,6 +96,7 @@ TEST(Run, SixChannels) {
   for (int i = 0; i < 8; ++i)
     csv += "2025-12-31T23:59:5" + std::to_string(i) + ".000,G,1V,2V,3V,4V,5V,6V\n";
   dir.write("part.csv", csv);
+  addEmptySet(dir);
   const ProcessResult r = run(dir, standardArgs("6"));
   EXPECT_EQ(r.out, successOut("31.12.2025 23:59:50.000", "31.12.2025 23:59:57.000"));
   EXPECT_EQ(r.err, countMsg(8));
@@ -138,7 +141,7 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
        kBanner + appendMsg("no/long.csv") +
            "Something wrong -> append of part.csv to no/long.csv failed: cannot open "
            "no/long.csv: No such file or directory\n" +
-           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"),
+           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"),
        countMsg(8),
        {{"part.csv", kEight}, {"dt.log", kLast + "\n"}},
        nullptr},
@@ -148,7 +151,7 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
        kBanner + appendMsg("part.csv") +
            "Something wrong -> append of part.csv to part.csv refused: both name the same "
            "file\n" +
-           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"),
+           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"),
        countMsg(8),
        {{"part.csv", kEight}, {"dt.log", kLast + "\n"}},
        nullptr},
@@ -158,7 +161,7 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
        kBanner + appendMsg("./part.csv") +
            "Something wrong -> append of part.csv to ./part.csv refused: both name the same "
            "file\n" +
-           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"),
+           readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"),
        countMsg(8),
        {{"part.csv", kEight}, {"dt.log", kLast + "\n"}},
        nullptr},
@@ -166,12 +169,13 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
   for (const Case& c : cases) {
     TempDir dir;
     for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
+    addEmptySet(dir);
     if (c.subdir) ::mkdir((dir / c.subdir).c_str(), 0755);
     const ProcessResult r = run(dir, c.args);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(dir.contents(), c.after) << c.name;
+    EXPECT_EQ(withoutEmptySet(dir.contents()), c.after) << c.name;
   }
 }
 
@@ -179,29 +183,33 @@ TEST(Run, AppendWriteFailureOnAFullDevice) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
   dir.write("part.csv", kEight);
+  addEmptySet(dir);
   const ProcessResult r = run(dir, {"part.csv", "base", "/dev/full", "dt.log", "2"});
   EXPECT_EQ(r.out, kBanner + appendMsg("/dev/full") +
                        "Something wrong -> append of part.csv to /dev/full failed: cannot write "
                        "/dev/full: No space left on device\n" +
-                       readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"));
+                       readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"));
   EXPECT_EQ(r.err, countMsg(8));
   EXPECT_EQ(r.status, 1);
 }
 
 TEST(Run, PartialAppendKeepsWhatWasCopied) {
-  // The file-size limit stops the long file at 100 bytes; the DT log stays below it.
+  // The file-size limit stops the long file at 1000 bytes; the DT log and the data set header
+  // stay below it.
+  const std::string old(910, 'x');
   TempDir dir;
   dir.write("part.csv", kEight);
-  dir.write("long.csv", "0123456789");
-  const ProcessResult r = run(dir, standardArgs(), 100);
+  dir.write("long.csv", old);
+  addEmptySet(dir);
+  const ProcessResult r = run(dir, standardArgs(), 1000);
   EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") +
                        "Something wrong -> append of part.csv to long.csv failed: cannot write "
                        "long.csv: File too large\n" +
-                       readingMsg("part.csv") + rangeMsg(kFirst, kLast) + logMsg("dt.log"));
+                       readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.contents(), (Files{{"part.csv", kEight},
-                                   {"long.csv", "0123456789" + kEight.substr(0, 90)},
-                                   {"dt.log", kLast + "\n"}}));
+  EXPECT_EQ(withoutEmptySet(dir.contents()), (Files{{"part.csv", kEight},
+                                                    {"long.csv", old + kEight.substr(0, 90)},
+                                                    {"dt.log", kLast + "\n"}}));
 }
 
 TEST(Run, DtLogFailures) {
@@ -220,17 +228,23 @@ TEST(Run, DtLogFailures) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("part.csv", kEight);
+    addEmptySet(dir);
     ::mkdir((dir / "logdir").c_str(), 0755);
     const ProcessResult r = run(dir, {"part.csv", "base", "long.csv", c.log, "2"});
     EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") + readingMsg("part.csv") +
-                         rangeMsg(kFirst, kLast) + logMsg(c.log) +
+                         rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg(c.log) +
                          "\n Can't open DT log file " + c.log)
         << c.name;
     EXPECT_EQ(r.err, countMsg(8)) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
     Files after = c.after;
     after["logdir/"] = "";
-    EXPECT_EQ(dir.contents(), after) << c.name;  // no temporary file left anywhere
+    // The data set is closed all the same; no temporary file is left anywhere.
+    after["base_2025.ddf"] = "";
+    Files got = dir.contents();
+    ASSERT_EQ(got.count("base_2025.ddf"), 1u) << c.name;
+    got["base_2025.ddf"] = "";
+    EXPECT_EQ(got, after) << c.name;
   }
 }
 
@@ -238,6 +252,7 @@ TEST(Run, DtLogReplacementKeepsTheFileMode) {
   TempDir dir;
   dir.write("part.csv", kEight);
   dir.write("dt.log", "old contents, longer than the new line\n");
+  addEmptySet(dir);
   ASSERT_EQ(::chmod((dir / "dt.log").c_str(), 0640), 0);
   const ProcessResult r = run(dir, standardArgs());
   EXPECT_EQ(r.status, 0);

@@ -1,0 +1,20 @@
+// Placing the samples of a logger CSV file into the yearly DDF data sets.
+#pragma once
+
+#include <string>
+
+#include "csv_read.h"
+#include "ddf.h"
+
+// The slot of date t in data set set: the number of whole sampling steps from its start date,
+// or -1 when t lies before the start or the slot lies past the data set's length.
+long slotIndex(const ddf& set, const DT::date& t);
+
+// Opens the data set of the first sample's year (base + "_" + year) into first and, when the
+// last sample falls in the next year, that year's into second, and writes every sample of
+// channels 1..channels into each data set whose slots hold it. Returns false after writing
+// the message of a stop (a data set that cannot be opened, years out of order or more than
+// one apart); no sample has been written then. The data sets stay open: closing them writes
+// their headers back.
+bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
+                  ddf& second);
