@@ -1,0 +1,190 @@
+// Option scanner and value readers of the `ddf` command line.
+#include "cli.h"
+
+#include <climits>
+#include <cstring>
+#include <set>
+
+namespace ddftool {
+
+namespace {
+
+const OptSpec* findSpec(const std::vector<OptSpec>& specs, const std::string& name) {
+  for (const OptSpec& s : specs) {
+    if (name == s.name) return &s;
+  }
+  return nullptr;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads exactly n digits at text[pos]; advances pos.
+bool digits(const std::string& text, std::size_t& pos, int n, int& v) {
+  v = 0;
+  for (int i = 0; i < n; ++i, ++pos) {
+    if (pos >= text.size() || !isDigit(text[pos])) return false;
+    v = v * 10 + (text[pos] - '0');
+  }
+  return true;
+}
+
+bool expect(const std::string& text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+// The logger's stamp: YYYY-MM-DDThh:mm:ss, then optionally '.' and decimals. Fields are
+// range-checked against the calendar (a 30 February is refused, not carried over).
+bool readStamp(const std::string& text, int* f) {
+  std::size_t p = 0;
+  int year, month, day, hour, minute, second;
+  if (!digits(text, p, 4, year) || !expect(text, p, '-') || !digits(text, p, 2, month) ||
+      !expect(text, p, '-') || !digits(text, p, 2, day) || !expect(text, p, 'T') ||
+      !digits(text, p, 2, hour) || !expect(text, p, ':') || !digits(text, p, 2, minute) ||
+      !expect(text, p, ':') || !digits(text, p, 2, second)) {
+    return false;
+  }
+  int us = 0;
+  if (p < text.size() && text[p] == '.') {
+    int q = static_cast<int>(p);
+    us = DT::frd(q, text.c_str());
+    p = static_cast<std::size_t>(q);
+  }
+  if (p != text.size()) return false;
+  if (month < 1 || month > 12 || day < 1 || day > DT::lMonth(month, year) || hour > 23 ||
+      minute > 59 || second > 59) {
+    return false;
+  }
+  const int fields[7] = {day, month, year, hour, minute, second, us};
+  std::memcpy(f, fields, sizeof fields);
+  return true;
+}
+
+}  // namespace
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& specs, Args& out,
+              std::string& err) {
+  bool optionsEnded = false;
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-' || isDigit(a[1])) {
+      out.words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+      continue;
+    }
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const OptSpec* spec = findSpec(specs, name);
+    if (spec == nullptr) {
+      err = "unknown option " + quoted(name);
+      return false;
+    }
+    if (out.has(name)) {
+      err = "option " + name + " is given twice";
+      return false;
+    }
+    std::string value;
+    if (spec->takesValue) {
+      if (eq != std::string::npos) {
+        value = a.substr(eq + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        err = "option " + name + " needs a value";
+        return false;
+      }
+    } else if (eq != std::string::npos) {
+      err = "option " + name + " takes no value";
+      return false;
+    }
+    out.opts[name] = value;
+  }
+  return true;
+}
+
+bool readInt(const std::string& text, long long lo, long long hi, long long& v, std::string& err) {
+  const bool minus = !text.empty() && text[0] == '-';
+  std::size_t p = (minus || (!text.empty() && text[0] == '+')) ? 1 : 0;
+  long long x = 0;
+  bool any = false, big = false;
+  for (; p < text.size() && isDigit(text[p]); ++p, any = true) {
+    if (x > (LLONG_MAX - 9) / 10) big = true;
+    if (!big) x = x * 10 + (text[p] - '0');
+  }
+  if (minus) x = -x;
+  if (!any || p != text.size() || big || x < lo || x > hi) {
+    err = "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+          ", got " + quoted(text);
+    return false;
+  }
+  v = x;
+  return true;
+}
+
+bool readDate(const std::string& text, DT::date& d, std::string& err) {
+  int f[7];
+  bool ok;
+  if (readStamp(text, f)) {
+    ok = d.set(f);
+  } else {
+    ok = d.set(text);
+  }
+  if (!ok) {
+    err = "expected a date such as 2025-03-05T14:07:09.250 or 05.03.2025 14:07:09, got " +
+          quoted(text);
+  }
+  return ok;
+}
+
+bool readSpan(const std::string& text, DT::time& t, std::string& err) {
+  DT::time s;
+  if (!s.set(text) || static_cast<long>(s) <= 0) {
+    err = "expected a time span above zero such as 1s, 10s or 1m 30s, got " + quoted(text);
+    return false;
+  }
+  t = s;
+  return true;
+}
+
+std::vector<std::string> splitCommas(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t c = text.find(',', start);
+    items.push_back(text.substr(start, c == std::string::npos ? std::string::npos : c - start));
+    if (c == std::string::npos) break;
+    start = c + 1;
+  }
+  return items;
+}
+
+bool readChannels(const std::string& text, std::vector<int>& channels, std::string& err) {
+  std::set<long long> seen;
+  channels.clear();
+  for (const std::string& item : splitCommas(text)) {
+    long long v;
+    std::string why;
+    if (!readInt(item, 0, INT_MAX, v, why)) {
+      err = "expected channel numbers such as 1 or 1,3, got " + quoted(text);
+      return false;
+    }
+    if (!seen.insert(v).second) {
+      err = "channel " + item + " is listed twice";
+      return false;
+    }
+    channels.push_back(static_cast<int>(v));
+  }
+  return true;
+}
+
+}  // namespace ddftool

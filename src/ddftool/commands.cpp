@@ -1,0 +1,51 @@
+// Pieces every subcommand of `ddf` shares: messages, the NAME argument, the help tail.
+#include <cstdio>
+
+#include "commands.h"
+#include "ddf.h"
+
+namespace ddftool {
+
+const char* const exitHelp =
+    "\n"
+    "Exit status: 0 done, 1 a data set or file could not be read or written,\n"
+    "2 a bad command line.\n";
+
+
+int complain(const char* sub, const std::string& message, int status) {
+  std::fprintf(stderr, "ddf %s: %s\n", sub, message.c_str());
+  return status;
+}
+
+std::string setName(const std::string& word) {
+  iddf h;
+  h.ddffile(word);
+  return h.File();
+}
+
+bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, const char* help,
+                  Args& a, std::string& name, int& status) {
+  const char* sub = argv[1];
+  std::string err;
+  if (!scanArgs(argc, argv, 2, specs, a, err)) {
+    status = complain(sub, err, exitUsage);
+    return false;
+  }
+  if (a.help) {
+    std::fputs(help, stdout);
+    std::fputs(exitHelp, stdout);
+    status = exitOk;
+    return false;
+  }
+  if (a.words.size() != 1 || a.words[0].empty()) {
+    status = complain(sub, a.words.empty() ? "the data set NAME is missing"
+                                           : "expected one data set NAME, got " +
+                                                 std::to_string(a.words.size()) + " words",
+                      exitUsage);
+    return false;
+  }
+  name = setName(a.words[0]);
+  return true;
+}
+
+}  // namespace ddftool

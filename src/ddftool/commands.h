@@ -1,0 +1,33 @@
+// The subcommands of `ddf`. Each takes the whole argv (argv[1] is the subcommand's name),
+// talks to the terminal itself and returns the exit status (see Exit in cli.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace ddftool {
+
+int runCreate(int argc, char** argv);
+int runInfo(int argc, char** argv);
+int runDump(int argc, char** argv);
+int runPlot(int argc, char** argv);
+
+// "ddf SUB: message" on standard error; returns status.
+int complain(const char* sub, const std::string& message, int status);
+
+// The data set name of a NAME argument: a final ".ddf" (any case) is dropped, as when a
+// data set is opened.
+std::string setName(const std::string& word);
+
+// Scans the subcommand's arguments (from argv[2]) and takes its one NAME word into name.
+// False when the subcommand is to end at once with status: after printing help (--help)
+// or after a bad command line (message printed).
+bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, const char* help,
+                  Args& a, std::string& name, int& status);
+
+// The exit status lines shared by every --help text.
+extern const char* const exitHelp;
+
+}  // namespace ddftool

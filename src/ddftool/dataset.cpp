@@ -1,0 +1,217 @@
+// Header opening, slot arithmetic, dump texts and the buffered output file.
+#include "dataset.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace ddftool {
+
+std::string statusText(int status) {
+  switch (status) {
+    case 1: return "closed";
+    case 2: return "no channel with that number";
+    case 3: return "header file missing or unreadable";
+    case 4: return "header file shorter than the type id";
+    case 5:
+    case 7: return "header form #ddfBZ20 is not read";
+    case 6: return "not a DDF header";
+    case 9: return "a data file could not be opened";
+    case 11: return "a channel has no sample form";
+    case 14: return "writing a data file failed";
+    case 16: return "header file could not be created";
+    case 17: return "header file could not be written";
+    case 18: return "bad header text";
+    case 19: return "header belongs to another data set (its file value differs)";
+    case 20: return "sampling interval is zero";
+    case 26: return "reading a data file failed";
+    default: return "status " + std::to_string(status);
+  }
+}
+
+bool openHeader(const std::string& name, iddf& h, std::string& err) {
+  if (h.open(name)) return true;
+  err = "cannot read data set " + quoted(h.File()) + ": " + statusText(h.Status()) +
+        " (status " + std::to_string(h.Status()) + ")";
+  return false;
+}
+
+DT::date slotDate(const iddf& h, long long index) {
+  long span;
+  if (__builtin_mul_overflow(static_cast<long>(index), static_cast<long>(h.Sampling()), &span)) {
+    return DT::date();
+  }
+  return h.Date() + span;
+}
+
+namespace {
+
+// floor(a / b) and ceil(a / b) for b > 0.
+long floorDiv(long a, long b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
+long ceilDiv(long a, long b) { return a / b + ((a % b != 0 && a > 0) ? 1 : 0); }
+
+// Dates of the whole range are within about 1.3e17 us, so the difference fits a long.
+long offsetUs(const iddf& h, const DT::date& d) { return static_cast<long>(d - h.Date()); }
+
+}  // namespace
+
+long long slotAtOrAfter(const iddf& h, const DT::date& d) {
+  return ceilDiv(offsetUs(h, d), static_cast<long>(h.Sampling()));
+}
+
+long long slotAtOrBefore(const iddf& h, const DT::date& d) {
+  return floorDiv(offsetUs(h, d), static_cast<long>(h.Sampling()));
+}
+
+bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
+  lo = 0;
+  hi = static_cast<long long>(h.Length()) - 1;
+  DT::date from, to;
+  if (a.has("--from")) {
+    if (!readDate(a.get("--from"), from, err)) {
+      err = "--from: " + err;
+      return false;
+    }
+    lo = std::max(lo, slotAtOrAfter(h, from));
+  }
+  if (a.has("--to")) {
+    if (!readDate(a.get("--to"), to, err)) {
+      err = "--to: " + err;
+      return false;
+    }
+    hi = std::min(hi, slotAtOrBefore(h, to));
+  }
+  if (lo > hi) {
+    err = h.Length() <= 0 ? "data set " + quoted(h.File()) + " holds no samples"
+                          : "no sample slot of " + quoted(h.File()) + " lies in the range asked for (" +
+                                h.Date().getstr(3) + " .. " + h.EDate().getstr(3) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err) {
+  picked.clear();
+  if (!a.has("--channel")) {
+    for (int i = 0; i < h.Channels(); ++i) picked.push_back(h.Chan(i));
+    if (picked.empty()) err = "data set " + quoted(h.File()) + " has no channels";
+    return !picked.empty();
+  }
+  std::vector<int> numbers;
+  if (!readChannels(a.get("--channel"), numbers, err)) {
+    err = "--channel: " + err;
+    return false;
+  }
+  for (int n : numbers) {
+    const int i = h.lchan(n);
+    if (i < 0) {
+      err = "data set " + quoted(h.File()) + " has no channel " + std::to_string(n);
+      return false;
+    }
+    picked.push_back(h.Chan(i));
+  }
+  return true;
+}
+
+int stampDecimals(const iddf& h) {
+  const long ms = 1000;
+  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
+}
+
+namespace {
+
+inline void two(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
+int StampWriter::put(char* out, long us) {
+  constexpr long usPerDay = 86400L * 1000000L;
+  const long d = us / usPerDay;
+  if (d != day) {
+    int f[7];
+    DT::date(d * usPerDay).getnc(f);
+    const int y = f[2];
+    ymd[0] = static_cast<char>('0' + y / 1000 % 10);
+    ymd[1] = static_cast<char>('0' + y / 100 % 10);
+    two(ymd + 2, y % 100);
+    ymd[4] = '-';
+    two(ymd + 5, f[1]);
+    ymd[7] = '-';
+    two(ymd + 8, f[0]);
+    ymd[10] = 'T';
+    day = d;
+  }
+  std::memcpy(out, ymd, 11);
+  long r = us - d * usPerDay;
+  const int micro = static_cast<int>(r % 1000000);
+  r /= 1000000;
+  two(out + 11, static_cast<int>(r / 3600));
+  out[13] = ':';
+  two(out + 14, static_cast<int>(r / 60 % 60));
+  out[16] = ':';
+  two(out + 17, static_cast<int>(r % 60));
+  out[19] = '.';
+  int v = decimals == 3 ? micro / 1000 : micro;
+  for (int i = decimals; i > 0; --i, v /= 10) out[19 + i] = static_cast<char>('0' + v % 10);
+  return 20 + decimals;
+}
+
+ValueWriter::ValueWriter(const chan& c) : single(c.Code() == 3), decimals(0) {
+  const double k = std::fabs(c.Scale() * c.Sensitivity());
+  if (!single && k > 0 && std::isfinite(k)) {
+    // One decimal more than the step between two words needs.
+    decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(k))) + 1, 0, 15);
+  }
+}
+
+int ValueWriter::put(char* out, double v) const {
+  char* const end = out + 32;
+  if (v == 0) v = 0;  // no "-0"
+  std::to_chars_result r;
+  if (single && std::fabs(v) <= FLT_MAX) {
+    r = std::to_chars(out, end, static_cast<float>(v));
+  } else if (single || std::fabs(v) >= 1e15) {
+    r = std::to_chars(out, end, v, std::chars_format::general, 9);
+  } else {
+    r = std::to_chars(out, end, v, std::chars_format::fixed, decimals);
+    if (decimals > 0) {
+      while (r.ptr[-1] == '0') --r.ptr;
+      if (r.ptr[-1] == '.') --r.ptr;
+      if (r.ptr - out == 2 && out[0] == '-' && out[1] == '0') {  // "-0.0001" cut to "-0"
+        out[0] = '0';
+        r.ptr = out + 1;
+      }
+    }
+  }
+  return static_cast<int>(r.ptr - out);
+}
+
+OutBuf::OutBuf(std::FILE* f) : f(f), buf(new char[size]) {}
+
+OutBuf::~OutBuf() { flush(); }
+
+void OutBuf::put(const char* s, std::size_t n) {
+  while (n > 0) {
+    const std::size_t k = std::min(n, size);
+    std::memcpy(reserve(k), s, k);
+    commit(k);
+    s += k;
+    n -= k;
+  }
+}
+
+bool OutBuf::flush() {
+  if (len > 0 && ok) ok = std::fwrite(buf.get(), 1, len, f) == len;
+  len = 0;
+  if (ok) ok = std::fflush(f) == 0;
+  return ok;
+}
+
+}  // namespace ddftool

@@ -1,0 +1,97 @@
+// Reading side of `ddf`: opening a data set's header, slot arithmetic between dates and
+// sample indices, the time stamp and value texts of the dump, and a buffered output file.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "ddf.h"
+
+namespace ddftool {
+
+// What a data set status means, for messages ("header file missing or unreadable").
+std::string statusText(int status);
+
+// Reads the header of data set name (with or without ".ddf"); its channels are in read mode.
+// On failure err names the data set and the reason.
+bool openHeader(const std::string& name, iddf& h, std::string& err);
+
+// The date of slot index: date + index * sampling (64-bit; beyond the date range undefined).
+DT::date slotDate(const iddf& h, long long index);
+
+// The first slot at or after d, and the last slot at or before d: ceil and floor of
+// (d - date) / sampling. Either may lie outside 0 .. length - 1.
+long long slotAtOrAfter(const iddf& h, const DT::date& d);
+long long slotAtOrBefore(const iddf& h, const DT::date& d);
+
+// The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
+// Fails on a bad date and on a selection that holds no slot.
+bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err);
+
+// The channels that --channel names (in its order), or every channel in header order.
+// Fails on a bad list and on a number the data set lacks.
+bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err);
+
+// Decimals of the second that a time stamp needs to tell the slots apart: 3 when the start
+// and the sampling interval are whole milliseconds, else 6.
+int stampDecimals(const iddf& h);
+
+// Writes date value us (microseconds since 01.03.0000) in the logger's form
+// YYYY-MM-DDThh:mm:ss.fff (decimals 3) or .ffffff (6). Keeps the calendar part of the last
+// day, so successive stamps of one day cost no calendar conversion. Returns the length.
+class StampWriter {
+ public:
+  explicit StampWriter(int decimals) : decimals(decimals) {}
+  int put(char* out, long us);
+
+ private:
+  int decimals;
+  long day = -1;
+  char ymd[11] = {};  // "YYYY-MM-DDT"
+};
+
+// Writes decoded sample values as short decimal text: "f4" as the shortest text that reads
+// back to the same single-precision number, the unsigned codes with enough decimals to tell
+// two neighbouring stored words apart (trailing zeros dropped). At most 32 characters.
+class ValueWriter {
+ public:
+  explicit ValueWriter(const chan& c);
+  int put(char* out, double v) const;
+
+ private:
+  bool single;
+  int decimals;
+};
+
+// A file written through a large buffer: one system call per buffer, not per value.
+class OutBuf {
+ public:
+  explicit OutBuf(std::FILE* f);
+  ~OutBuf();
+  OutBuf(const OutBuf&) = delete;
+  OutBuf& operator=(const OutBuf&) = delete;
+
+  // Room for at least n more bytes at cur(); n at most room().
+  char* reserve(std::size_t n) {
+    if (size - len < n) flush();
+    return buf.get() + len;
+  }
+  void commit(std::size_t n) { len += n; }
+  void put(const char* s, std::size_t n);
+  void put(const std::string& s) { put(s.data(), s.size()); }
+  void put(char c) { *reserve(1) = c, commit(1); }
+  // Writes out the buffer; false once any write has failed.
+  bool flush();
+
+ private:
+  static constexpr std::size_t size = 1 << 20;
+  std::FILE* f;
+  std::unique_ptr<char[]> buf;
+  std::size_t len = 0;
+  bool ok = true;
+};
+
+}  // namespace ddftool

@@ -1,0 +1,138 @@
+// ddf info: the header values and, per channel, its shape, its data file against the size the
+// header implies, and which of its samples are defined.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "commands.h"
+#include "dataset.h"
+#include "progress.h"
+
+namespace ddftool {
+
+namespace {
+
+const char* const help =
+    "Usage: ddf info NAME\n"
+    "\n"
+    "Shows the header values of data set NAME and, for each channel, its code, offset and\n"
+    "length, the size of its data file against the size the header implies, the number of\n"
+    "defined samples and the times of the first and last defined sample.\n";
+
+// A text value over several lines, its later lines indented under the first.
+std::string indented(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (c == '\n') out += "          ";
+  }
+  return out;
+}
+
+struct Defined {
+  long long count = 0;
+  long long first = -1;
+  long long last = -1;
+};
+
+// Counts the defined samples of the channel's window; the status of the read.
+int countDefined(chan& c, Defined& d, Progress& progress, long long& done) {
+  constexpr int chunk = 1 << 16;
+  std::vector<double> v(chunk);
+  const long long end = static_cast<long long>(c.Offset()) + c.Samples();
+  for (long long i = c.Offset(); i < end; i += chunk) {
+    const int n = static_cast<int>(std::min<long long>(chunk, end - i));
+    const int st = c.read(n, v.data(), static_cast<int>(i));
+    if (st > 0) return st;
+    for (int j = 0; j < n; ++j) {
+      if (!UNDEF::isValid(v[static_cast<std::size_t>(j)])) continue;
+      if (d.first < 0) d.first = i + j;
+      d.last = i + j;
+      ++d.count;
+    }
+    done += n;
+    progress.update(done);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runInfo(int argc, char** argv) {
+  const char* sub = "info";
+  Args a;
+  std::string name, err;
+  int status;
+  if (!startCommand(argc, argv, {}, help, a, name, status)) return status;
+  iddf h;
+  if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
+
+  const int decimals = stampDecimals(h) == 3 ? 3 : 6;
+  std::string out;
+  out += "Data set  " + h.File() + "\n";
+  out += "Version   " + std::to_string(h.Version()) + "\n";
+  out += "Start     " + h.Date().getstr(6) + "\n";
+  out += "Sampling  " + h.Sampling().get() + "\n";
+  out += "Length    " + std::to_string(h.Length()) + " samples";
+  if (h.Length() > 0) out += ", the last at " + h.EDate().getstr(6);
+  out += "\n";
+  out += "Site      " + indented(h.Site()) + "\n";
+  out += "Latitude  " + indented(h.Latitude()) + "\n";
+  out += "Longitude " + indented(h.Longitude()) + "\n";
+  out += "Height    " + indented(h.Height()) + "\n";
+  out += "Comment   " + indented(h.Comment()) + "\n";
+  out += "Channels  " + std::to_string(h.Channels()) + "\n";
+  std::fputs(out.c_str(), stdout);
+
+  long long total = 0, done = 0;
+  for (int i = 0; i < h.Channels(); ++i) total += h.Chan(i)->Samples();
+  Progress progress("info", total);
+  int result = exitOk;
+  for (int i = 0; i < h.Channels(); ++i) {
+    chan& c = *h.Chan(i);
+    const int code = c.Code();
+    const bool coded = code >= 0 && code <= 3;
+    out = "\nChannel " + std::to_string(c.Channel()) + "  " + c.Name() + " [" + c.Unit() +
+          "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
+          "  length " + std::to_string(c.Samples()) + "\n";
+    char factors[160];
+    std::snprintf(factors, sizeof factors, "  factors    scale %g, sensitivity %g, base %g\n",
+                  c.Scale(), c.Sensitivity(), c.Base());
+    out += factors;
+    out += "  data file  " + c.Path() + ": ";
+    struct stat st;
+    const long long implied = coded ? static_cast<long long>(c.Samples()) * chan::lSize[code] : 0;
+    if (::stat(c.Path().c_str(), &st) != 0) {
+      out += "missing";
+    } else {
+      out += std::to_string(st.st_size) + " bytes";
+    }
+    if (!coded) {
+      out += " (code " + std::string(chan::codeName(code)) + " has no samples)\n";
+    } else if (::stat(c.Path().c_str(), &st) == 0 && st.st_size == implied) {
+      out += ", as the header implies\n";
+    } else {
+      out += ", the header implies " + std::to_string(implied) + " bytes\n";
+    }
+    if (coded) {
+      Defined d;
+      const int rs = c.Samples() > 0 ? countDefined(c, d, progress, done) : 0;
+      if (rs > 0) {
+        out += "  defined    unknown: " + statusText(rs) + "\n";
+        result = exitFail;
+      } else if (d.count == 0) {
+        out += "  defined    none\n";
+      } else {
+        out += "  defined    " + std::to_string(d.count) + " samples, first " +
+               slotDate(h, d.first).getstr(decimals) + ", last " +
+               slotDate(h, d.last).getstr(decimals) + "\n";
+      }
+    }
+    std::fputs(out.c_str(), stdout);
+  }
+  if (std::fflush(stdout) != 0) return complain(sub, "cannot write to standard output", exitFail);
+  return result;
+}
+
+}  // namespace ddftool

@@ -1,0 +1,173 @@
+// ddf plot: one channel as an SVG line plot. Long ranges are decimated to the minimum and
+// maximum of each pixel column, so a year of one-second samples makes a file of a few
+// thousand points; a pixel column without any defined sample breaks the line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "commands.h"
+#include "dataset.h"
+#include "progress.h"
+#include "svg.h"
+
+namespace ddftool {
+
+namespace {
+
+const char* const help =
+    "Usage: ddf plot NAME --channel N [--from DATE] [--to DATE] [-o FILE.svg]\n"
+    "\n"
+    "Draws channel N of data set NAME from DATE to DATE (default: the whole data set) as an\n"
+    "SVG line plot; undefined samples show as breaks in the line. Long ranges show the\n"
+    "minimum and maximum of each pixel column.\n"
+    "\n"
+    "  --channel N   the channel to draw\n"
+    "  --from DATE   the first slot at or after DATE\n"
+    "  --to DATE     the last slot at or before DATE\n"
+    "  -o FILE.svg   the output file (default NAME_N.svg; - for standard output)\n"
+    "\n"
+    "DATE is 2025-03-05T14:07:09.250, 05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
+
+const std::vector<OptSpec> specs = {{"--channel", true}, {"--from", true}, {"--to", true}, {"-o", true}};
+
+// Collects the line from the samples of slots lo .. hi, fed in order.
+class Decimator {
+ public:
+  Decimator(long start, long step, long long lo, long long hi, int columns)
+      : start(start), step(step), lo(lo), n(hi - lo + 1), columns(columns), perSample(n <= 2LL * columns) {}
+
+  void add(long long i, double v) {
+    if (perSample) {
+      if (UNDEF::isValid(v)) {
+        point(start + i * step, v);
+      } else {
+        gap();
+      }
+      return;
+    }
+    const long long c = (i - lo) * columns / n;
+    if (c != col) {
+      endColumn();
+      col = c;
+    }
+    if (!UNDEF::isValid(v)) return;
+    if (count == 0) first = v, minV = maxV = v, minAt = maxAt = i;
+    if (v < minV) minV = v, minAt = i;
+    if (v > maxV) maxV = v, maxAt = i;
+    last = v;
+    ++count;
+  }
+
+  std::vector<PlotPiece> finish() {
+    endColumn();
+    gap();
+    return std::move(pieces);
+  }
+
+ private:
+  void point(long t, double v) {
+    if (!open) pieces.emplace_back(), open = true;
+    PlotPiece& p = pieces.back();
+    if (!p.empty() && p.back().t == t && p.back().v == v) return;
+    p.push_back({t, v});
+  }
+  void gap() { open = false; }
+
+  // One column: entry value, the extremes in the order they came, exit value, all at the
+  // column's middle; a column without a defined sample is a gap.
+  void endColumn() {
+    if (col < 0) return;
+    if (count == 0) {
+      gap();
+    } else {
+      const long long a = lo + (col * n + columns - 1) / columns;  // first slot of the column
+      const long long b = lo + ((col + 1) * n + columns - 1) / columns;  // one past its last
+      const long t = start + static_cast<long>((a + b - 1) / 2) * step;
+      point(t, first);
+      point(t, minAt <= maxAt ? minV : maxV);
+      point(t, minAt <= maxAt ? maxV : minV);
+      point(t, last);
+    }
+    count = 0;
+  }
+
+  const long start, step;
+  const long long lo, n;
+  const int columns;
+  const bool perSample;
+  std::vector<PlotPiece> pieces;
+  bool open = false;
+  long long col = -1, count = 0, minAt = 0, maxAt = 0;
+  double first = 0, last = 0, minV = 0, maxV = 0;
+};
+
+// Writes text to path through a temporary file beside it, so no half-written plot is left.
+bool writeFile(const std::string& path, const std::string& text) {
+  if (path == "-") return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  const std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runPlot(int argc, char** argv) {
+  const char* sub = "plot";
+  Args a;
+  std::string name, err;
+  int status;
+  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+  if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
+  iddf h;
+  if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
+  std::vector<chan*> picked;
+  if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
+  if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
+  chan& c = *picked[0];
+  long long lo, hi;
+  if (!selectSlots(h, a, lo, hi, err)) return complain(sub, err, exitUsage);
+  const std::string out = a.has("-o") ? a.get("-o") : name + "_" + std::to_string(c.Channel()) + ".svg";
+  if (out.empty()) return complain(sub, "-o: the output file name is empty", exitUsage);
+
+  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long step = static_cast<long>(h.Sampling());
+  Decimator dec(start, step, lo, hi, PlotFrame::plotWidth);
+  constexpr int chunk = 1 << 16;
+  std::vector<double> v(chunk);
+  Progress progress("plot", hi - lo + 1);
+  for (long long i = lo; i <= hi; i += chunk) {
+    const int n = static_cast<int>(std::min<long long>(chunk, hi - i + 1));
+    const int rs = c.read(n, v.data(), static_cast<int>(i));
+    if (rs > 0) {
+      return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
+                               "): " + statusText(rs),
+                      exitFail);
+    }
+    for (int j = 0; j < n; ++j) dec.add(i + j, v[static_cast<std::size_t>(j)]);
+    progress.update(i - lo + n);
+  }
+
+  PlotSpec spec;
+  spec.title = common_errors::strfile(h.File()) + " \u2013 channel " + std::to_string(c.Channel()) +
+               (c.Name().empty() ? "" : " " + c.Name());
+  spec.yLabel = (c.Name().empty() ? "value" : c.Name()) + (c.Unit().empty() ? "" : " [" + c.Unit() + "]");
+  spec.t0 = start + lo * step;
+  spec.t1 = start + hi * step;
+  if (!writeFile(out, svgPlot(spec, dec.finish()))) {
+    return complain(sub, "cannot write " + quoted(out), exitFail);
+  }
+  if (out != "-") std::printf("Plot written to %s\n", out.c_str());
+  return exitOk;
+}
+
+}  // namespace ddftool

@@ -1,0 +1,284 @@
+// The `ddf` program on temporary directories: bytes on disk after create, the CSV of dump,
+// the counts of info, the SVG of plot, and one line for every bad command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ddf.h"
+#include "run_helpers.h"
+#include "xml_check.h"
+
+namespace {
+
+// A data set of two "u3" channels, six slots of half a second from 05.03.2025 14:07:09.250;
+// channel 2 has sensitivity 0.001. Channel 1 holds 5, -7, 100 at slots 1 to 3, channel 2
+// holds 12.345, -0.071 at slots 2 and 3; everything else is undefined.
+class SmallSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ProcessResult r = ddfRun({"create", name, "--start", "2025-03-05T14:07:09.250", "--length", "6",
+                                    "--channels", "2", "--code", "u3", "--sampling", ".5s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    replaceInFile(name + ".ddf", " sensitivity{1}\n", " sensitivity{0.001}\n", 1);
+    ddf d;
+    ASSERT_TRUE(d.open(name));
+    const double a[] = {5, -7, 100};
+    const double b[] = {12.345, -0.071};
+    EXPECT_EQ(d.rewrite(1, 3, a, 1), 0);
+    EXPECT_EQ(d.rewrite(2, 2, b, 2), 0);
+    ASSERT_TRUE(d.close());
+  }
+
+  TempDir dir;
+  const std::string name = dir / "st";
+};
+
+}  // namespace
+
+TEST(DdfTool, HelpOnEveryCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"create", "--help"}, {"info", "-h"}, {"dump", "--help"}, {"plot", "--help"}}) {
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out.rfind("Usage: ddf", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Exit status: 0 done, 1 a data set or file could not be read or written,\n"
+                         "2 a bad command line.\n"),
+              std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
+  const std::string missing = dir / "nothing";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "ddf: a command is missing (create, info, dump or plot; see ddf --help)"},
+      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump or plot; see ddf --help)"},
+      {{"create", "--year", "2025", "--channels", "2"}, 2, "ddf create: the data set NAME is missing"},
+      {{"create", "a", "b", "--year", "2025", "--channels", "2"}, 2,
+       "ddf create: expected one data set NAME, got 2 words"},
+      {{"create", missing, "--year", "2025"}, 2, "ddf create: --channels K is required"},
+      {{"create", missing, "--year", "2025", "--channels", "0"}, 2,
+       "ddf create: --channels: expected a whole number from 1 to 1000, got '0'"},
+      {{"create", missing, "--year", "20x5", "--channels", "1"}, 2,
+       "ddf create: --year: expected a whole number from 1 to 4082, got '20x5'"},
+      {{"create", missing, "--channels", "1"}, 2,
+       "ddf create: give the range with --year Y, or with --start DATE and --length N"},
+      {{"create", missing, "--year", "2025", "--start", "1.1.2025 0:0:0", "--channels", "1"}, 2,
+       "ddf create: give either --year or --start, not both"},
+      {{"create", missing, "--start", "1.1.2025 0:0:0", "--channels", "1"}, 2, "ddf create: --start needs --length N"},
+      {{"create", missing, "--year", "2025", "--length", "5", "--channels", "1"}, 2,
+       "ddf create: --length goes with --start, not with --year"},
+      {{"create", missing, "--start", "2025-13-01T00:00:00", "--length", "5", "--channels", "1"}, 2,
+       "ddf create: --start: expected a date such as 2025-03-05T14:07:09.250 or 05.03.2025 14:07:09, got "
+       "'2025-13-01T00:00:00'"},
+      {{"create", missing, "--year", "2025", "--channels", "1", "--code", "txt"}, 2,
+       "ddf create: --code: expected f4, u2, u3 or u4, got 'txt'"},
+      {{"create", missing, "--year", "2025", "--channels", "1", "--sampling", "0s"}, 2,
+       "ddf create: --sampling: expected a time span above zero such as 1s, 10s or 1m 30s, got '0s'"},
+      {{"create", missing, "--year", "2025", "--channels", "1", "--sampling", ".001s"}, 2,
+       "ddf create: the range holds 31536000000 samples; a data file of code f4 holds at most 536870911"},
+      {{"create", missing, "--year", "2025", "--channels", "2", "--names", "A"}, 2,
+       "ddf create: --names: expected 2 names, got 1"},
+      {{"create", missing, "--year", "2025", "--channels", "2", "--colour", "red"}, 2,
+       "ddf create: unknown option '--colour'"},
+      {{"create", name, "--start", "1.1.2025 0:0:0", "--length", "5", "--channels", "1"}, 1,
+       "ddf create: data set '" + name + "' exists already (--force replaces it)"},
+      {{"info", missing}, 1,
+       "ddf info: cannot read data set '" + missing + "': header file missing or unreadable (status 3)"},
+      {{"info", name, "--channel", "1"}, 2, "ddf info: unknown option '--channel'"},
+      {{"dump", name, "--channel", "3"}, 2, "ddf dump: data set '" + name + "' has no channel 3"},
+      {{"dump", name, "--channel", "1,1"}, 2, "ddf dump: --channel: channel 1 is listed twice"},
+      {{"dump", name, "--from", "yesterday"}, 2,
+       "ddf dump: --from: expected a date such as 2025-03-05T14:07:09.250 or 05.03.2025 14:07:09, got "
+       "'yesterday'"},
+      {{"dump", name, "--from", "2025-03-06T00:00:00"}, 2,
+       "ddf dump: no sample slot of '" + name + "' lies in the range asked for (05.03.2025 14:07:09.250 .. "
+       "05.03.2025 14:07:11.750)"},
+      {{"plot", name}, 2, "ddf plot: --channel N is required"},
+      {{"plot", name, "--channel", "1,2"}, 2, "ddf plot: --channel: plot draws one channel"},
+      {{"plot", name, "--channel", "1", "-o"}, 2, "ddf plot: option -o needs a value"},
+      {{"plot", name, "--channel", "1", "-o", dir / "no/such/dir/p.svg"}, 1,
+       "ddf plot: cannot write '" + dir / "no/such/dir/p.svg" + "'"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = ddfRun(c.args);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.err, c.line + "\n");
+    EXPECT_EQ(r.out, "") << c.line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing + ".ddf"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST(DdfTool, CreateWritesTheHeaderAndUndefinedSamples) {
+  TempDir dir;
+  const ProcessResult r =
+      ddfRun({"create", dir / "ST01_2025.ddf", "--start", "05.03.2025 14:00:00", "--length", "6", "--channels", "2",
+              "--code", "u3", "--sampling", "10s", "--names", "In,Out", "--unit", "mV", "--site", "Hut 7",
+              "--latitude", "50.25", "--longitude", "19.5", "--height", "350 m", "--comment", "a}b"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress indicator when standard error is no terminal
+  EXPECT_EQ(r.out, "Created " + dir / "ST01_2025.ddf" +
+                       ": 2 channels of 6 samples (u3, 10s) from 05.03.2025 14:00:00.000 to 05.03.2025 "
+                       "14:00:50.000\n");
+  const std::string channel =
+      "[channel]\n offset{0}\n length{6}\n channel{@}\n name{#}\n unit{mV}\n sensitivity{1}\n scale{1}\n"
+      " base{0}\n rotation{0}\n delay{0s}\n code{u3}\n comment*{}\n file{ST01_2025.@}\n";
+  auto section = [&](const char* n, const char* name) {
+    std::string s = channel;
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, n);
+    s.replace(s.find('#'), 1, name);
+    return s;
+  };
+  EXPECT_EQ(readFile(dir / "ST01_2025.ddf"),
+            "#ddfTXT0\n[info]\n version{100}\n date{05.03.2025 14:00:00.000000}\n sampling{10s}\n length{6}\n"
+            " channels{2}\n site{Hut 7}\n latitude{50.25}\n longitude{19.5}\n height{350 m}\n comment*{a}}b}\n"
+            " file{ST01_2025}\n" +
+                section("1", "In") + section("2", "Out") + "[]\n");
+  EXPECT_EQ(readFile(dir / "ST01_2025.1"), std::string(18, '\xff'));
+  EXPECT_EQ(readFile(dir / "ST01_2025.2"), std::string(18, '\xff'));
+  EXPECT_EQ(dir.contents().size(), 3u);  // no temporary file left
+}
+
+TEST(DdfTool, CreateReplacesOnlyWithForce) {
+  TempDir dir;
+  const std::string name = dir / "s";
+  ASSERT_EQ(ddfRun({"create", name, "--start", "1.1.2025 0:0:0", "--length", "3", "--channels", "1"}).status, 0);
+  EXPECT_EQ(readFile(name + ".1"), std::string("\x99\x76\x16\x7f\x99\x76\x16\x7f\x99\x76\x16\x7f", 12));
+  const std::string header = readFile(name + ".ddf");
+  const std::vector<std::string> again = {"create", name, "--start", "1.1.2025 0:0:0", "--length", "2",
+                                          "--channels", "1", "--code", "u2"};
+  EXPECT_EQ(ddfRun(again).status, 1);
+  EXPECT_EQ(readFile(name + ".ddf"), header);
+  std::vector<std::string> forced = again;
+  forced.push_back("--force");
+  EXPECT_EQ(ddfRun(forced).status, 0);
+  EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
+  EXPECT_EQ(readFile(name + ".1"), std::string(4, '\xff'));
+}
+
+TEST(DdfTool, CreateYearHoldsEveryInstantOfTheYear) {
+  struct Case {
+    const char* year;
+    const char* sampling;
+    int length;  // steps from 1 January to the next 1 January, rounded up
+  };
+  const Case cases[] = {{"2024", "1h", 8784}, {"2025", "7h", 1252}, {"2100", "1d", 365}, {"2023", "1m 30s", 350400}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string name = dir / "y";
+    const ProcessResult r = ddfRun({"create", name, "--year", c.year, "--channels", "1", "--code", "u2",
+                                    "--sampling", c.sampling});
+    ASSERT_EQ(r.status, 0) << r.err;
+    iddf h;
+    ASSERT_TRUE(h.open(name));
+    EXPECT_EQ(h.Length(), c.length) << c.year;
+    EXPECT_EQ(h.Date().getstr(0), std::string("01.01.") + c.year + " 00:00:00");
+    EXPECT_EQ(readFile(name + ".1").size(), 2u * static_cast<unsigned>(c.length));
+  }
+}
+
+TEST_F(SmallSet, DumpWritesOneLinePerSlot) {
+  ProcessResult r = ddfRun({"dump", name + ".ddf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "2025-03-05T14:07:09.250,,\n"
+            "2025-03-05T14:07:09.750,5,\n"
+            "2025-03-05T14:07:10.250,-7,12.345\n"
+            "2025-03-05T14:07:10.750,100,-0.071\n"
+            "2025-03-05T14:07:11.250,,\n"
+            "2025-03-05T14:07:11.750,,\n");
+  EXPECT_EQ(r.err, "");
+  r = ddfRun({"dump", name, "--channel", "2,1", "--from", "05.03.2025 14:07:10", "--to", "2025-03-05T14:07:10.750"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "2025-03-05T14:07:10.250,12.345,-7\n"
+            "2025-03-05T14:07:10.750,-0.071,100\n");
+  r = ddfRun({"dump", name, "--channel", "1", "--from", "1 jan 2020 0:0:0", "--to", "2025-03-05T14:07:09.749"});
+  EXPECT_EQ(r.out, "2025-03-05T14:07:09.250,\n");
+}
+
+TEST_F(SmallSet, InfoCountsDefinedSamplesAndChecksFileSizes) {
+  ProcessResult r = ddfRun({"info", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Data set  " + name + "\nVersion   100\nStart     05.03.2025 14:07:09.250000\n"
+                       "Sampling  .5s\nLength    6 samples, the last at 05.03.2025 14:07:11.750000\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nChannel 1  U1 [V]  code u3  offset 0  length 6\n"
+                       "  factors    scale 1, sensitivity 1, base 0\n"
+                       "  data file  " + name + ".1: 18 bytes, as the header implies\n"
+                       "  defined    3 samples, first 05.03.2025 14:07:09.750, last 05.03.2025 14:07:10.750\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  factors    scale 1, sensitivity 0.001, base 0\n"
+                       "  data file  " + name + ".2: 18 bytes, as the header implies\n"
+                       "  defined    2 samples, first 05.03.2025 14:07:10.250, last 05.03.2025 14:07:10.750\n"),
+            std::string::npos)
+      << r.out;
+
+  std::filesystem::resize_file(name + ".2", 8);  // the first two slots and a part of the third
+  r = ddfRun({"info", name});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(name + ".2: 8 bytes, the header implies 18 bytes\n  defined    none\n"), std::string::npos)
+      << r.out;
+  std::filesystem::remove(name + ".1");
+  r = ddfRun({"info", name});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(name + ".1: missing, the header implies 18 bytes\n"
+                       "  defined    unknown: a data file could not be opened\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(DdfTool, PlotWritesAWellFormedSvgWithBreaksAtGaps) {
+  struct Case {
+    int length;
+    int gapFrom, gapTo;  // undefined slots
+  };
+  // A few samples drawn one by one, and many drawn as the extremes of each pixel column.
+  for (const Case& c : {Case{50, 20, 30}, Case{200000, 50000, 70000}}) {
+    TempDir dir;
+    const std::string name = dir / "p";
+    ASSERT_EQ(ddfRun({"create", name, "--start", "1.1.2025 0:0:0", "--length", std::to_string(c.length),
+                      "--channels", "1", "--names", "Battery & <load>", "--unit", "V"})
+                  .status,
+              0);
+    {
+      ddf d;
+      ASSERT_TRUE(d.open(name));
+      std::vector<double> v(static_cast<std::size_t>(c.length));
+      for (int i = 0; i < c.length; ++i) v[static_cast<std::size_t>(i)] = (i >= c.gapFrom && i < c.gapTo) ? UNDEF::Undef : 12 + (i % 10) * 0.1;
+      ASSERT_EQ(d.rewrite(1, c.length, v.data(), 0), 0);
+      ASSERT_TRUE(d.close());
+    }
+    const ProcessResult r = ddfRun({"plot", name, "--channel", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Plot written to " + name + "_1.svg\n");
+    const std::string svg = readFile(name + "_1.svg");
+    std::string why;
+    EXPECT_TRUE(wellFormedXml(svg, why)) << why;
+    EXPECT_NE(svg.find(">Battery &amp; &lt;load&gt; [V]</text>"), std::string::npos);
+    const std::size_t d = svg.find(" d=\"");
+    ASSERT_NE(d, std::string::npos);
+    const std::string path = svg.substr(d, svg.find('"', d + 4) - d);
+    EXPECT_EQ(std::count(path.begin(), path.end(), 'M'), 2) << "one break at the gap";
+    EXPECT_LT(std::count(path.begin(), path.end(), 'L'), 4 * 900);
+    EXPECT_LT(svg.size(), 100000u);
+    EXPECT_EQ(dir.contents().size(), 3u);  // header, data file, plot: no temporary left
+  }
+}
+
+TEST(XmlCheck, RefusesBrokenDocuments) {
+  std::string why;
+  EXPECT_TRUE(wellFormedXml("<?xml version=\"1.0\"?>\n<a x=\"1\"><b/>t &amp; &#38;</a>\n", why)) << why;
+  for (const char* bad : {"<a><b></a></b>", "<a x=1/>", "<a>&nbsp;</a>", "<a/><b/>", "<a x=\"<\"/>", "<a>",
+                          "<a x=\"1\" x=\"2\"/>", "text<a/>"}) {
+    EXPECT_FALSE(wellFormedXml(bad, why)) << bad;
+  }
+}
