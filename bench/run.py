@@ -195,7 +195,7 @@ def main():
     ap.add_argument("--quick", action="store_true", help="smoke test: 1h and 1d, 4 channels, 3 runs")
     ap.add_argument("--sizes", help="comma list of 1h,1d,30d,365d (default 1h,1d,30d)")
     ap.add_argument("--channels", help="comma list of channel counts (default 4,6)")
-    ap.add_argument("--runs", type=int, help="timed runs per command (default by size, at least 3)")
+    ap.add_argument("--runs", type=int, help="timed runs per command, at least 3 (default 10, 5 for 30d, 3 for 365d)")
     ap.add_argument("--work", help="scratch directory (default: a new one under $TMPDIR, removed at the end)")
     ap.add_argument("--keep", action="store_true", help="keep the scratch directory")
     ap.add_argument("--no-peer", action="store_true", help="leave out the pandas peer")
@@ -207,8 +207,8 @@ def main():
     for s in sizes:
         if s not in SPANS:
             ap.error("unknown size %r" % s)
-    if a.runs is not None and a.runs < 2:
-        ap.error("--runs must be at least 2: a single run says nothing")
+    if a.runs is not None and a.runs < 3:
+        ap.error("--runs must be at least 3: one or two runs give no median worth the name")
 
     tarvimox = find_program(a.build, "tarvimox", "driver", "TARVIMOX")
     ddf = find_program(a.build, "ddf", "ddftool", "DDF")
@@ -252,6 +252,7 @@ def main():
             status[name], rss[name] = timed_once(argv + c.args(d), chk, name)
             if status[name] != 0:
                 all_ok = False
+                notes.append("%s: %s exited with status %d in the check run; not timed" % (c.name, name, status[name]))
                 log("  %s exited with status %d; its output:" % (name, status[name]))
                 with open(os.path.join(chk, name + ".out"), "rb") as f:
                     log(f.read()[-2000:].decode(errors="replace"))
