@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -37,6 +38,12 @@ bool convertDouble(const char* p, const char* end, double& value) {
   return true;
 }
 
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t maxExactInt = std::uint64_t{1} << 53;
+
 }  // namespace
 
 const char* scanInt(const char* p, const char* end, int& value) {
@@ -61,17 +68,32 @@ const char* scanInt(const char* p, const char* end, int& value) {
   return p;
 }
 
+// The usual logger value ("12.345", "-0.071") has no exponent and few digits: its digits
+// m and the count f of decimals give the value m / 10^f, and when m and 10^f are both exact
+// doubles the one division is correctly rounded, so the result is the one strtod gives.
+// Everything else goes through the full conversion.
 const char* scanDouble(const char* p, const char* end, double& value) {
   p = skipSpace(p, end);
   const char* start = p;
-  if (p != end && (*p == '+' || *p == '-')) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   bool mantissa = false, point = false, exponent = false;
+  std::uint64_t digits = 0;  // the mantissa's digits as a whole number, while it stays exact
+  int decimals = 0;
+  bool exact = true;
   while (p != end) {
     const char c = *p;
     if (c == '.' && !point && !exponent) {
       point = true;
       ++p;
     } else if (isDigit(c)) {
+      if (!exponent) {
+        if (digits <= maxExactInt / 10)
+          digits = digits * 10 + static_cast<unsigned>(c - '0');
+        else
+          exact = false;
+        decimals += point;
+      }
       mantissa = true;
       ++p;
     } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
@@ -82,7 +104,13 @@ const char* scanDouble(const char* p, const char* end, double& value) {
       break;
     }
   }
-  if (!mantissa || !convertDouble(start, p, value)) return nullptr;
+  if (!mantissa) return nullptr;
+  if (!exponent && exact && digits <= maxExactInt && decimals <= 22) {
+    const double v = static_cast<double>(digits) / exactPow10[decimals];
+    value = negative ? -v : v;
+    return p;
+  }
+  if (!convertDouble(start, p, value)) return nullptr;
   return p;
 }
 

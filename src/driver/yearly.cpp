@@ -24,13 +24,30 @@ bool openYear(ddf& set, const std::string& base, int year) {
   return true;
 }
 
-// Writes sample i of every channel into set, when set has a slot for its date.
-void place(ddf& set, const csvdata& data, std::size_t i, int channels) {
-  const long slot = slotIndex(set, data.dates[i]);
-  if (slot < 0) return;
-  for (int j = 1; j <= channels; ++j) {
-    const double value = data.values[j - 1][i];
-    set.rewrite(j, 1, &value, static_cast<int>(slot));
+// Writes samples i .. i + n - 1 into the slots slot .. slot + n - 1, channel after channel.
+void writeRun(ddf& set, const csvdata& data, std::size_t i, int n, long slot, int channels) {
+  for (int j = 1; j <= channels; ++j)
+    set.rewrite(j, n, &data.values[j - 1][i], static_cast<int>(slot));
+}
+
+// Writes every sample that has a slot in set. Samples in consecutive slots go in one write
+// per channel; each channel has its own file, so the bytes are those of one write per value.
+// A data set that lacks one of the channels takes one sample at a time, so that its writes
+// stop exactly at the first value of the missing channel.
+void placeAll(ddf& set, const csvdata& data, int channels) {
+  bool runs = true;
+  for (int j = 1; j <= channels; ++j) runs = runs && set.lchan(j) >= 0;
+  const std::size_t count = data.dates.size();
+  for (std::size_t i = 0; i < count;) {
+    const long slot = slotIndex(set, data.dates[i]);
+    std::size_t n = 1;
+    if (slot >= 0) {
+      while (runs && i + n < count && n < INT_MAX &&
+             slotIndex(set, data.dates[i + n]) == slot + static_cast<long>(n))
+        ++n;
+      writeRun(set, data, i, static_cast<int>(n), slot, channels);
+    }
+    i += n;
   }
 }
 
@@ -60,9 +77,8 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
     std::cerr << "Not correct CSV file. \nExit ... " << '\n';
     return false;
   }
-  for (std::size_t i = 0; i < data.dates.size(); ++i) {
-    place(first, data, i, channels);
-    if (two) place(second, data, i, channels);
-  }
+  // The two data sets have no file in common, so each can take all its samples in turn.
+  placeAll(first, data, channels);
+  if (two) placeAll(second, data, channels);
   return true;
 }

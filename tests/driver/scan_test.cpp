@@ -120,10 +120,27 @@ std::string randomScientific(std::mt19937_64& rng) {
   return s + (coin(rng) ? "e" : "E") + std::to_string(exp(rng));
 }
 
+// Plain decimals as a logger writes them, and longer ones around 2^53 and 22 decimals,
+// where the value stops being one exact division.
+std::string randomDecimal(std::mt19937_64& rng) {
+  std::uniform_int_distribution<int> digit(0, 9), len(0, 24), sign(0, 3);
+  std::string s = sign(rng) == 0 ? "-" : sign(rng) == 0 ? "+" : "";
+  const int whole = len(rng), decimals = len(rng);
+  for (int i = 0; i < whole; ++i) s += static_cast<char>('0' + digit(rng));
+  if (decimals > 0 || whole == 0) s += '.';
+  for (int i = 0; i < decimals; ++i) s += static_cast<char>('0' + digit(rng));
+  return s;
+}
+
 TEST(ScanDouble, GeneratedTokensMatchStreamExtraction) {
   std::mt19937_64 rng(20260102);
   for (int i = 0; i < 60000; ++i) expectSameDouble(randomToken(rng));
   for (int i = 0; i < 30000; ++i) expectSameDouble(randomScientific(rng));
+  for (int i = 0; i < 60000; ++i) expectSameDouble(randomDecimal(rng));
+  for (const char* t : {"9007199254740992", "9007199254740993", "900719925474099.3",
+                        "0.9007199254740993", "1.0000000000000000000001", "0.0000000000000000000001",
+                        "0.00000000000000000000001", "-0.000", "12.345", "-0.071"})
+    expectSameDouble(t);
 }
 
 TEST(ScanInt, TokensMatchStreamExtraction) {
