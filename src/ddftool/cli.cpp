@@ -1,7 +1,9 @@
 // Option scanner and value readers of the `ddf` command line.
 #include "cli.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -125,6 +127,22 @@ bool readInt(const std::string& text, long long lo, long long hi, long long& v, 
   if (!any || p != text.size() || big || x < lo || x > hi) {
     err = "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
           ", got " + quoted(text);
+    return false;
+  }
+  v = x;
+  return true;
+}
+
+bool readReal(const std::string& text, bool nonzero, double& v, std::string& err) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  double x = 0;
+  const auto r = std::from_chars(first, last, x);
+  if (r.ec != std::errc() || r.ptr != last || first == last || *first == '+' ||
+      !std::isfinite(x) || (nonzero && x == 0)) {
+    err = std::string("expected a ") + (nonzero ? "nonzero " : "") + "finite number, got " +
+          quoted(text);
     return false;
   }
   v = x;

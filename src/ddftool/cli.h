@@ -44,6 +44,9 @@ bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& spec
 // A decimal integer, optional sign, no blanks, within [lo, hi].
 bool readInt(const std::string& text, long long lo, long long hi, long long& v, std::string& err);
 
+// A finite decimal number ("0.5", "-1e-3"), no blanks; nonzero when nonzero is set.
+bool readReal(const std::string& text, bool nonzero, double& v, std::string& err);
+
 // A date in the library's date text ("5.3.2025 14:07:09.250", "5 mar 2025 14:07:09") or the
 // logger's time stamp form ("2025-03-05T14:07:09.250", fraction optional). The date must be
 // good (from 01.03.0000 on).

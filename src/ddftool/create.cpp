@@ -31,6 +31,9 @@ const char* const help =
     "  --sampling SPAN   time between samples, span text such as 1s, 10s, 1m (default 1s)\n"
     "  --names A,B,..    channel names, one per channel (default U1 .. UK)\n"
     "  --unit U          unit of every channel (default V)\n"
+    "  --scale X, --sensitivity X, --base X\n"
+    "                    the factors of every channel (default 1, 1, 0): a stored word w\n"
+    "                    stands for (w - zero word) x scale x sensitivity + base\n"
     "  --site T, --latitude T, --longitude T, --height T, --comment T\n"
     "                    descriptive header values\n"
     "  --force           replace a data set that exists already\n"
@@ -41,7 +44,8 @@ const std::vector<OptSpec> specs = {
     {"--year", true},     {"--start", true},    {"--length", true},   {"--channels", true},
     {"--code", true},     {"--sampling", true}, {"--names", true},    {"--unit", true},
     {"--site", true},     {"--latitude", true}, {"--longitude", true}, {"--height", true},
-    {"--comment", true},  {"--force", false},
+    {"--comment", true},  {"--force", false},   {"--scale", true},    {"--sensitivity", true},
+    {"--base", true},
 };
 
 // The last instant a date can hold (24.03.4083 02:07:59.999999).
@@ -153,6 +157,18 @@ int runCreate(int argc, char** argv) {
     for (long long k = 1; k <= channels; ++k) names.push_back("U" + std::to_string(k));
   }
 
+  // The factors that turn stored words into values.
+  struct Factor {
+    const char* option;
+    bool nonzero;
+    double value;
+  } factors[] = {{"--scale", true, 1.0}, {"--sensitivity", true, 1.0}, {"--base", false, 0.0}};
+  for (Factor& f : factors) {
+    std::string err;
+    if (a.has(f.option) && !readReal(a.get(f.option), f.nonzero, f.value, err))
+      return complain(sub, std::string(f.option) + ": " + err, exitUsage);
+  }
+
   const std::string header = name + iddf::ext;
   struct stat st;
   if (::lstat(header.c_str(), &st) == 0) {
@@ -195,6 +211,9 @@ int runCreate(int argc, char** argv) {
       chan* c = d.add(k, code, 0);
       c->setName(names[static_cast<std::size_t>(k - 1)]);
       c->setUnit(unit);
+      c->setScale(factors[0].value);
+      c->setSensitivity(factors[1].value);
+      c->setBase(factors[2].value);
       made.push_back(c->Path());
     }
     constexpr int chunk = 1 << 16;

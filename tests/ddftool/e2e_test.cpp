@@ -45,7 +45,7 @@ std::vector<std::string> split(const std::string& line) {
 
 struct CodeCase {
   const char* code;
-  const char* sensitivity;  // written into the header before the run
+  const char* sensitivity;  // given to ddf create
   double resolution;        // largest difference between the CSV value and the dump
 };
 
@@ -60,10 +60,13 @@ TEST_P(RoundTrip, ConverterSamplesComeBackFromDump) {
   TempDir dir;
   const std::string set = dir / "LB_2025";
   ProcessResult r = ddfRun({"create", set, "--start", "2025-03-05T14:07:00", "--length", "30", "--channels", "3",
-                            "--code", c.code});
+                            "--code", c.code, "--sensitivity", c.sensitivity});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (int k = 0; k < 3; ++k) {
-    replaceInFile(set + ".ddf", " sensitivity{1}\n", std::string(" sensitivity{") + c.sensitivity + "}\n", 0);
+  {
+    const std::string header = readFile(set + ".ddf"), line = std::string(" sensitivity{") + c.sensitivity + "}\n";
+    std::size_t found = 0;
+    for (std::size_t at = header.find(line); at != std::string::npos; at = header.find(line, at + 1)) ++found;
+    ASSERT_EQ(found, 3u) << header;
   }
   dir.write("part.csv", csvText());
 
