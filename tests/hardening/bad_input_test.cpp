@@ -161,6 +161,8 @@ const Case cases[] = {
      [](Station& s) { writeFile(s.dataPath(1), s.dataBefore(1).substr(0, 10)); }},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class BadInput : public testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, ClearMessageNoCrashDataSetConsistent) {
