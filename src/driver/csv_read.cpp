@@ -13,10 +13,16 @@
 
 namespace {
 
-// Sample count for a file of size bytes, from a typical line: a 23-byte time stamp and
-// marker, and about 9 bytes per value group.
-std::size_t estimate(off_t size, int channels) {
-  return size > 0 ? static_cast<std::size_t>(size) / (25 + 9 * channels) + 1 : 0;
+// Room for the samples of a file of size bytes whose first line has length bytes. Lines of
+// one file differ by a sign per value at most, so the count assumes channels bytes fewer per
+// line; it never passes the count of the shortest possible sample lines, "0-0-0T0:0:0.0,G"
+// and ",0V" per channel with their '\n'. Room that is never written costs no memory.
+std::size_t estimate(off_t size, std::size_t length, int channels) {
+  if (size <= 0) return 0;
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  const std::size_t shortest = 16 + 3 * static_cast<std::size_t>(channels);
+  const std::size_t typical = length + 1 > shortest + channels ? length + 1 - channels : shortest;
+  return bytes / typical + 16;
 }
 
 }  // namespace
@@ -27,11 +33,8 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) return {CsvLoad::too_few, 0};
   struct stat st;
-  if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    const std::size_t n = estimate(st.st_size, channels);
-    data.dates.reserve(n);
-    for (auto& v : data.values) v.reserve(n);
-  }
+  const off_t fileSize =
+      ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 
   LineReader reader(file.get());
   const char* line;
@@ -40,7 +43,11 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   csv::Stamp stamp;
   double values[csv::max_channels];
   while (reader.next(line, size)) {
-    ++number;
+    if (++number == 1) {
+      const std::size_t n = estimate(fileSize, size, channels);
+      data.dates.reserve(n);
+      for (auto& v : data.values) v.reserve(n);
+    }
     switch (csv::scanLine(line, size, channels, stamp, values)) {
       case csv::LineKind::skipped:
         continue;
