@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -44,9 +45,8 @@ constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t maxExactInt = std::uint64_t{1} << 53;
 
-}  // namespace
-
-const char* scanInt(const char* p, const char* end, int& value) {
+// The full readers below, apart from the fast paths in front of them.
+const char* scanIntFull(const char* p, const char* end, int& value) {
   p = skipSpace(p, end);
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -72,7 +72,7 @@ const char* scanInt(const char* p, const char* end, int& value) {
 // m and the count f of decimals give the value m / 10^f, and when m and 10^f are both exact
 // doubles the one division is correctly rounded, so the result is the one strtod gives.
 // Everything else goes through the full conversion.
-const char* scanDouble(const char* p, const char* end, double& value) {
+const char* scanDoubleFull(const char* p, const char* end, double& value) {
   p = skipSpace(p, end);
   const char* start = p;
   bool negative = false;
@@ -114,34 +114,116 @@ const char* scanDouble(const char* p, const char* end, double& value) {
   return p;
 }
 
-const char* scanChar(const char* p, const char* end, char& c) {
+const char* scanCharFull(const char* p, const char* end, char& c) {
   p = skipSpace(p, end);
   if (p == end) return nullptr;
   c = *p;
   return p + 1;
 }
 
+// Fast paths for the forms a logger writes. Each one either gives exactly what the full
+// reader gives or hands the token to it untouched, so they only decide how fast, not what.
+
+// Up to 9 digits with no space or sign before them: cannot leave the range of int.
+inline const char* readInt(const char* p, const char* end, int& value) {
+  const char* q = p;
+  int v = 0;
+  while (q != end && isDigit(*q) && q - p < 9) v = v * 10 + (*q++ - '0');
+  if (q == p || (q != end && isDigit(*q))) return scanIntFull(p, end, value);
+  value = v;
+  return q;
+}
+
+// An optional '-', then digits and at most one '.', 15 digits at most (so below 2^53), not
+// followed by an exponent: the exact division of the full reader, taken without its checks.
+// A second '.' ends the number in both.
+inline const char* readDouble(const char* p, const char* end, double& value) {
+  const char* q = p;
+  const bool negative = q != end && *q == '-';
+  q += negative;
+  std::uint64_t digits = 0;
+  const char* first = q;
+  while (q != end && isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+  std::ptrdiff_t count = q - first, decimals = 0;
+  if (q != end && *q == '.') {
+    const char* point = ++q;
+    while (q != end && isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    decimals = q - point;
+    count += decimals;
+  }
+  if (count == 0 || count > 15 || (q != end && (*q == 'e' || *q == 'E')))
+    return scanDoubleFull(p, end, value);
+  const double v = static_cast<double>(digits) / exactPow10[decimals];
+  value = negative ? -v : v;
+  return q;
+}
+
+inline const char* readChar(const char* p, const char* end, char& c) {
+  if (p == end || isSpace(*p)) return scanCharFull(p, end, c);
+  c = *p;
+  return p + 1;
+}
+
+inline int digitsAt(const char* p, int n) {
+  int v = 0;
+  for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
+
+// The time stamp as "dddd-dd-ddTdd:dd:dd" followed by anything but a digit: the fields
+// the token readers give on it, read at once. nullptr when the line has another form.
+inline const char* fixedStamp(const char* p, const char* end, Stamp& s) {
+  static constexpr char form[] = "dddd-dd-ddTdd:dd:dd";
+  constexpr int length = sizeof form - 1;
+  if (end - p <= length || isDigit(p[length])) return nullptr;
+  for (int i = 0; i < length; ++i)
+    if (form[i] == 'd' ? !isDigit(p[i]) : p[i] != form[i]) return nullptr;
+  s.year = digitsAt(p, 4);
+  s.month = digitsAt(p + 5, 2);
+  s.day = digitsAt(p + 8, 2);
+  s.hour = digitsAt(p + 11, 2);
+  s.minute = digitsAt(p + 14, 2);
+  s.second = digitsAt(p + 17, 2);
+  return p + length;
+}
+
+}  // namespace
+
+const char* scanInt(const char* p, const char* end, int& value) { return readInt(p, end, value); }
+
+const char* scanDouble(const char* p, const char* end, double& value) {
+  return readDouble(p, end, value);
+}
+
+const char* scanChar(const char* p, const char* end, char& c) { return readChar(p, end, c); }
+
 LineKind scanLine(const char* line, std::size_t size, int channels, Stamp& stamp, double* values) {
   const char* p = line;
   const char* const end = line + size;
   char sep[6];
   char marker;
-  if (!(p = scanInt(p, end, stamp.year)) || !(p = scanChar(p, end, sep[0])) ||
-      !(p = scanInt(p, end, stamp.month)) || !(p = scanChar(p, end, sep[1])) ||
-      !(p = scanInt(p, end, stamp.day)) || !(p = scanChar(p, end, sep[2])) ||
-      !(p = scanInt(p, end, stamp.hour)) || !(p = scanChar(p, end, sep[3])) ||
-      !(p = scanInt(p, end, stamp.minute)) || !(p = scanChar(p, end, sep[4])) ||
-      !(p = scanInt(p, end, stamp.second)) || !(p = scanDouble(p, end, stamp.fraction)) ||
-      !(p = scanChar(p, end, sep[5])) || !(p = scanChar(p, end, marker)))
-    return LineKind::time_error;
-  if (sep[0] != '-' || sep[1] != '-' || sep[2] != 'T' || sep[3] != ':' || sep[4] != ':' ||
-      sep[5] != ',')
-    return LineKind::time_error;
+  if (const char* q = fixedStamp(p, end, stamp)) {
+    if (!(p = readDouble(q, end, stamp.fraction)) || !(p = readChar(p, end, sep[5])) ||
+        !(p = readChar(p, end, marker)) || sep[5] != ',')
+      return LineKind::time_error;
+  } else {
+    if (!(p = readInt(p, end, stamp.year)) || !(p = readChar(p, end, sep[0])) ||
+        !(p = readInt(p, end, stamp.month)) || !(p = readChar(p, end, sep[1])) ||
+        !(p = readInt(p, end, stamp.day)) || !(p = readChar(p, end, sep[2])) ||
+        !(p = readInt(p, end, stamp.hour)) || !(p = readChar(p, end, sep[3])) ||
+        !(p = readInt(p, end, stamp.minute)) || !(p = readChar(p, end, sep[4])) ||
+        !(p = readInt(p, end, stamp.second)) || !(p = readDouble(p, end, stamp.fraction)) ||
+        !(p = readChar(p, end, sep[5])) || !(p = readChar(p, end, marker)))
+      return LineKind::time_error;
+    if (sep[0] != '-' || sep[1] != '-' || sep[2] != 'T' || sep[3] != ':' || sep[4] != ':' ||
+        sep[5] != ',')
+      return LineKind::time_error;
+  }
   if (marker != 'G') return LineKind::skipped;
   for (int k = 0; k < channels; ++k) {
     char comma, unit;
-    if (!(p = scanChar(p, end, comma)) || !(p = scanDouble(p, end, values[k])) ||
-        !(p = scanChar(p, end, unit)) || comma != ',' || unit != 'V')
+    if (!(p = readChar(p, end, comma)) || !(p = readDouble(p, end, values[k])) ||
+        !(p = readChar(p, end, unit)) || comma != ',' || unit != 'V')
       return LineKind::data_error;
   }
   return LineKind::sample;

@@ -139,7 +139,12 @@ TEST(ScanDouble, GeneratedTokensMatchStreamExtraction) {
   for (int i = 0; i < 60000; ++i) expectSameDouble(randomDecimal(rng));
   for (const char* t : {"9007199254740992", "9007199254740993", "900719925474099.3",
                         "0.9007199254740993", "1.0000000000000000000001", "0.0000000000000000000001",
-                        "0.00000000000000000000001", "-0.000", "12.345", "-0.071"})
+                        "0.00000000000000000000001", "-0.000", "12.345", "-0.071",
+                        // the edges of the short plain form: 15 and 16 digits, what follows
+                        "999999999999999", "9999999999999999", "123456789012345.",
+                        "12345678.9012345", "12345678.90123456", ".123456789012345",
+                        ".1234567890123456", "-999999999999999V", "-9999999999999999V",
+                        "12.5.", "12.5e", "12.5E3", "12.e3", "-.", "-.e1", "-0", "-0.V"})
     expectSameDouble(t);
 }
 
@@ -148,6 +153,7 @@ TEST(ScanInt, TokensMatchStreamExtraction) {
       "", " ", "0", "-0", "+0", "007", "42", "+42", "-42", " \t 5", "5x", "x5", "+", "-", "+-1",
       "2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999999999999",
       "-99999999999999999999", "00000000000000000000000000001", "1.5", "1e3", "12:30", "\x80",
+      "999999999", "123456789", "1234567890", "0000000001", "000000000", "123456789:", "-123456789",
   };
   for (const char* t : tokens) expectSameInt(t);
   std::mt19937_64 rng(7);
@@ -188,25 +194,56 @@ std::string randomLine(std::mt19937_64& rng, int groups) {
   return line;
 }
 
+void expectSameLine(const std::string& line, int ch) {
+  csv::Stamp want{}, got{};
+  double wantValues[6] = {}, gotValues[6] = {};
+  const csv::LineKind w = referenceLine(line, ch, want, wantValues);
+  const csv::LineKind g = csv::scanLine(line.data(), line.size(), ch, got, gotValues);
+  ASSERT_EQ(g, w) << '"' << line << '"';
+  if (w == csv::LineKind::time_error) return;
+  EXPECT_EQ(std::vector<int>({got.year, got.month, got.day, got.hour, got.minute, got.second}),
+            std::vector<int>({want.year, want.month, want.day, want.hour, want.minute,
+                              want.second}))
+      << line;
+  EXPECT_TRUE(sameBits(got.fraction, want.fraction)) << line;
+  if (w != csv::LineKind::sample) return;
+  for (int k = 0; k < ch; ++k) EXPECT_TRUE(sameBits(gotValues[k], wantValues[k])) << line;
+}
+
 TEST(ScanLine, GeneratedLinesMatchStreamExtraction) {
   std::mt19937_64 rng(42);
   std::uniform_int_distribution<int> channels(1, 6), extra(-1, 1);
   for (int i = 0; i < 40000; ++i) {
     const int ch = channels(rng);
-    const std::string line = randomLine(rng, ch + extra(rng));
-    csv::Stamp want{}, got{};
-    double wantValues[6] = {}, gotValues[6] = {};
-    const csv::LineKind w = referenceLine(line, ch, want, wantValues);
-    const csv::LineKind g = csv::scanLine(line.data(), line.size(), ch, got, gotValues);
-    ASSERT_EQ(g, w) << '"' << line << '"';
-    if (w == csv::LineKind::time_error) continue;
-    EXPECT_EQ(std::vector<int>({got.year, got.month, got.day, got.hour, got.minute, got.second}),
-              std::vector<int>({want.year, want.month, want.day, want.hour, want.minute,
-                                want.second}))
-        << line;
-    EXPECT_TRUE(sameBits(got.fraction, want.fraction)) << line;
-    if (w != csv::LineKind::sample) continue;
-    for (int k = 0; k < ch; ++k) EXPECT_TRUE(sameBits(gotValues[k], wantValues[k])) << line;
+    expectSameLine(randomLine(rng, ch + extra(rng)), ch);
+  }
+}
+
+// Lines in the logger's own form take the scanner's fast paths (a fixed-width time stamp,
+// short plain decimals). Every prefix of such a line and every one-byte change to it
+// crosses the edges of those paths: a digit where a separator or the end of a field was,
+// an exponent, a second point, a space, the end of the line.
+TEST(ScanLine, LoggerLinesCutAndChangedMatchStreamExtraction) {
+  const std::string lines[] = {
+      "2025-03-05T14:07:09.250,G,12.345V,-0.071V",
+      "2025-12-31T23:59:59.999,G,0.000V,-0.000V",
+      "0000-01-01T00:00:00.000,G,123456789012345V,-12345678.9012345V",
+      "2025-03-05T14:07:09.,G,1234567890123456V,.1234567890123456V",
+      "2025-03-05T14:07:09.25,G,5.V,-.5V",
+      "2025-03-05T14:07:09.0000000000000001,G,999999999999999V,9999999999999999V",
+      "9999-99-99T99:99:99.999,E,POWER ON",
+  };
+  const char changes[] = "07 .eE-+xV,\t";  // and the NUL at its end
+  for (const std::string& line : lines) {
+    for (std::size_t n = 0; n <= line.size(); ++n) expectSameLine(line.substr(0, n), 2);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      for (const char c : changes) {
+        std::string changed = line;
+        changed[i] = c;
+        expectSameLine(changed, 2);
+        expectSameLine(changed.substr(0, i + 1), 2);
+      }
+    }
   }
 }
 
