@@ -17,7 +17,8 @@ struct AppendResult {
 
 // Appends the bytes of source to the end of target. target is opened (and created when
 // missing) first, so it exists afterwards even when source cannot be read. Paths are used
-// as given. On a failure midway, what was copied before it stays in target.
+// as given. A regular target file is cut back to its old length when the copy fails midway,
+// so it never ends in a piece of the latest file that the next append would run on from.
 AppendResult appendFile(const std::string& source, const std::string& target);
 
 // One line naming the failed append with both paths and the reason.

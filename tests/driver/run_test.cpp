@@ -193,9 +193,10 @@ TEST(Run, AppendWriteFailureOnAFullDevice) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST(Run, PartialAppendKeepsWhatWasCopied) {
-  // The file-size limit stops the long file at 1000 bytes; the DT log and the data set header
-  // stay below it.
+TEST(Run, PartialAppendIsTakenBack) {
+  // The file-size limit stops the long file at 1000 bytes, in the middle of the latest file;
+  // the failed append cuts it back to its old bytes, so no half line is left for the next
+  // append to run on from. The DT log and the data set header stay below the limit.
   const std::string old(910, 'x');
   TempDir dir;
   dir.write("part.csv", kEight);
@@ -208,7 +209,7 @@ TEST(Run, PartialAppendKeepsWhatWasCopied) {
                        readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(withoutEmptySet(dir.contents()), (Files{{"part.csv", kEight},
-                                                    {"long.csv", old + kEight.substr(0, 90)},
+                                                    {"long.csv", old},
                                                     {"dt.log", kLast + "\n"}}));
 }
 

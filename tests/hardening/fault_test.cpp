@@ -160,10 +160,8 @@ void archiveAtLimit(long room) {
 
 TEST(Fault, ArchiveAlreadyAtTheFileSizeLimit) { archiveAtLimit(0); }
 
-// Disabled: the append keeps what it copied before the failure (the first 100 bytes of the
-// latest CSV here), so the archive ends in a cut-off line. Enable once a failed append gives
-// the archive back its old length.
-TEST(Fault, DISABLED_ArchiveReachesTheFileSizeLimitMidway) { archiveAtLimit(100); }
+// The first 100 bytes of the latest CSV fit below the limit; the failed append takes them back.
+TEST(Fault, ArchiveReachesTheFileSizeLimitMidway) { archiveAtLimit(100); }
 
 // The DT log's folder is missing: its message ends the output, the data set is complete and
 // no temporary file is left anywhere.
