@@ -41,6 +41,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   std::size_t size;
   long number = 0;
   csv::Stamp stamp;
+  csv::StampDates dates;
   double values[csv::max_channels];
   while (reader.next(line, size)) {
     if (++number == 1) {
@@ -59,7 +60,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
         break;
     }
     DT::date date;
-    if (!csv::stampDate(stamp, date)) return {CsvLoad::time_error, number};
+    if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
     data.dates.push_back(date);
     for (int k = 0; k < channels; ++k) data.values[k].push_back(values[k]);
   }

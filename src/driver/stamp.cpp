@@ -19,4 +19,20 @@ bool stampDate(const Stamp& s, DT::date& date) {
   return date.good();
 }
 
+bool StampDates::get(const Stamp& s, DT::date& date) {
+  if (s.day != day_ || s.month != month_ || s.year != year_ || !midnight_.good()) {
+    // A midnight outside the range leaves every instant of its day outside too.
+    const Stamp day{s.year, s.month, s.day, 0, 0, 0, 0.0};
+    if (!stampDate(day, midnight_)) return stampDate(s, date);
+    day_ = s.day, month_ = s.month, year_ = s.year;
+  }
+  int us;
+  if (!microseconds(s.fraction, us)) return false;
+  if (s.hour < 0 || s.hour > 23 || s.minute < 0 || s.minute > 59 || s.second < 0 ||
+      s.second > 59 || us < 0 || us > 999999)
+    return stampDate(s, date);
+  date = midnight_ + (((s.hour * 60L + s.minute) * 60 + s.second) * 1000000L + us);
+  return date.good();
+}
+
 }  // namespace csv

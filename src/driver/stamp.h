@@ -17,4 +17,18 @@ bool microseconds(double fraction, int& us);
 // 24.03.4083 02:07:59.999999, or a fraction whose microseconds do not fit an int.
 bool stampDate(const Stamp& stamp, DT::date& date);
 
+// stampDate for the lines of one file, which mostly share the day of the line before: the
+// midnight of the last day read is kept, and a stamp of that day whose time fields are in
+// their ranges (hour 0..23, minute and second 0..59, 0..999999 microseconds) is that
+// midnight plus its time of day, checked against the end of the range as stampDate checks.
+// Any other stamp goes through stampDate. Same results as stampDate, stamp for stamp.
+class StampDates {
+ public:
+  bool get(const Stamp& stamp, DT::date& date);
+
+ private:
+  int day_ = 0, month_ = 0, year_ = 0;
+  DT::date midnight_;  // undefined while no day is kept
+};
+
 }  // namespace csv

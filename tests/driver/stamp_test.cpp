@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,37 @@ TEST(StampDate, NoGoodDate) {
   for (const csv::Stamp& s : cases) {
     DT::date d;
     EXPECT_FALSE(csv::stampDate(s, d)) << s.year << "-" << s.month << "-" << s.day;
+  }
+}
+
+long valueOf(const DT::date& d) { return static_cast<long>(d - DT::date(0L)); }
+
+// The kept day against stampDate: stamps of one day in a row, at the edges of the time
+// fields' ranges and of the date range, then the same stamps in random order.
+TEST(StampDates, SameAsStampDateStampForStamp) {
+  const int days[][3] = {{2025, 3, 5},  {2025, 3, 6}, {2024, 2, 29}, {0, 3, 1},
+                         {0, 2, 29},    {4083, 3, 24}, {4083, 3, 25}, {2025, 13, 1},
+                         {2025, 2, 30}, {2025, 0, 0}};
+  const int hours[] = {-1, 0, 2, 23, 24}, minutes[] = {-1, 0, 7, 8, 59, 60},
+            seconds[] = {-1, 0, 59, 60};
+  const double fractions[] = {0.0, 0.25, 0.9999994, 0.9999996, -0.0000016, -0.5, 5e299};
+  std::vector<csv::Stamp> stamps;
+  for (const auto& d : days)
+    for (int h : hours)
+      for (int m : minutes)
+        for (int s : seconds)
+          for (double f : fractions) stamps.push_back({d[0], d[1], d[2], h, m, s, f});
+  std::vector<csv::Stamp> shuffled = stamps;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
+  stamps.insert(stamps.end(), shuffled.begin(), shuffled.end());
+  csv::StampDates kept;
+  for (const csv::Stamp& s : stamps) {
+    DT::date want(7L), got(7L);
+    const bool ok = csv::stampDate(s, want);
+    ASSERT_EQ(kept.get(s, got), ok) << s.year << "-" << s.month << "-" << s.day << " " << s.hour
+                                    << ":" << s.minute << ":" << s.second << " " << s.fraction;
+    EXPECT_EQ(valueOf(got), valueOf(want)) << s.year << "-" << s.month << "-" << s.day << " "
+                                           << s.hour << ":" << s.minute << ":" << s.second;
   }
 }
 
