@@ -2,12 +2,11 @@
 #pragma once
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "tempdir.h"
+#include "support/files.h"
+#include "support/process.h"
 
 inline ProcessResult ddfRun(const std::vector<std::string>& args) { return runProcess(DDF_BINARY, args); }
 
@@ -21,5 +20,5 @@ inline void replaceInFile(const std::string& path, const std::string& what, cons
   for (int i = 0; i < n && at != std::string::npos; ++i) at = s.find(what, at + 1);
   if (at == std::string::npos) return;
   s.replace(at, what.size(), with);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << s;
+  writeFile(path, s);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "tempdir.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace expected {
 

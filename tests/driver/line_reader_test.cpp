@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tempdir.h"
+#include "support/files.h"
 
 namespace {
 

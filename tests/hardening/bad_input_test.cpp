@@ -174,7 +174,7 @@ TEST_P(BadInput, ClearMessageNoCrashDataSetConsistent) {
   const std::string headerOnDisk = readFile(s.headerPath);
   const std::string data1 = readFile(s.dataPath(1));
 
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;

@@ -56,11 +56,11 @@ TEST(Crash, KilledAtManyMomentsTheDataSetStaysWhole) {
   long runUs = 0;
   for (int i = 0; i < 3; ++i) {
     s.reset();
-    const RunResult clean = s.run();
+    const ProcessResult clean = s.run();
     ASSERT_EQ(clean.status, 0) << clean.err;
     if (i == 0 || clean.elapsedUs < runUs) runUs = clean.elapsedUs;
   }
-  const auto reference = snapshot(s.dataDir);
+  const auto reference = dirContents(s.dataDir);
   ASSERT_TRUE(reference.at("ST_2025.ddf") == s.headerAfter());
   ASSERT_TRUE(reference.at("ST_2025.1") == s.dataAfter(1));
   ASSERT_TRUE(reference.at("ST_2025.2") == s.dataAfter(2));
@@ -70,7 +70,7 @@ TEST(Crash, KilledAtManyMomentsTheDataSetStaysWhole) {
   for (int i = 0; i < points; ++i) {
     s.reset();
     const long delay = runUs * i / points + runUs / (2 * points);
-    const RunResult r = s.run({-1, delay});
+    const ProcessResult r = s.run(-1, delay);
     if (r.signal == SIGKILL) ++killed;
     expectSurvived(s, delay);
     // Temporary files of a killed replace may stay behind; none may disturb the next run.
@@ -84,9 +84,9 @@ TEST(Crash, KilledAtManyMomentsTheDataSetStaysWhole) {
         std::printf("crash: after a kill at %ld us a temporary file stays: out/%s\n", delay, n.c_str());
       }
 
-    const RunResult again = s.run();
+    const ProcessResult again = s.run();
     ASSERT_EQ(again.status, 0) << "after a kill at " << delay << " us: " << again.err;
-    auto files = snapshot(s.dataDir);
+    auto files = dirContents(s.dataDir);
     for (const auto& n : strayFiles(s)) files.erase(n);
     EXPECT_TRUE(files == reference) << "after a kill at " << delay << " us";
     EXPECT_EQ(readFile(s.dtLogPath), s.dtLogAfter());

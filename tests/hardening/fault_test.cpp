@@ -35,7 +35,7 @@ void expectArchiveWholeOrOld(const Station& s) {
 
 // After the fault is gone, a rerun gives exactly the files of a clean run.
 void expectRecovers(const Station& s) {
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_BYTES(s.headerPath, s.headerAfter());
   EXPECT_BYTES(s.dataPath(1), s.dataAfter(1));
@@ -50,7 +50,7 @@ std::string writeError(const Station& s, int status) {
 
 TEST(Fault, CleanRunLeavesTheExpectedFiles) {
   const Station s(100, 1000);
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_BYTES(s.archivePath, s.archiveBefore + s.csv);
   EXPECT_BYTES(s.headerPath, s.headerAfter());
@@ -67,7 +67,7 @@ TEST(Fault, HeaderFolderUnwritable) {
   Station s(100, 1000);
   writeFile(s.dataPath(2), "");  // so that only the header replace is refused
   if (!makeUnwritable(s.dataDir)) GTEST_SKIP() << "no way to make a folder unwritable here";
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   undoUnwritable(s.dataDir);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
@@ -85,7 +85,7 @@ TEST(Fault, HeaderLargerThanTheFileSizeLimit) {
   const long limit = 1024;
   ASSERT_GT(static_cast<long>(s.headerAfter().size()), limit);
   ASSERT_LT(static_cast<long>((s.archiveBefore + s.csv).size()), limit);
-  const RunResult r = s.run({limit, -1});
+  const ProcessResult r = s.run(limit);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(writeError(s, 17)), std::string::npos) << r.err;
@@ -99,7 +99,7 @@ TEST(Fault, HeaderLargerThanTheFileSizeLimit) {
 TEST(Fault, DataFilePastTheFileSizeLimit) {
   const Station s(20, 5000, 3000);
   const long limit = 4096;  // channel 1 writes from byte 12000 on, channel 2 from byte 6000
-  const RunResult r = s.run({limit, -1});
+  const ProcessResult r = s.run(limit);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(writeError(s, 14)), std::string::npos) << r.err;
@@ -114,7 +114,7 @@ TEST(Fault, DataFilePastTheFileSizeLimit) {
 TEST(Fault, DataFileIsAFolder) {
   const Station s(50, 1000);
   makeDir(s.dataPath(2));
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(writeError(s, 9)), std::string::npos) << r.err;
@@ -130,7 +130,7 @@ TEST(Fault, ArchiveIsAFolder) {
   Station s(50, 1000);
   ::unlink(s.archivePath.c_str());
   makeDir(s.archivePath);
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Something wrong -> "), std::string::npos) << r.out;
@@ -149,7 +149,7 @@ void archiveAtLimit(long room) {
   s.archiveBefore = std::string(3000, 'a') + "\n";
   s.reset();
   const long limit = static_cast<long>(s.archiveBefore.size()) + room;
-  const RunResult r = s.run({limit, -1});
+  const ProcessResult r = s.run(limit);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Something wrong -> "), std::string::npos) << r.out;
@@ -168,7 +168,7 @@ TEST(Fault, ArchiveReachesTheFileSizeLimitMidway) { archiveAtLimit(100); }
 TEST(Fault, DtLogFolderMissing) {
   Station s(50, 1000);
   s.dtLogPath = s.tmp / "missing/dt.log";
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   const std::string tail = "\n Can't open DT log file " + s.dtLogPath;
@@ -186,7 +186,7 @@ TEST(Fault, DtLogFolderUnwritable) {
   Station s(50, 1000);
   writeFile(s.dtLogPath, "01.01.2025 00:00:00.000\n");
   if (!makeUnwritable(s.tmp / "out")) GTEST_SKIP() << "no way to make a folder unwritable here";
-  const RunResult r = s.run();
+  const ProcessResult r = s.run();
   undoUnwritable(s.tmp / "out");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\n Can't open DT log file " + s.dtLogPath), std::string::npos);
@@ -209,7 +209,7 @@ TEST(Fault, LatestCsvUnreadable) {
       writeFile(s.csvPath, s.csv);
       ::chmod(s.csvPath.c_str(), 0);
     }
-    const RunResult r = s.run();
+    const ProcessResult r = s.run();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Something wrong -> " ), std::string::npos) << r.out;

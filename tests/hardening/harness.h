@@ -1,61 +1,15 @@
-// What the hardening tests share: running the real tarvimox binary under a fault (a file-size
-// limit, a kill at a chosen moment), scratch folders, whole-file reads and writes, and the
-// files of a small data set written byte for byte by the test itself.
+// What the hardening tests add to the shared test support: folders that refuse every change,
+// and the files of a small data set written byte for byte by the test itself. The converter
+// runs under its faults (a file-size limit, a kill at a chosen moment) through runProcess.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
+
 namespace hardening {
-
-struct RunOptions {
-  // RLIMIT_FSIZE for the converter, in bytes (-1: none). SIGXFSZ is ignored in the child, so a
-  // write past the limit fails with EFBIG instead of killing the process.
-  long fileSizeLimit = -1;
-  // SIGKILL this many microseconds after the start (-1: never).
-  long killAfterUs = -1;
-};
-
-struct RunResult {
-  int status = -1;      // exit status, -1 when the process ended on a signal
-  int signal = 0;       // the signal that ended it, 0 for a normal exit
-  std::string out;      // standard output
-  std::string err;      // standard error
-  long elapsedUs = 0;   // wall time from start to end
-};
-
-// Runs tarvimox with the five (or any number of) arguments. Standard input is /dev/null;
-// standard output and error are read through pipes (a file-size limit does not bind them).
-// A run that takes more than a minute is killed, and its result says SIGALRM.
-RunResult runTarvimox(const std::vector<std::string>& args, const RunOptions& options = {});
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-bool exists(const std::string& path);
-bool isDirectory(const std::string& path);
-std::string readFile(const std::string& path);  // empty when missing
-void writeFile(const std::string& path, const std::string& bytes);
-void makeDir(const std::string& path);
-// Names in a folder, sorted, without "." and "..".
-std::vector<std::string> listDir(const std::string& path);
-// Every regular file under a folder (relative path -> bytes).
-std::map<std::string, std::string> snapshot(const std::string& dir);
 
 // A folder in which no entry can be created, removed or renamed, for root too: mode 0555 for
 // an ordinary user, the immutable attribute for root. False when neither can be had (the test
@@ -94,6 +48,6 @@ std::string undefinedSamples(const std::string& code, long count);
 #define EXPECT_BYTES(path, bytes)                                                 \
   do {                                                                            \
     std::string why_;                                                             \
-    EXPECT_TRUE(::hardening::sameBytes(::hardening::readFile(path), bytes, &why_)) \
+    EXPECT_TRUE(::hardening::sameBytes(::readFile(path), bytes, &why_))            \
         << (path) << ": " << why_;                                                \
   } while (0)

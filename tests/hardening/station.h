@@ -28,7 +28,14 @@ struct Station {
   int windowLength;
 
   std::vector<std::string> args() const;
-  RunResult run(const RunOptions& o = {}) const { return runTarvimox(args(), o); }
+  // The converter on these files, under a file-size limit in bytes and a SIGKILL after
+  // killAfterUs microseconds where given (-1: none).
+  ProcessResult run(long fileSizeLimit = -1, long killAfterUs = -1) const {
+    ProcessOptions o;
+    o.fileSizeLimit = fileSizeLimit;
+    o.killAfterUs = killAfterUs;
+    return runProcess(TARVIMOX_BINARY, args(), o);
+  }
 
   std::string dataPath(int channel) const { return name + "." + std::to_string(channel); }
   // Header and data files after a clean run, and the DT log line.

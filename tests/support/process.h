@@ -1,0 +1,33 @@
+// Runs a program with its output captured, without a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessOptions {
+  std::string cwd;  // working directory of the program; empty: unchanged
+  // RLIMIT_FSIZE in bytes (-1: none). SIGXFSZ is ignored in the child, so a write past the
+  // limit fails with EFBIG instead of killing the process.
+  long fileSizeLimit = -1;
+  // SIGKILL this many microseconds after the start (-1: never), for crash tests.
+  long killAfterUs = -1;
+  // A run still going after this many microseconds is killed and reported as timed out
+  // (-1: never), so that a hang fails the test instead of stopping the suite.
+  long timeoutUs = 60'000'000;
+};
+
+struct ProcessResult {
+  int status = -1;        // exit status, or -1 when the program did not exit normally
+  int signal = 0;         // the signal that ended it, 0 for a normal exit
+  std::string out;        // standard output, every byte
+  std::string err;        // standard error, every byte
+  long elapsedUs = 0;     // wall time from start to end
+  bool timedOut = false;  // killed because timeoutUs ran out
+};
+
+// Runs program with args (argv[1..]) and returns what it wrote and how it ended. Standard
+// input is /dev/null; standard output and error are read through pipes (a file-size limit
+// does not bind them). The child exits with 126 when its set-up fails, 127 when exec does.
+// Throws std::runtime_error when no process can be started.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
