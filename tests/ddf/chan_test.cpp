@@ -184,7 +184,7 @@ std::unique_ptr<chan> fromSection(const std::string& dir, const std::string& sec
 
 TEST(OpenModes, UpdateCreatesAMissingFileAndFillsTheWindowWithUndefinedWords) {
   TempDir d;
-  auto c = fromSection(d.dir + "/", "offset{0} length{3} channel{1} code{u2} file{X.1}", 1);
+  auto c = fromSection(d.path() + "/", "offset{0} length{3} channel{1} code{u2} file{X.1}", 1);
   ASSERT_EQ(c->Status(), -8);
   const double v = 1;
   EXPECT_EQ(c->rewrite(1, &v, 3), 0);
@@ -196,7 +196,7 @@ TEST(OpenModes, UpdateCreatesAMissingFileAndFillsTheWindowWithUndefinedWords) {
 TEST(OpenModes, AFileCutShortIsCompletedWithTheUndefinedPattern) {
   TempDir d;
   writeFile(d / "X.1", bytes({0x00, 0x00, 0x80, 0x3F, 0xAA}));
-  auto c = fromSection(d.dir + "/", "length{3} channel{1} code{f4} file{X.1}", 1);
+  auto c = fromSection(d.path() + "/", "length{3} channel{1} code{f4} file{X.1}", 1);
   EXPECT_EQ(c->open(), 0);
   EXPECT_EQ(c->Mode(), 1);
   EXPECT_EQ(c->open(), 10);
@@ -208,7 +208,7 @@ TEST(OpenModes, AFileCutShortIsCompletedWithTheUndefinedPattern) {
 TEST(OpenModes, UpdateKeepsContentsAndLongerFilesStayLonger) {
   TempDir d;
   writeFile(d / "X.1", bytes({1, 2, 3, 4, 5, 6}));
-  auto c = fromSection(d.dir + "/", "length{2} channel{1} code{u2} file{X.1}", 1);
+  auto c = fromSection(d.path() + "/", "length{2} channel{1} code{u2} file{X.1}", 1);
   const double v = 0;
   EXPECT_EQ(c->rewrite(1, &v, 0), 0);
   c.reset();
@@ -218,7 +218,7 @@ TEST(OpenModes, UpdateKeepsContentsAndLongerFilesStayLonger) {
 TEST(OpenModes, ReadModeRefusesWritesAndErrase) {
   TempDir d;
   writeFile(d / "X.1", bytes({1, 2}));
-  auto c = fromSection(d.dir + "/", "length{1} channel{1} code{u2} file{X.1}", 0);
+  auto c = fromSection(d.path() + "/", "length{1} channel{1} code{u2} file{X.1}", 0);
   const double v = 0;
   EXPECT_EQ(c->rewrite(1, &v, 0), 14);
   EXPECT_EQ(c->rewrite(1, &v, 0), 14);
@@ -298,7 +298,7 @@ TEST(ReadPath, DecodesStoredWordsAndGivesUndefOutsideTheWindow) {
   writeFile(d / "X.1", bytes({0xFF, 0x7F, 0x01, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x07}));
   writeFile(d / "X.2", bytes({0x00, 0x00, 0x80, 0x3F, 0x99, 0x76, 0x16, 0x7F, 0x00, 0x00,
                               0x80, 0xFF}));
-  auto u2 = fromSection(d.dir + "/",
+  auto u2 = fromSection(d.path() + "/",
                         "offset{2} length{6} channel{1} code{u2} scale{2} sensitivity{0.5} "
                         "base{10} file{X.1}",
                         0);
@@ -313,7 +313,7 @@ TEST(ReadPath, DecodesStoredWordsAndGivesUndefOutsideTheWindow) {
   EXPECT_EQ(words[1], 0xFFFFu);
   EXPECT_EQ(words[2], 0u);
 
-  auto f4 = fromSection(d.dir + "/", "length{3} channel{2} code{f4} scale{2} base{1} file{X.2}",
+  auto f4 = fromSection(d.path() + "/", "length{3} channel{2} code{f4} scale{2} base{1} file{X.2}",
                         0);
   EXPECT_EQ(f4->read(4, got, -1), 0);
   EXPECT_EQ(got[0], undef);
@@ -326,11 +326,11 @@ TEST(ReadPath, DecodesStoredWordsAndGivesUndefOutsideTheWindow) {
 TEST(ReadPath, FailuresGiveUndefAndTheStatus) {
   TempDir d;
   double got[2] = {1, 1};
-  auto missing = fromSection(d.dir + "/", "length{2} channel{1} code{u2} file{none}", 0);
+  auto missing = fromSection(d.path() + "/", "length{2} channel{1} code{u2} file{none}", 0);
   EXPECT_EQ(missing->read(2, got, 0), 9);
   EXPECT_EQ(got[0], undef);
   EXPECT_EQ(got[1], undef);
-  auto txt = fromSection(d.dir + "/", "length{2} channel{1} code{txt} file{none}", 0);
+  auto txt = fromSection(d.path() + "/", "length{2} channel{1} code{txt} file{none}", 0);
   got[0] = 1;
   EXPECT_EQ(txt->read(1, got, 0), 11);
   EXPECT_EQ(got[0], undef);
