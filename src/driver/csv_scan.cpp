@@ -187,6 +187,60 @@ inline const char* fixedStamp(const char* p, const char* end, Stamp& s) {
   return p + length;
 }
 
+// The whole line in the logger's exact form: "dddd-dd-ddTdd:dd:dd.d...,G" and one
+// ",[-]digits[.digits]V" group per channel, no blanks, at most 15 digits per number. The
+// fields and values are those the token readers give on such a line (same digits, same one
+// division); on any other form it returns false and the caller reads the line again in full.
+// A last byte that is neither a digit nor '.' stops every digit run and every step past a
+// '.' before the end; a group starts only with three bytes left (",dV" at least), so the
+// step past its '-' stays before the end too.
+inline bool loggerLine(const char* p, const char* end, int channels, Stamp& s, double* values) {
+  constexpr int stampLength = 19;  // "dddd-dd-ddTdd:dd:dd"
+  if (end - p < stampLength + 4) return false;  // ".d,G" at least
+  const char last = end[-1];
+  if (isDigit(last) || last == '.') return false;
+  if (!isDigit(p[0]) || !isDigit(p[1]) || !isDigit(p[2]) || !isDigit(p[3]) || p[4] != '-' ||
+      !isDigit(p[5]) || !isDigit(p[6]) || p[7] != '-' || !isDigit(p[8]) || !isDigit(p[9]) ||
+      p[10] != 'T' || !isDigit(p[11]) || !isDigit(p[12]) || p[13] != ':' || !isDigit(p[14]) ||
+      !isDigit(p[15]) || p[16] != ':' || !isDigit(p[17]) || !isDigit(p[18]) || p[19] != '.')
+    return false;
+  const char* q = p + stampLength + 1;
+  std::uint64_t digits = 0;
+  const char* first = q;
+  while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+  const std::ptrdiff_t decimals = q - first;
+  if (decimals == 0 || decimals > 15 || end - q < 2 || q[0] != ',' || q[1] != 'G') return false;
+  s.year = digitsAt(p, 4);
+  s.month = digitsAt(p + 5, 2);
+  s.day = digitsAt(p + 8, 2);
+  s.hour = digitsAt(p + 11, 2);
+  s.minute = digitsAt(p + 14, 2);
+  s.second = digitsAt(p + 17, 2);
+  s.fraction = static_cast<double>(digits) / exactPow10[decimals];
+  q += 2;
+  for (int k = 0; k < channels; ++k) {
+    if (end - q < 3 || q[0] != ',') return false;  // ",dV" at least
+    ++q;
+    const bool negative = *q == '-';
+    q += negative;
+    digits = 0;
+    first = q;
+    while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    std::ptrdiff_t count = q - first, places = 0;
+    if (*q == '.') {
+      const char* point = ++q;
+      while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+      places = q - point;
+      count += places;
+    }
+    if (count == 0 || count > 15 || *q != 'V') return false;
+    ++q;
+    const double v = static_cast<double>(digits) / exactPow10[places];
+    values[k] = negative ? -v : v;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* scanInt(const char* p, const char* end, int& value) { return readInt(p, end, value); }
@@ -200,6 +254,7 @@ const char* scanChar(const char* p, const char* end, char& c) { return readChar(
 LineKind scanLine(const char* line, std::size_t size, int channels, Stamp& stamp, double* values) {
   const char* p = line;
   const char* const end = line + size;
+  if (loggerLine(p, end, channels, stamp, values)) return LineKind::sample;
   char sep[6];
   char marker;
   if (const char* q = fixedStamp(p, end, stamp)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -198,7 +199,11 @@ void expectSameLine(const std::string& line, int ch) {
   csv::Stamp want{}, got{};
   double wantValues[6] = {}, gotValues[6] = {};
   const csv::LineKind w = referenceLine(line, ch, want, wantValues);
-  const csv::LineKind g = csv::scanLine(line.data(), line.size(), ch, got, gotValues);
+  // An exact-size copy, so that a read past the end shows under the address sanitizer (the
+  // string's own NUL would hide it).
+  const std::unique_ptr<char[]> exact(new char[line.size()]);
+  std::memcpy(exact.get(), line.data(), line.size());
+  const csv::LineKind g = csv::scanLine(exact.get(), line.size(), ch, got, gotValues);
   ASSERT_EQ(g, w) << '"' << line << '"';
   if (w == csv::LineKind::time_error) return;
   EXPECT_EQ(std::vector<int>({got.year, got.month, got.day, got.hour, got.minute, got.second}),
@@ -219,10 +224,11 @@ TEST(ScanLine, GeneratedLinesMatchStreamExtraction) {
   }
 }
 
-// Lines in the logger's own form take the scanner's fast paths (a fixed-width time stamp,
-// short plain decimals). Every prefix of such a line and every one-byte change to it
-// crosses the edges of those paths: a digit where a separator or the end of a field was,
-// an exponent, a second point, a space, the end of the line.
+// Lines in the logger's own form take the scanner's fast paths (the whole line at once, a
+// fixed-width time stamp, short plain decimals). Every prefix of such a line and every
+// one-byte change to it, read for every channel count, crosses the edges of those paths: a
+// digit where a separator or the end of a field was, an exponent, a second point, a space,
+// a last byte that is a digit, '.' or '-', a group too few or too many, the end of the line.
 TEST(ScanLine, LoggerLinesCutAndChangedMatchStreamExtraction) {
   const std::string lines[] = {
       "2025-03-05T14:07:09.250,G,12.345V,-0.071V",
@@ -232,16 +238,23 @@ TEST(ScanLine, LoggerLinesCutAndChangedMatchStreamExtraction) {
       "2025-03-05T14:07:09.25,G,5.V,-.5V",
       "2025-03-05T14:07:09.0000000000000001,G,999999999999999V,9999999999999999V",
       "9999-99-99T99:99:99.999,E,POWER ON",
+      "2025-03-05T14:07:09.5,G,-1V,2.V,-.3V,4V,5.5V,-6V,7",
+      "2025-03-05T14:07:09.123456789012345,G,1.25V,-2V,3V\r",
+      "2025-03-05T14:07:09.9197572973609253,G,1V,-2V",  // 16 digits: not one exact division
+      "2025-03-05T14:07:09.000,G,91399620.84340797V,-986.5452293525111V",  // nor these
+      "2025-03-05T14:07:09.250,G,-V,.V,-.V,1V,-0V,0.V",
   };
   const char changes[] = "07 .eE-+xV,\t";  // and the NUL at its end
   for (const std::string& line : lines) {
-    for (std::size_t n = 0; n <= line.size(); ++n) expectSameLine(line.substr(0, n), 2);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      for (const char c : changes) {
-        std::string changed = line;
-        changed[i] = c;
-        expectSameLine(changed, 2);
-        expectSameLine(changed.substr(0, i + 1), 2);
+    for (int ch = 1; ch <= csv::max_channels; ++ch) {
+      for (std::size_t n = 0; n <= line.size(); ++n) expectSameLine(line.substr(0, n), ch);
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        for (const char c : changes) {
+          std::string changed = line;
+          changed[i] = c;
+          expectSameLine(changed, ch);
+          expectSameLine(changed.substr(0, i + 1), ch);
+        }
       }
     }
   }
