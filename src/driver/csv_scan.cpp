@@ -170,21 +170,30 @@ inline int digitsAt(const char* p, int n) {
   return v;
 }
 
-// The time stamp as "dddd-dd-ddTdd:dd:dd" followed by anything but a digit: the fields
-// the token readers give on it, read at once. nullptr when the line has another form.
-inline const char* fixedStamp(const char* p, const char* end, Stamp& s) {
-  static constexpr char form[] = "dddd-dd-ddTdd:dd:dd";
-  constexpr int length = sizeof form - 1;
-  if (end - p <= length || isDigit(p[length])) return nullptr;
-  for (int i = 0; i < length; ++i)
-    if (form[i] == 'd' ? !isDigit(p[i]) : p[i] != form[i]) return nullptr;
+// Whether p starts with "dddd-dd-ddTdd:dd:dd" (20 bytes must be readable: the one after it
+// is looked at by the callers), and the fields it holds.
+constexpr int stampLength = 19;
+inline bool stampForm(const char* p) {
+  return isDigit(p[0]) && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) && p[4] == '-' &&
+         isDigit(p[5]) && isDigit(p[6]) && p[7] == '-' && isDigit(p[8]) && isDigit(p[9]) &&
+         p[10] == 'T' && isDigit(p[11]) && isDigit(p[12]) && p[13] == ':' && isDigit(p[14]) &&
+         isDigit(p[15]) && p[16] == ':' && isDigit(p[17]) && isDigit(p[18]);
+}
+inline void stampFields(const char* p, Stamp& s) {
   s.year = digitsAt(p, 4);
   s.month = digitsAt(p + 5, 2);
   s.day = digitsAt(p + 8, 2);
   s.hour = digitsAt(p + 11, 2);
   s.minute = digitsAt(p + 14, 2);
   s.second = digitsAt(p + 17, 2);
-  return p + length;
+}
+
+// The time stamp as "dddd-dd-ddTdd:dd:dd" followed by anything but a digit: the fields
+// the token readers give on it, read at once. nullptr when the line has another form.
+inline const char* fixedStamp(const char* p, const char* end, Stamp& s) {
+  if (end - p <= stampLength || !stampForm(p) || isDigit(p[stampLength])) return nullptr;
+  stampFields(p, s);
+  return p + stampLength;
 }
 
 // The whole line in the logger's exact form: "dddd-dd-ddTdd:dd:dd.d...,G" and one
@@ -195,27 +204,16 @@ inline const char* fixedStamp(const char* p, const char* end, Stamp& s) {
 // '.' before the end; a group starts only with three bytes left (",dV" at least), so the
 // step past its '-' stays before the end too.
 inline bool loggerLine(const char* p, const char* end, int channels, Stamp& s, double* values) {
-  constexpr int stampLength = 19;  // "dddd-dd-ddTdd:dd:dd"
   if (end - p < stampLength + 4) return false;  // ".d,G" at least
   const char last = end[-1];
-  if (isDigit(last) || last == '.') return false;
-  if (!isDigit(p[0]) || !isDigit(p[1]) || !isDigit(p[2]) || !isDigit(p[3]) || p[4] != '-' ||
-      !isDigit(p[5]) || !isDigit(p[6]) || p[7] != '-' || !isDigit(p[8]) || !isDigit(p[9]) ||
-      p[10] != 'T' || !isDigit(p[11]) || !isDigit(p[12]) || p[13] != ':' || !isDigit(p[14]) ||
-      !isDigit(p[15]) || p[16] != ':' || !isDigit(p[17]) || !isDigit(p[18]) || p[19] != '.')
-    return false;
+  if (isDigit(last) || last == '.' || !stampForm(p) || p[stampLength] != '.') return false;
   const char* q = p + stampLength + 1;
-  std::uint64_t digits = 0;
   const char* first = q;
+  std::uint64_t digits = 0;
   while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
   const std::ptrdiff_t decimals = q - first;
   if (decimals == 0 || decimals > 15 || end - q < 2 || q[0] != ',' || q[1] != 'G') return false;
-  s.year = digitsAt(p, 4);
-  s.month = digitsAt(p + 5, 2);
-  s.day = digitsAt(p + 8, 2);
-  s.hour = digitsAt(p + 11, 2);
-  s.minute = digitsAt(p + 14, 2);
-  s.second = digitsAt(p + 17, 2);
+  stampFields(p, s);
   s.fraction = static_cast<double>(digits) / exactPow10[decimals];
   q += 2;
   for (int k = 0; k < channels; ++k) {
