@@ -37,13 +37,14 @@ void writeRun(ddf& set, const csvdata& data, std::size_t i, int n, long slot, in
 void placeAll(ddf& set, const csvdata& data, int channels) {
   bool runs = true;
   for (int j = 1; j <= channels; ++j) runs = runs && set.lchan(j) >= 0;
+  const Slots slots(set);
   const std::size_t count = data.dates.size();
   for (std::size_t i = 0; i < count;) {
-    const long slot = slotIndex(set, data.dates[i]);
+    const long slot = slots.of(data.dates[i]);
     std::size_t n = 1;
     if (slot >= 0) {
       while (runs && i + n < count && n < INT_MAX &&
-             slotIndex(set, data.dates[i + n]) == slot + static_cast<long>(n))
+             slots.of(data.dates[i + n]) == slot + static_cast<long>(n))
         ++n;
       writeRun(set, data, i, static_cast<int>(n), slot, channels);
     }
@@ -53,13 +54,7 @@ void placeAll(ddf& set, const csvdata& data, int channels) {
 
 }  // namespace
 
-long slotIndex(const ddf& set, const DT::date& t) {
-  const DT::date start = set.Date();
-  const long step = set.Sampling();
-  if (!(t >= start) || step <= 0) return -1;
-  const long slot = static_cast<long>(t - start) / step;
-  return slot < set.Length() && slot <= INT_MAX ? slot : -1;
-}
+long slotIndex(const ddf& set, const DT::date& t) { return Slots(set).of(t); }
 
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second) {

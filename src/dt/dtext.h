@@ -8,9 +8,6 @@
 namespace DT {
 namespace detail {
 
-// Last representable instant, 24.03.4083 02:07:59.999999: the minute count is INT_MAX.
-constexpr long last_value = (static_cast<long>(INT_MAX) + 1) * 60000000 - 1;
-
 // Character classes of the POSIX locale, by hand so that no locale can change them.
 // Bytes from 0x80 up are neither white space nor letters.
 inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -17,7 +17,6 @@ const int rnd[6] = {500000, 50000, 5000, 500, 50, 5};
 const int pwd[6] = {100000, 10000, 1000, 100, 10, 1};
 
 using detail::isSpace;
-using detail::last_value;
 
 // Unsigned decimal integer at t[pos], after white space when skipSpace. No digit, or a value
 // that does not fit an int: -1, and pos is left where the digits were looked for.
@@ -96,15 +95,7 @@ std::string getDate(const int* f, int n) {
   return std::string(buf, len);
 }
 
-date::date() : value(undefined_date) {}
-date::date(const date& d) : value(d.value) {}
-date::date(const long& us) : value(us) {}
 date::date(const int* f) : value(undefined_date) { set(f); }
-date& date::operator=(const date& d) {
-  value = d.value;
-  return *this;
-}
-
 bool date::set(const int* f) {
   setnc(f);
   return good();
@@ -121,7 +112,7 @@ void date::setnc(const int* f) {
   }
   const __int128 minutes = (static_cast<__int128>(absDay(f)) * 24 + f[3]) * 60 + f[4];
   const __int128 v = minutes * 60000000 + static_cast<__int128>(f[5]) * 1000000 + f[6];
-  value = v < 0 || v > last_value ? undefined_date : static_cast<long>(v);
+  value = v < 0 || v > last_date ? undefined_date : static_cast<long>(v);
 }
 
 // Fields of the value: r = v mod 60000000, M = v / 60000000, microsecond = r % 1000000,
@@ -146,8 +137,6 @@ bool date::get(int* f) const {
   if (good()) getnc(f);
   return good();
 }
-
-bool date::good() const { return value >= 0; }
 
 bool date::set(const std::string& text) {
   int f[7];
@@ -185,24 +174,6 @@ std::string date::rgetstr(int n) const {
   rget(s, n);
   return s;
 }
-
-// Plain difference; saturated to the 64-bit range where it would overflow.
-DT::time date::operator-(const date& d) const {
-  long r;
-  if (__builtin_sub_overflow(value, d.value, &r)) r = value > d.value ? LONG_MAX : LONG_MIN;
-  return DT::time(r);
-}
-
-// A sum outside the representable range (negative, past 24.03.4083 02:07:59.999999, or past
-// 64 bits) is the undefined date.
-date date::operator+(const long& us) const {
-  long r;
-  if (__builtin_add_overflow(value, us, &r) || r < 0 || r > last_value) return date();
-  return date(r);
-}
-
-bool date::operator<=(const date& d) const { return value <= d.value; }
-bool date::operator>=(const date& d) const { return value >= d.value; }
 
 bool detail::readToBrace(std::istream& is, std::string& s) {
   const std::istream::sentry ok(is, true);

@@ -7,6 +7,7 @@
 // 24.03.4083 02:07:59.999999, the last instant whose minute count fits a 32-bit int.
 #pragma once
 
+#include <climits>
 #include <iosfwd>
 #include <string>
 
@@ -18,6 +19,9 @@ class time;
 extern const char* const mon[12];
 // The value of an undefined date.
 constexpr long undefined_date = -1;
+// The value of the last representable instant, 24.03.4083 02:07:59.999999: its minute count
+// is INT_MAX.
+constexpr long last_date = (static_cast<long>(INT_MAX) + 1) * 60000000 - 1;
 // rnd[n]: half a unit of the n-th decimal of a second, in microseconds (n = 0: half a second).
 extern const int rnd[6];
 // pwd[n-1]: divisor that keeps the first n decimals of a microsecond count.
@@ -39,17 +43,17 @@ std::string getDate(const int* f, int decimals);
 
 class date {
  public:
-  date();
-  date(const date& d);
-  date(const long& us);
+  date() : value(undefined_date) {}
+  date(const date& d) = default;
+  date(const long& us) : value(us) {}
   date(const int* f);
-  date& operator=(const date& d);
+  date& operator=(const date& d) = default;
 
   bool set(const int* f);
   void setnc(const int* f);
   void getnc(int* f) const;
   bool get(int* f) const;
-  bool good() const;
+  bool good() const { return value >= 0; }
 
   bool set(const std::string& text);
   bool get(std::string& text, int decimals) const;
@@ -68,10 +72,10 @@ class date {
 
 class time {
  public:
-  time();
-  time(const long& us);
+  time() : value(0) {}
+  time(const long& us) : value(us) {}
   time(const std::string& text);
-  operator long() const;
+  operator long() const { return value; }
 
   bool set(const std::string& text);
   std::string get() const;
@@ -80,6 +84,27 @@ class time {
  private:
   long value;
 };
+
+// The small operators are defined here so that loops over many dates compile to plain
+// arithmetic on the microsecond counts.
+
+// Plain difference; saturated to the 64-bit range where it would overflow.
+inline DT::time date::operator-(const date& d) const {
+  long r;
+  if (__builtin_sub_overflow(value, d.value, &r)) r = value > d.value ? LONG_MAX : LONG_MIN;
+  return DT::time(r);
+}
+
+// A sum outside the representable range (negative, past last_date, or past 64 bits) is the
+// undefined date.
+inline date date::operator+(const long& us) const {
+  long r;
+  if (__builtin_add_overflow(value, us, &r) || r < 0 || r > last_date) return date();
+  return date(r);
+}
+
+inline bool date::operator<=(const date& d) const { return value <= d.value; }
+inline bool date::operator>=(const date& d) const { return value >= d.value; }
 
 }  // namespace DT
 

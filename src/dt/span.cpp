@@ -10,10 +10,7 @@
 
 namespace DT {
 
-time::time() : value(0) {}
-time::time(const long& us) : value(us) {}
 time::time(const std::string& text) : value(0) { set(text); }
-time::operator long() const { return value; }
 
 namespace {
 
