@@ -327,16 +327,32 @@ inline std::uint32_t wordBits(float f) { return floatBits(f); }
 
 // Each value v: undefined word when !isValid(v), else getValid((v - base) / k + wBase) with
 // k = scale * sensitivity.
+// The words go straight into the write buffer, as many at a time as it has room for.
 template <class S, class T>
 void chan::Wri(int n, const T* values) {
   const double k = scale * sensitivity;
   const double wb = wBase[code];
   const int width = lSize[code];
   const S u = undef<S>();
-  for (int i = 0; i < n && !wfail; ++i) {
-    const double v = static_cast<double>(values[i]);
-    const S w = UNDEF::isValid(v) ? getValid<S>((v - base) / k + wb) : u;
-    putw(wordBits(w), width);
+  while (n > 0) {
+    if (bufLen + width > bufSize && !flushbuf()) return;
+    const int m = std::min(n, (bufSize - bufLen) / width);
+    unsigned char* p = buf.get() + bufLen;
+    for (int i = 0; i < m; ++i, p += width) {
+      const double v = static_cast<double>(values[i]);
+      const std::uint32_t w = wordBits(UNDEF::isValid(v) ? getValid<S>((v - base) / k + wb) : u);
+      if (width == 4) {
+        p[0] = static_cast<unsigned char>(w);
+        p[1] = static_cast<unsigned char>(w >> 8);
+        p[2] = static_cast<unsigned char>(w >> 16);
+        p[3] = static_cast<unsigned char>(w >> 24);
+      } else {
+        for (int b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(w >> (8 * b));
+      }
+    }
+    bufLen += m * width;
+    values += m;
+    n -= m;
   }
 }
 
