@@ -15,7 +15,9 @@ class Slots {
       : start_(set.Date()), step_(set.Sampling()), length_(set.Length()) {}
   long of(const DT::date& t) const {
     if (!(t >= start_) || step_ <= 0) return -1;
-    const long slot = static_cast<long>(t - start_) / step_;
+    const long offset = static_cast<long>(t - start_);
+    // One second, the usual step, as a constant: a multiplication instead of a division.
+    const long slot = step_ == 1000000 ? offset / 1000000 : offset / step_;
     return slot < length_ && slot <= INT_MAX ? slot : -1;
   }
 
