@@ -196,6 +196,17 @@ inline const char* fixedStamp(const char* p, const char* end, Stamp& s) {
   return p + stampLength;
 }
 
+// The digits after a '.', added to digits; the position after them. The logger's three
+// decimals take one step. A byte that is not a digit must end the run before the end.
+inline const char* decimalRun(const char* q, std::uint64_t& digits) {
+  if (isDigit(q[0]) && isDigit(q[1]) && isDigit(q[2]) && !isDigit(q[3])) {
+    digits = digits * 1000 + static_cast<unsigned>(digitsAt(q, 3));
+    return q + 3;
+  }
+  while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+  return q;
+}
+
 // The whole line in the logger's exact form: "dddd-dd-ddTdd:dd:dd.d...,G" and one
 // ",[-]digits[.digits]V" group per channel, no blanks, at most 15 digits per number. The
 // fields and values are those the token readers give on such a line (same digits, same one
@@ -210,7 +221,7 @@ inline bool loggerLine(const char* p, const char* end, int channels, Stamp& s, d
   const char* q = p + stampLength + 1;
   const char* first = q;
   std::uint64_t digits = 0;
-  while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+  q = decimalRun(q, digits);
   const std::ptrdiff_t decimals = q - first;
   if (decimals == 0 || decimals > 15 || end - q < 2 || q[0] != ',' || q[1] != 'G') return false;
   stampFields(p, s);
@@ -227,7 +238,7 @@ inline bool loggerLine(const char* p, const char* end, int channels, Stamp& s, d
     std::ptrdiff_t count = q - first, places = 0;
     if (*q == '.') {
       const char* point = ++q;
-      while (isDigit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+      q = decimalRun(q, digits);
       places = q - point;
       count += places;
     }
