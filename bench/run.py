@@ -287,7 +287,9 @@ def main():
                 cmd = " ".join(shlex.quote(x) for x in argv + c.args(rd))
                 cmds.append((name, cmd, fresh_copy_cmd(c.pristine, rd)))
         q = shlex.quote
-        cmds.append(("floor", "sh -c " + q(floor_cmd(c, rd)), "rm -rf %s && mkdir -p %s" % (q(rd), q(rd))))
+        # The floor gets the same preparation as the programs: the copy of the data set
+        # before every run changes how much freshly freed memory the run finds.
+        cmds.append(("floor", "sh -c " + q(floor_cmd(c, rd)), fresh_copy_cmd(c.pristine, rd)))
         log("  timing %d runs of %s ..." % (runs, ", ".join(n for n, _, _ in cmds)))
         if have_hyperfine:
             times = bench_hyperfine(cmds, runs, os.path.join(work, "hyperfine.json"))
