@@ -194,6 +194,19 @@ int chan::sync() {
   return 0;
 }
 
+int chan::startSync() {
+  if (fd < 0) return 0;
+  if (!flushbuf()) {
+    status = 14;
+    return status;
+  }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a hint: sync() still waits for every byte.
+  if (mode != 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return 0;
+}
+
 void chan::closefile() {
   if (fd >= 0) {
     flushbuf();

@@ -80,6 +80,10 @@ class chan {
   // Flushes the write buffer and syncs the data file to disk. Returns the status
   // (14 when it fails). Does nothing when the file is not open.
   int sync();
+  // Flushes the write buffer and starts writing the data file back without waiting for it, so
+  // that the sync() of several channels that follows waits for their writes together. Returns
+  // the status (14 when the flush fails). Does nothing when the file is not open.
+  int startSync();
 
   // Write primitives at wpos: n undefined samples, n values.
   void wri(int n);

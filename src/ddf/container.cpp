@@ -100,7 +100,14 @@ bool ddf::close(int form) {
     status = form == 1 ? 5 : 6;
     return false;
   }
-  // The header must never describe samples that are not on disk.
+  // The header must never describe samples that are not on disk. All channels' writes are
+  // started before the first wait.
+  for (chan* c : chans) {
+    if (c->startSync() != 0) {
+      status = c->Status();
+      return false;
+    }
+  }
   for (chan* c : chans) {
     if (c->sync() != 0) {
       status = c->Status();

@@ -75,5 +75,9 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (two) placeAll(second, data, channels);
+  // The data files are synced when the data sets are closed, after the DT log is written;
+  // starting their writes now lets the disk work meanwhile.
+  for (ddf* set : {&first, &second})
+    for (int i = 0; i < set->Channels(); ++i) set->Chan(i)->startSync();
   return true;
 }

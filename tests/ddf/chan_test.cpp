@@ -151,8 +151,12 @@ TEST(Cursor, WritesAreBufferedUntilFullJumpSyncOrClose) {
     ASSERT_EQ(c.rewrite(1, &v, i), 0);
   }
   EXPECT_EQ(readFile(d / "S.1").size(), 0u) << "sequential writes stay in the buffer";
+  EXPECT_EQ(c.startSync(), 0);
+  EXPECT_EQ(readFile(d / "S.1").size(), 2000u) << "starting the writeback flushes the buffer";
+  const double v = 7;
+  ASSERT_EQ(c.rewrite(1, &v, 1000), 0);
   EXPECT_EQ(c.sync(), 0);
-  EXPECT_EQ(readFile(d / "S.1").size(), 2000u);
+  EXPECT_EQ(readFile(d / "S.1").size(), 2002u);
 }
 
 TEST(Cursor, LongRunsAcrossTheBufferWithJumpsReadBackExactly) {
