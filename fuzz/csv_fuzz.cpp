@@ -2,7 +2,8 @@
 // field by field, exactly as the logger format is defined (white space skipped before every
 // field, ints and doubles as the stream extracts them). The scanner must agree on the kind of
 // line, the time stamp fields and every value, bit for bit. For a sample line the date of its
-// stamp is checked against an exact day count in 128 bits.
+// stamp is checked against an exact day count in 128 bits. The in-place reader of a block of
+// lines is held to the same answers.
 //
 // Input: the first byte picks the channel count (1 to 6), the rest is one line.
 #include <cstddef>
@@ -77,6 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const csv::LineKind ka = csv::scanLine(exact.data(), exact.size(), channels, a, va);
   const csv::LineKind kb = byStream(line, channels, b, vb);
   FUZZ_CHECK(ka == kb);
+  // The same line with its '\n', read in place as in a block of lines: where the in-place
+  // reader takes it, it agrees with the stream and stops inside the line.
+  if (line.find('\n') == std::string::npos) {
+    std::vector<char> block(line.begin(), line.end());
+    block.push_back('\n');
+    csv::Stamp c{};
+    double vc[csv::max_channels] = {};
+    const char* after =
+        csv::scanLoggerLine(block.data(), block.data() + block.size(), channels, c, vc);
+    if (after) {
+      FUZZ_CHECK(kb == csv::LineKind::sample);
+      FUZZ_CHECK(after - block.data() <= static_cast<std::ptrdiff_t>(line.size()));
+      FUZZ_CHECK(c.year == b.year && c.month == b.month && c.day == b.day);
+      FUZZ_CHECK(c.hour == b.hour && c.minute == b.minute && c.second == b.second);
+      FUZZ_CHECK(sameBits(c.fraction, b.fraction));
+      for (int k = 0; k < channels; ++k) FUZZ_CHECK(sameBits(vc[k], vb[k]));
+    }
+  }
   if (ka != csv::LineKind::sample) return 0;
   FUZZ_CHECK(a.year == b.year && a.month == b.month && a.day == b.day);
   FUZZ_CHECK(a.hour == b.hour && a.minute == b.minute && a.second == b.second);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <iostream>
 
 #include "csv_scan.h"
@@ -37,32 +38,44 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
       ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 
   LineReader reader(file.get());
-  const char* line;
-  std::size_t size;
+  const char* begin;
+  const char* end;
   long number = 0;
   csv::Stamp stamp;
   csv::StampDates dates;
   double values[csv::max_channels];
-  while (reader.next(line, size)) {
-    if (++number == 1) {
-      const std::size_t n = estimate(fileSize, size, channels);
-      data.dates.reserve(n);
-      for (auto& v : data.values) v.reserve(n);
+  while (reader.block(begin, end)) {
+    const bool whole = end[-1] == '\n';  // else the file's last line, without '\n'
+    for (const char* p = begin; p != end;) {
+      // The logger's own lines are read in place, their line end found after the values;
+      // any other line is found first and read in full.
+      const char* after = whole ? csv::scanLoggerLine(p, end, channels, stamp, values) : nullptr;
+      const char* from = after ? after : p;
+      const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - from));
+      const char* lineEnd = nl ? nl : end;
+      if (++number == 1) {
+        const std::size_t n = estimate(fileSize, lineEnd - p, channels);
+        data.dates.reserve(n);
+        for (auto& v : data.values) v.reserve(n);
+      }
+      const csv::LineKind kind =
+          after ? csv::LineKind::sample : csv::scanLine(p, lineEnd - p, channels, stamp, values);
+      p = nl ? nl + 1 : end;
+      switch (kind) {
+        case csv::LineKind::skipped:
+          continue;
+        case csv::LineKind::time_error:
+          return {CsvLoad::time_error, number};
+        case csv::LineKind::data_error:
+          return {CsvLoad::data_error, number};
+        case csv::LineKind::sample:
+          break;
+      }
+      DT::date date;
+      if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
+      data.dates.push_back(date);
+      for (int k = 0; k < channels; ++k) data.values[k].push_back(values[k]);
     }
-    switch (csv::scanLine(line, size, channels, stamp, values)) {
-      case csv::LineKind::skipped:
-        continue;
-      case csv::LineKind::time_error:
-        return {CsvLoad::time_error, number};
-      case csv::LineKind::data_error:
-        return {CsvLoad::data_error, number};
-      case csv::LineKind::sample:
-        break;
-    }
-    DT::date date;
-    if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
-    data.dates.push_back(date);
-    for (int k = 0; k < channels; ++k) data.values[k].push_back(values[k]);
   }
   // A read error makes the file unreadable as a whole: none of it is used.
   if (reader.failed() || data.dates.size() < min_samples) return {CsvLoad::too_few, number};

@@ -207,28 +207,30 @@ inline const char* decimalRun(const char* q, std::uint64_t& digits) {
   return q;
 }
 
-// The whole line in the logger's exact form: "dddd-dd-ddTdd:dd:dd.d...,G" and one
-// ",[-]digits[.digits]V" group per channel, no blanks, at most 15 digits per number. The
-// fields and values are those the token readers give on such a line (same digits, same one
-// division); on any other form it returns false and the caller reads the line again in full.
-// A last byte that is neither a digit nor '.' stops every digit run and every step past a
-// '.' before the end; a group starts only with three bytes left (",dV" at least), so the
-// step past its '-' stays before the end too.
-inline bool loggerLine(const char* p, const char* end, int channels, Stamp& s, double* values) {
-  if (end - p < stampLength + 4) return false;  // ".d,G" at least
+// The logger's exact form at p: "dddd-dd-ddTdd:dd:dd.d...,G" and one ",[-]digits[.digits]V"
+// group per channel, no blanks, at most 15 digits per number. The fields and values are those
+// the token readers give on such a line (same digits, same one division); the result is the
+// position after the last group, or nullptr on any other form, and the caller reads the line
+// again in full. A last byte end[-1] that is neither a digit nor '.' stops every digit run
+// and every step past a '.' before the end; a group starts only with three bytes left (",dV"
+// at least), so the step past its '-' stays before the end too. A '\n' fails every test, so
+// in a block of lines ending with '\n' nothing past the first line's '\n' is read or taken.
+inline const char* loggerLine(const char* p, const char* end, int channels, Stamp& s,
+                              double* values) {
+  if (end - p < stampLength + 4) return nullptr;  // ".d,G" at least
   const char last = end[-1];
-  if (isDigit(last) || last == '.' || !stampForm(p) || p[stampLength] != '.') return false;
+  if (isDigit(last) || last == '.' || !stampForm(p) || p[stampLength] != '.') return nullptr;
   const char* q = p + stampLength + 1;
   const char* first = q;
   std::uint64_t digits = 0;
   q = decimalRun(q, digits);
   const std::ptrdiff_t decimals = q - first;
-  if (decimals == 0 || decimals > 15 || end - q < 2 || q[0] != ',' || q[1] != 'G') return false;
+  if (decimals == 0 || decimals > 15 || end - q < 2 || q[0] != ',' || q[1] != 'G') return nullptr;
   stampFields(p, s);
   s.fraction = static_cast<double>(digits) / exactPow10[decimals];
   q += 2;
   for (int k = 0; k < channels; ++k) {
-    if (end - q < 3 || q[0] != ',') return false;  // ",dV" at least
+    if (end - q < 3 || q[0] != ',') return nullptr;  // ",dV" at least
     ++q;
     const bool negative = *q == '-';
     q += negative;
@@ -242,12 +244,12 @@ inline bool loggerLine(const char* p, const char* end, int channels, Stamp& s, d
       places = q - point;
       count += places;
     }
-    if (count == 0 || count > 15 || *q != 'V') return false;
+    if (count == 0 || count > 15 || *q != 'V') return nullptr;
     ++q;
     const double v = static_cast<double>(digits) / exactPow10[places];
     values[k] = negative ? -v : v;
   }
-  return true;
+  return q;
 }
 
 }  // namespace
@@ -259,6 +261,11 @@ const char* scanDouble(const char* p, const char* end, double& value) {
 }
 
 const char* scanChar(const char* p, const char* end, char& c) { return readChar(p, end, c); }
+
+const char* scanLoggerLine(const char* p, const char* limit, int channels, Stamp& stamp,
+                           double* values) {
+  return loggerLine(p, limit, channels, stamp, values);
+}
 
 LineKind scanLine(const char* line, std::size_t size, int channels, Stamp& stamp, double* values) {
   const char* p = line;

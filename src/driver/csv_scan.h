@@ -49,4 +49,14 @@ constexpr int max_channels = 6;
 // 1 <= channels <= max_channels. values needs room for channels entries.
 LineKind scanLine(const char* line, std::size_t size, int channels, Stamp& stamp, double* values);
 
+// The common case of scanLine, read in place in a block of whole lines [p, limit) whose last
+// byte limit[-1] is '\n'; the line at p ends at the first '\n'. When that line is a sample
+// line in the logger's exact form (no blanks, "dddd-dd-ddTdd:dd:dd" and a fraction, 'G', then
+// ",[-]digits[.digits]V" groups of at most 15 digits), fills stamp and values as scanLine
+// does and returns the position after the last group read; the rest of the line is ignored.
+// Otherwise returns nullptr, and scanLine on the line decides. Reads nothing past the line's
+// '\n', so no line end needs to be found first.
+const char* scanLoggerLine(const char* p, const char* limit, int channels, Stamp& stamp,
+                           double* values);
+
 }  // namespace csv

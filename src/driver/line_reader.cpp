@@ -7,16 +7,16 @@
 LineReader::LineReader(int fd, std::size_t bufferSize)
     : fd_(fd), buf_(new char[bufferSize]), cap_(bufferSize) {}
 
-bool LineReader::next(const char*& line, std::size_t& size) {
+bool LineReader::block(const char*& begin, const char*& end) {
   for (;;) {
     char* const b = buf_.get();
     const std::size_t from = begin_ + searched_;
     if (from != end_) {
-      if (void* nl = std::memchr(b + from, '\n', end_ - from)) {
-        const std::size_t at = static_cast<char*>(nl) - b;
-        line = b + begin_;
-        size = at - begin_;
-        begin_ = at + 1;
+      if (void* nl = ::memrchr(b + from, '\n', end_ - from)) {
+        const std::size_t after = static_cast<char*>(nl) - b + 1;
+        begin = b + begin_;
+        end = b + after;
+        begin_ = after;
         searched_ = 0;
         return true;
       }
@@ -24,8 +24,8 @@ bool LineReader::next(const char*& line, std::size_t& size) {
     }
     if (eof_ || error_ || !fill()) {
       if (error_ || begin_ == end_) return false;
-      line = buf_.get() + begin_;  // last line, no '\n' after it; fill() may have moved it
-      size = end_ - begin_;
+      begin = buf_.get() + begin_;  // last line, no '\n' after it; fill() may have moved it
+      end = buf_.get() + end_;
       begin_ = end_;
       searched_ = 0;
       return true;

@@ -1,7 +1,7 @@
-// Lines of a file, read with large read(2) calls into one buffer.
+// Lines of a file, read with large read(2) calls into one buffer and handed out in blocks.
 //
-// Lines end at '\n', which is not part of the line; a last line without '\n' is still a line,
-// and a final '\n' does not start another one. Every other byte, NUL included, is ordinary.
+// Lines end at '\n'; a last line without '\n' is still a line, and a final '\n' does not
+// start another one. Every other byte, NUL included, is ordinary.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,11 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line in [line, line + size), valid until the next call. False at the end of
-  // the file or on a read error; failed() tells the two apart.
-  bool next(const char*& line, std::size_t& size);
+  // The next lines in [begin, end), valid until the next call: one or more whole lines, each
+  // with its '\n', so that end[-1] is '\n'; only at the end of the file, a last line without
+  // '\n' comes alone. False at the end of the file or on a read error; failed() tells the
+  // two apart.
+  bool block(const char*& begin, const char*& end);
   bool failed() const { return error_; }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,9 +36,23 @@ std::vector<std::string> readLines(const std::string& path, std::size_t bufferSi
   const int fd = ::open(path.c_str(), O_RDONLY);
   LineReader reader(fd, bufferSize);
   std::vector<std::string> lines;
-  const char* p;
-  std::size_t n;
-  while (reader.next(p, n)) lines.emplace_back(p, n);
+  const char* begin;
+  const char* end;
+  bool last = false;
+  while (reader.block(begin, end)) {
+    EXPECT_FALSE(last) << "a block without '\\n' comes last";
+    EXPECT_LT(begin, end);
+    last = end[-1] != '\n';
+    const std::string block(begin, end);
+    if (last) {
+      EXPECT_EQ(block.find('\n'), std::string::npos) << "and alone";
+    }
+    for (std::size_t at = 0; at < block.size();) {
+      const std::size_t nl = std::min(block.find('\n', at), block.size());
+      lines.push_back(block.substr(at, nl - at));
+      at = nl + 1;
+    }
+  }
   failed = reader.failed();
   ::close(fd);
   return lines;

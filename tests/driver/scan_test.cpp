@@ -215,12 +215,45 @@ void expectSameLine(const std::string& line, int ch) {
   for (int k = 0; k < ch; ++k) EXPECT_TRUE(sameBits(gotValues[k], wantValues[k])) << line;
 }
 
+// scanLoggerLine on the line in a block, as the line with its '\n' (exactly that size) and
+// with the line next after it: where it takes the line, it gives what the stream gives and
+// stops inside the line.
+void expectSameInBlock(const std::string& line, int ch,
+                       const std::string& next = "2025-03-05T14:07:09.250,G,1V") {
+  if (line.find('\n') != std::string::npos) return;
+  const csv::LineKind w = [&] {
+    csv::Stamp st;
+    double v[6];
+    return referenceLine(line, ch, st, v);
+  }();
+  for (const std::string& block : {line + "\n", line + "\n" + next + "\n"}) {
+    const std::unique_ptr<char[]> exact(new char[block.size()]);
+    std::memcpy(exact.get(), block.data(), block.size());
+    csv::Stamp want{}, got{};
+    double wantValues[6] = {}, gotValues[6] = {};
+    const char* after =
+        csv::scanLoggerLine(exact.get(), exact.get() + block.size(), ch, got, gotValues);
+    if (!after) continue;
+    ASSERT_EQ(w, csv::LineKind::sample) << '"' << line << '"';
+    ASSERT_LE(after - exact.get(), static_cast<std::ptrdiff_t>(line.size())) << line;
+    referenceLine(line, ch, want, wantValues);
+    EXPECT_EQ(std::vector<int>({got.year, got.month, got.day, got.hour, got.minute, got.second}),
+              std::vector<int>({want.year, want.month, want.day, want.hour, want.minute,
+                                want.second}))
+        << line;
+    EXPECT_TRUE(sameBits(got.fraction, want.fraction)) << line;
+    for (int k = 0; k < ch; ++k) EXPECT_TRUE(sameBits(gotValues[k], wantValues[k])) << line;
+  }
+}
+
 TEST(ScanLine, GeneratedLinesMatchStreamExtraction) {
   std::mt19937_64 rng(42);
   std::uniform_int_distribution<int> channels(1, 6), extra(-1, 1);
   for (int i = 0; i < 40000; ++i) {
     const int ch = channels(rng);
-    expectSameLine(randomLine(rng, ch + extra(rng)), ch);
+    const std::string line = randomLine(rng, ch + extra(rng));
+    expectSameLine(line, ch);
+    expectSameInBlock(line, ch);
   }
 }
 
@@ -247,13 +280,18 @@ TEST(ScanLine, LoggerLinesCutAndChangedMatchStreamExtraction) {
   const char changes[] = "07 .eE-+xV,\t";  // and the NUL at its end
   for (const std::string& line : lines) {
     for (int ch = 1; ch <= csv::max_channels; ++ch) {
-      for (std::size_t n = 0; n <= line.size(); ++n) expectSameLine(line.substr(0, n), ch);
+      for (std::size_t n = 0; n <= line.size(); ++n) {
+        expectSameLine(line.substr(0, n), ch);
+        expectSameInBlock(line.substr(0, n), ch, line.substr(n));  // the rest on the next line
+      }
       for (std::size_t i = 0; i < line.size(); ++i) {
         for (const char c : changes) {
           std::string changed = line;
           changed[i] = c;
-          expectSameLine(changed, ch);
-          expectSameLine(changed.substr(0, i + 1), ch);
+          for (const std::string& l : {changed, changed.substr(0, i + 1)}) {
+            expectSameLine(l, ch);
+            expectSameInBlock(l, ch);
+          }
         }
       }
     }
