@@ -341,7 +341,15 @@ def print_table(rows, notes, cases):
     for k in sorted({c.k for c in cases}):
         d1, d30 = by.get(("1d", k, "tarvimox")), by.get(("30d", k, "tarvimox"))
         if d1 and d30:
-            print("  x%d: 30d / 1d time = %.1f (target 20..35)" % (k, d30[0] / d1[0]))
+            line = "  x%d: 30d / 1d time = %.1f (target 20..35)" % (k, d30[0] / d1[0])
+            # The same growth without what every run pays once (start-up, the syncs), taken
+            # away as the hour's time: 30 days hold 719 hours more than one hour, a day 23,
+            # so time that grows linearly gives 719 / 23 = 31.3.
+            h1 = by.get(("1h", k, "tarvimox"))
+            if h1 and d1[0] > h1[0]:
+                line += "; without the hour's run, (30d - 1h) / (1d - 1h) = %.1f (31.3 if linear)" % (
+                    (d30[0] - h1[0]) / (d1[0] - h1[0]))
+            print(line)
     if notes:
         print("\nChecks:")
         for n in notes:
