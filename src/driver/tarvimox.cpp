@@ -80,9 +80,9 @@ int channelCount(const std::string& text) {
 }
 
 // Steps 8 and 9.
-bool updateDtLog(const std::string& path, const csvdata& data) {
+bool updateDtLog(const std::string& path, const CsvInput& data) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
-  if (writeDtLog(path, data.dates.back().getstr(3))) return true;
+  if (writeDtLog(path, data.lastDate().getstr(3))) return true;
   std::cout << "\n Can't open DT log file " << path;
   return false;
 }
@@ -109,7 +109,8 @@ int main(int argc, char* argv[]) {
   const int channels = channelCount(args.channels);
   if (channels == 0) return failure;
 
-  csvdata data;
+  // Held whole when it fits the read budget, else read again block by block as it is placed.
+  CsvInput data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
   // A stop in the yearly update leaves the data sets as they are on disk: exit() does not

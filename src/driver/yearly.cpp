@@ -3,6 +3,7 @@
 #include <climits>
 #include <iostream>
 
+#include "csv_blocks.h"
 #include "text.h"
 
 namespace {
@@ -30,6 +31,8 @@ void writeRun(ddf& set, const csvdata& data, std::size_t i, int n, long slot, in
     set.rewrite(j, n, &data.values[j - 1][i], static_cast<int>(slot));
 }
 
+}  // namespace
+
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one write
 // per channel; each channel has its own file, so the bytes are those of one write per value.
 // A data set that lacks one of the channels takes one sample at a time, so that its writes
@@ -52,17 +55,14 @@ void placeAll(ddf& set, const csvdata& data, int channels) {
   }
 }
 
-}  // namespace
-
 long slotIndex(const ddf& set, const DT::date& t) { return Slots(set).of(t); }
 
-bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
-                  ddf& second) {
-  const int firstYear = yearOf(data.dates.front());
-  const int lastYear = yearOf(data.dates.back());
-  if (!openYear(first, base, firstYear)) return false;
-  const bool two = lastYear - firstYear == 1;
-  if (two && !openYear(second, base, lastYear)) return false;
+bool openYearly(const std::string& base, const DT::date& first, const DT::date& last,
+                ddf& firstSet, ddf& secondSet) {
+  const int firstYear = yearOf(first);
+  const int lastYear = yearOf(last);
+  if (!openYear(firstSet, base, firstYear)) return false;
+  if (lastYear - firstYear == 1 && !openYear(secondSet, base, lastYear)) return false;
   if (lastYear - firstYear > 1) {
     std::cerr << "DT range of CSV file is more than 1 year. \nPlease check CSV file. \nExit ... "
               << '\n';
@@ -72,12 +72,59 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
     std::cerr << "Not correct CSV file. \nExit ... " << '\n';
     return false;
   }
-  // The two data sets have no file in common, so each can take all its samples in turn.
-  placeAll(first, data, channels);
-  if (two) placeAll(second, data, channels);
+  return true;
+}
+
+void startSyncs(ddf& first, ddf& second) {
   // The data files are synced when the data sets are closed, after the DT log is written;
   // starting their writes now lets the disk work meanwhile.
   for (ddf* set : {&first, &second})
     for (int i = 0; i < set->Channels(); ++i) set->Chan(i)->startSync();
+}
+
+bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
+                  ddf& second) {
+  if (!openYearly(base, data.dates.front(), data.dates.back(), first, second)) return false;
+  // The two data sets have no file in common, so each can take all its samples in turn.
+  placeAll(first, data, channels);
+  if (second.Status() != 1) placeAll(second, data, channels);
+  startSyncs(first, second);
+  return true;
+}
+
+namespace {
+
+// The samples of the file read again, block by block, into set; false when the file no
+// longer reads as it did (a bad line, a read error, another count or other ends).
+bool placeAgain(ddf& set, CsvInput& in) {
+  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  std::size_t samples = 0;
+  DT::date last;
+  const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+    if (b.status != CsvLoad::ready) return false;
+    if (b.samples == 0) return true;
+    if (samples == 0 && !(b.first >= in.first && b.first <= in.first)) return false;
+    samples += b.samples;
+    last = b.last;
+    placeAll(set, b.data, in.channels);
+    return true;
+  });
+  return all && samples == in.samples && last >= in.last && last <= in.last;
+}
+
+}  // namespace
+
+bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first,
+                  ddf& second) {
+  if (in.whole) return updateYearly(base, in.data, channels, first, second);
+  if (!openYearly(base, in.first, in.last, first, second)) return false;
+  for (ddf* set : {&first, &second}) {
+    if (set->Status() == 1) continue;  // not opened
+    if (!placeAgain(*set, in)) {
+      std::cerr << "Error. CSV file changed while it was read!\n";
+      return false;
+    }
+  }
+  startSyncs(first, second);
   return true;
 }
