@@ -3,7 +3,11 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -40,7 +44,25 @@ struct Collect {
   }
 };
 
-void scanBlock(LineReader& reader, std::int64_t size, int channels, bool keep,
+// The offset of the first line that starts in [from, to): after the first '\n' in
+// [from - 1, to); to when there is none (a line from an earlier block goes on), -1 on a read
+// error. Looks at the block's own bytes only, however long the line through it.
+std::int64_t firstLine(int fd, std::int64_t from, std::int64_t to) {
+  if (from == 0) return 0;
+  char bytes[4096];
+  for (std::int64_t at = from - 1; at < to;) {
+    const ssize_t n = ::pread(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    if (const void* nl = std::memchr(bytes, '\n', static_cast<std::size_t>(n)))
+      return at + (static_cast<const char*>(nl) - bytes) + 1;
+    at += n;
+  }
+  return to;
+}
+
+void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool keep,
                std::size_t blockBytes, std::int64_t j, CsvBlock& block) {
   const std::int64_t from = j * static_cast<std::int64_t>(blockBytes);
   const std::int64_t to = std::min<std::int64_t>(size, from + blockBytes);
@@ -48,11 +70,13 @@ void scanBlock(LineReader& reader, std::int64_t size, int channels, bool keep,
   block.samples = 0;
   block.data.dates.clear();
   for (auto& v : block.data.values) v.clear();
-  // From the byte before the block: the line that ends there (or only its '\n') is the
-  // previous block's.
-  reader.restart(from > 0 ? from - 1 : 0, size);
+  block.status = CsvLoad::ready;
+  const std::int64_t start = firstLine(fd, from, to);
+  if (start < 0) block.status = CsvLoad::too_few;
+  if (start < 0 || start >= to) return;
+  reader.restart(start, size);
   Collect sink{block, keep, channels};
-  switch (csv::scanLines(reader, channels, to, from > 0, block.lines, sink)) {
+  switch (csv::scanLines(reader, channels, to, block.lines, sink)) {
     case csv::LinesEnd::ready:
     case csv::LinesEnd::full:
       block.status = CsvLoad::ready;
@@ -107,7 +131,7 @@ void* work(void* arg) {
     const std::int64_t j = s.next++;
     const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
     lock.unlock();
-    scanBlock(*w.reader, s.size, s.channels, s.keep, s.plan.blockBytes, j, s.blocks[slot]);
+    scanBlock(s.fd, *w.reader, s.size, s.channels, s.keep, s.plan.blockBytes, j, s.blocks[slot]);
     lock.lock();
     s.ready[slot] = 1;
     s.done.notify_all();
@@ -126,11 +150,13 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
   const std::size_t perSlot = budget / static_cast<std::size_t>(p.slots);
   const std::size_t bytesPerSample = 8 + 8 * static_cast<std::size_t>(channels);
   std::size_t bytes = perSlot / bytesPerSample * (15 + 3 * static_cast<std::size_t>(channels));
-  bytes = std::clamp<std::size_t>(bytes, 4 << 10, 4 << 20);
-  // Enough blocks to keep every worker busy to the end.
+  // A small budget makes small blocks (64 bytes hold a line or two).
+  bytes = std::clamp<std::size_t>(bytes, 64, 4 << 20);
+  // Enough blocks to keep every worker busy to the end, but not so small that the hand-over
+  // costs more than the scan.
   if (p.workers > 0 && size > 0) {
     const std::size_t share = static_cast<std::size_t>(size) / (4 * p.workers) + 1;
-    bytes = std::max<std::size_t>(std::min(bytes, share), 64 << 10);
+    bytes = std::min(bytes, std::max<std::size_t>(share, 256 << 10));
   }
   p.blockBytes = bytes;
   return p;
@@ -155,7 +181,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   if (plan.workers == 0) {
     LineReader reader(fd, 0, size, bufferSize, csv::max_line);
     for (std::int64_t j = 0; j < count; ++j) {
-      scanBlock(reader, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
+      scanBlock(fd, reader, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
       if (!take(s.blocks[0])) return false;
     }
     return true;
@@ -180,7 +206,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
     const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
     if (started == 0) {
       if (!own) own = std::make_unique<LineReader>(fd, 0, size, bufferSize, csv::max_line);
-      scanBlock(*own, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
+      scanBlock(fd, *own, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
     } else {
       std::unique_lock<std::mutex> lock(s.m);
       s.done.wait(lock, [&] { return s.ready[slot] != 0; });

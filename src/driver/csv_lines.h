@@ -24,11 +24,10 @@ enum class LinesEnd { ready, time_error, data_error, read_error, full };
 
 // Scans the lines of reader that start before the file offset limit, counting each one in
 // number. sink.first(length) is called with the length of the first line, sink.take(date,
-// values) with every sample, and a false from take stops the loop (full). With skipFirst the
-// first line read is not counted or scanned: it is the end of a line that started earlier.
+// values) with every sample, and a false from take stops the loop (full).
 template <class Sink>
-LinesEnd scanLines(LineReader& reader, int channels, std::int64_t limit, bool skipFirst,
-                   long& number, Sink& sink) {
+LinesEnd scanLines(LineReader& reader, int channels, std::int64_t limit, long& number,
+                   Sink& sink) {
   const char* begin;
   const char* end;
   Stamp stamp;
@@ -38,11 +37,6 @@ LinesEnd scanLines(LineReader& reader, int channels, std::int64_t limit, bool sk
   while (reader.block(begin, end)) {
     const bool whole = end[-1] == '\n';  // else the file's last line or a cut one, alone
     const char* p = begin;
-    if (skipFirst) {
-      skipFirst = false;
-      const char* nl = whole ? static_cast<const char*>(std::memchr(p, '\n', end - p)) : nullptr;
-      p = nl ? nl + 1 : end;
-    }
     // Lines that start at stop or later belong to the next part of the file.
     const std::int64_t left = limit - reader.offsetOf(p);
     const char* const stop = left < end - p ? p + (left > 0 ? left : 0) : end;

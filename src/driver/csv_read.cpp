@@ -39,7 +39,7 @@ struct Store {
 
   void first(std::size_t length) {
     const std::size_t n = estimate(size, length, channels);
-    if (n > max + 16) {
+    if (n > 16 && n - 16 > max) {
       tooBig = true;  // known at once: no need to read further
       return;
     }
@@ -112,7 +112,7 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
   Store sink{data, channels, regularSize(fd), maxSamples};
   long number = 0;
   const csv::LinesEnd end =
-      csv::scanLines(reader, channels, INT64_MAX, false, number, sink);
+      csv::scanLines(reader, channels, INT64_MAX, number, sink);
   return finish(end, number, data.dates.size());
 }
 
@@ -163,8 +163,7 @@ std::size_t readBudget() {
               << (default_read_budget >> 20) << "M\n";
     return default_read_budget;
   }
-  const std::size_t bytes = static_cast<std::size_t>(n << shift);
-  return bytes < min_read_budget ? min_read_budget : bytes;
+  return static_cast<std::size_t>(n << shift);
 }
 
 namespace {

@@ -39,7 +39,6 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples);
 // else default_read_budget. A value that is not such a number is left aside with a warning
 // on standard error.
 constexpr std::size_t default_read_budget = std::size_t{32} << 20;
-constexpr std::size_t min_read_budget = std::size_t{4} << 10;
 std::size_t readBudget();
 
 // The latest CSV file of a run. When its samples fit the budget they are held in data, read

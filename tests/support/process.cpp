@@ -25,8 +25,8 @@ long nowUs() {
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const char* program, char* const* argv, const ProcessOptions& o,
-                            int outFd, int errFd) {
+[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp,
+                            const ProcessOptions& o, int outFd, int errFd) {
   const int in = ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
       ::dup2(errFd, STDERR_FILENO) < 0)
@@ -37,7 +37,12 @@ long nowUs() {
     const rlimit lim{static_cast<rlim_t>(o.fileSizeLimit), static_cast<rlim_t>(o.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
   }
-  ::execv(program, argv);
+  if (o.addressSpaceLimit >= 0) {
+    const rlimit lim{static_cast<rlim_t>(o.addressSpaceLimit),
+                     static_cast<rlim_t>(o.addressSpaceLimit)};
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
+  }
+  ::execve(program, argv, envp);
   ::_exit(127);
 }
 
@@ -50,6 +55,18 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(o.env.begin(), o.env.end(),
+                     [&](const std::string& x) { return x.compare(0, name.size(), name) == 0; }))
+      env.push_back(entry);
+  }
+  env.insert(env.end(), o.env.begin(), o.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) fail("pipe");
@@ -60,7 +77,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   }
   const long start = nowUs();
   const pid_t pid = ::fork();
-  if (pid == 0) execChild(program.c_str(), argv.data(), o, out[1], err[1]);
+  if (pid == 0) execChild(program.c_str(), argv.data(), envp.data(), o, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   if (pid < 0) {
