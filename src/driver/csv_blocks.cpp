@@ -126,7 +126,9 @@ void* work(void* arg) {
   Shared& s = *w.shared;
   std::unique_lock<std::mutex> lock(s.m);
   for (;;) {
-    s.work.wait(lock, [&] { return s.stop || s.next >= s.count || s.next < s.handed + s.plan.slots; });
+    s.work.wait(lock, [&] {
+      return s.stop || s.next >= s.count || s.next < s.handed + s.plan.slots;
+    });
     if (s.stop || s.next >= s.count) return nullptr;
     const std::int64_t j = s.next++;
     const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
@@ -190,7 +192,8 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   std::vector<Worker> workers(std::min<std::int64_t>(plan.workers, count));
   pthread_attr_t attr;
   ::pthread_attr_init(&attr);
-  ::pthread_attr_setstacksize(&attr, 256 << 10);  // the scan needs little; keeps address space small
+  // The scan needs little stack; a small one keeps the address space small.
+  ::pthread_attr_setstacksize(&attr, 256 << 10);
   std::size_t started = 0;
   for (Worker& w : workers) {
     w.shared = &s;

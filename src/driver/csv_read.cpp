@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::size_t hold_with_workers = std::size_t{8} << 20;
+
 // Room for the samples of a file of size bytes whose first line has length bytes. Lines of
 // one file differ by a sign per value at most, so the count assumes channels bytes fewer per
 // line; it never passes the count of the shortest possible sample lines, "0-0-0T0:0:0.0,G"
@@ -135,11 +137,18 @@ CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t
     in.data.values.assign(channels, {});
     return {CsvLoad::too_few, 0};
   }
-  // Only a regular file can be read a second time; anything else is held whole.
+  // Only a regular file can be read a second time; anything else is held whole. With worker
+  // threads, checking and reading again in blocks is faster than holding a file whole from
+  // about 8 MiB of samples on (two to three days at 1 Hz): the threads share the scan, and
+  // fresh memory for the lists costs more than a second reading from the page cache.
   in.size = regularSize(in.file.get());
   const bool again = in.size > 0;
   const std::size_t perSample = 8 + 8 * static_cast<std::size_t>(channels);
-  const std::size_t max = again ? budget / perSample : static_cast<std::size_t>(-1);
+  const std::size_t hold =
+      planBlocks(in.size, channels, budget).workers > 0 && budget > hold_with_workers
+          ? hold_with_workers
+          : budget;
+  const std::size_t max = again ? hold / perSample : static_cast<std::size_t>(-1);
   const CsvLoad r = loadCsv(in.file.get(), channels, in.data, max);
   if (r.status != CsvLoad::too_big) {
     in.file.close();

@@ -118,8 +118,8 @@ TEST(Reader, AcceptedFiles) {
        goods(0, 4) + std::string("2025-03-05T14:07:09.250,E\0\0\n", 28) + goods(4, 4),
        countMsg(8), at(0), at(7)},
       {"a MiB of text after the values",
-       goods(0, 7) + good(7).substr(0, 34) + "," + std::string((1 << 20) + 100, 'x') + "\n", countMsg(8),
-       at(0), at(7)},
+       goods(0, 7) + good(7).substr(0, 34) + "," + std::string((1 << 20) + 100, 'x') + "\n",
+       countMsg(8), at(0), at(7)},
       {"skipped lines longer than a MiB, the last without a line end",
        goods(0, 4) + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 5000, 'x') + "\n" +
            goods(4, 4) + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 5000, 'y'),

@@ -164,8 +164,10 @@ TEST(Yearly, SlotsFollowTheDataSetsOwnSamplingInterval) {
 TEST(Yearly, StopsBeforeAnySampleIsWritten) {
   for (const ReadPath& path : kReadPaths) {
     SCOPED_TRACE(path.name);
-    const std::string h2023 = infoSection("01.01.2023 00:00:00.000000", "1s", 0, 0, "", "base_2023") + "[]\n";
-    const std::string h2024 = infoSection("01.01.2024 00:00:00.000000", "1s", 0, 0, "", "base_2024") + "[]\n";
+    const std::string h2023 =
+        infoSection("01.01.2023 00:00:00.000000", "1s", 0, 0, "", "base_2023") + "[]\n";
+    const std::string h2024 =
+        infoSection("01.01.2024 00:00:00.000000", "1s", 0, 0, "", "base_2024") + "[]\n";
     const std::string h2025 =
         "#ddfTXT0\n[info]\n date{1.1.2025 0:0:0}\n file{base_2025}\n[]\n";  // not the writer's form
     const std::string in2023 = line("2023-06-01T00:00:00.000", "1", "2");
@@ -227,8 +229,9 @@ TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
   for (const ReadPath& path : kReadPaths) {
     SCOPED_TRACE(path.name);
     // The data set has channel 1 only; the run writes two channels.
-    const std::string header = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "base_2025") +
-                               channelSection(1, 8, "f4", "1", "base_2025.1") + "[]\n";
+    const std::string header =
+        infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "base_2025") +
+        channelSection(1, 8, "f4", "1", "base_2025.1") + "[]\n";
     TempDir dir;
     dir.write("part.csv", kSamples());
     dir.write("base_2025.ddf", header);
