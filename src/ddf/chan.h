@@ -69,6 +69,12 @@ class chan {
   // Appends n values after the last stored sample. Instantiated for double and float.
   template <class T>
   int write(int n, const T* values);
+  // How many of n samples at consecutive indices from index one rewrite call takes with the
+  // bytes and status of one call per sample, for a channel that has just taken the sample at
+  // index - 1: the samples all before offset, or, with the data file open, all past offset and
+  // inside the byte range a data file may reach. 0 for the first sample at offset, which may
+  // open the file or fail and so goes alone.
+  int steadyRun(int index, int n) const;
   // Reads n samples from absolute index and decodes them: (w - rBase) * scale * sensitivity
   // + base for the unsigned codes, f * scale * sensitivity + base for "f4". Undefined samples,
   // indices outside the window and bytes past the end of the file give UNDEF::Undef.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -211,7 +212,36 @@ int ddf::rewrite(int channel, int n, const T* values, int index) {
   return status;
 }
 
+// One sample goes alone, in channel order, wherever a channel may open its data file or fail
+// (the first sample, and the first inside a channel's window); between those, each channel
+// takes the whole stretch in one call, which writes the same bytes with the same status.
+template <class T>
+int ddf::rewriteBlock(int channels, int n, const T* const* columns, int index) {
+  if (status > 0 || channels <= 0 || n <= 0) return status;
+  const int count = static_cast<int>(std::min<long long>(n, static_cast<long long>(INT_MAX) - index + 1));
+  int s = 0;
+  while (s < count) {
+    for (int j = 1; j <= channels; ++j) {
+      if (rewrite(j, 1, columns[j - 1] + s, index + s) > 0) return status;
+    }
+    ++s;
+    int run = count - s;
+    // Every channel exists and is good here: the sample before went to all of them.
+    for (int j = 1; j <= channels && run > 0; ++j)
+      run = chans[static_cast<std::size_t>(lchan(j))]->steadyRun(index + s, run);
+    if (run == 0) continue;
+    for (int j = 1; j <= channels; ++j) {
+      status = chans[static_cast<std::size_t>(lchan(j))]->rewrite(run, columns[j - 1] + s, index + s);
+      if (status > 0) return status;
+    }
+    s += run;
+  }
+  return status;
+}
+
 template int ddf::write<double>(int, int, const double*);
 template int ddf::write<float>(int, int, const float*);
 template int ddf::rewrite<double>(int, int, const double*, int);
 template int ddf::rewrite<float>(int, int, const float*, int);
+template int ddf::rewriteBlock<double>(int, int, const double* const*, int);
+template int ddf::rewriteBlock<float>(int, int, const float* const*, int);

@@ -43,6 +43,14 @@ class ddf : public iddf {
   // Writes n values into a channel at an absolute sample index; returns the status.
   template <class T>
   int rewrite(int channel, int n, const T* values, int index);
+  // Writes n consecutive slots of channels 1..channels from column arrays: columns[j - 1][s]
+  // goes to channel j at index + s. The bytes on disk and the status are those of the calls
+  // rewrite(j, 1, &columns[j - 1][s], index + s) for s = 0..n-1 and, within each s, j =
+  // 1..channels, the first error stopping every later write; only a failure of the system
+  // while a buffer reaches the file may stop the writes at another sample. Slots past the int
+  // range are left out. Returns the status. Instantiated for double and float.
+  template <class T>
+  int rewriteBlock(int channels, int n, const T* const* columns, int index);
   // Writes the whole header text, beginning with ddf_type_id[form].
   void wrs(std::ostream& os, int form) const;
 
@@ -57,3 +65,5 @@ extern template int ddf::write<double>(int, int, const double*);
 extern template int ddf::write<float>(int, int, const float*);
 extern template int ddf::rewrite<double>(int, int, const double*, int);
 extern template int ddf::rewrite<float>(int, int, const float*, int);
+extern template int ddf::rewriteBlock<double>(int, int, const double* const*, int);
+extern template int ddf::rewriteBlock<float>(int, int, const float* const*, int);
