@@ -30,22 +30,15 @@ void fail(const char* what, int status) {
 }
 
 // A data set of the given code and channel count, every slot undefined, made once, as the
-// companion program makes one: create from a header template, add channels, fill, close.
+// companion program makes one: create, add channels, fill, close.
 std::string dataSet(int code, int channels) {
   static std::map<std::pair<int, int>, std::string> made;
   std::string& name = made[{code, channels}];
   if (!name.empty()) return name;
   name = microbench::scratchDir() + "/set_" + chan::cod[code] + "_" + std::to_string(channels);
-  iddf defaults;
-  defaults.init();
-  iddf tmpl;
-  tmpl.init(name, defaults, false);
   const int f[7] = {1, 1, microbench::startYear, 0, 0, 0, 0};
-  tmpl.setDate(DT::date(f));
-  tmpl.setSampling(DT::time(1000000L));
-  tmpl.setLength(slots);
   ddf d;
-  if (!d.create(name, tmpl, false)) fail("create", d.Status());
+  if (!d.create(name, DT::date(f), DT::time(1000000L), slots)) fail("create", d.Status());
   for (int k = 1; k <= channels; ++k) {
     chan* c = d.add(k, code, 0);
     if (!c) fail("add", d.Status());

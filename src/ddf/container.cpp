@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "codes.h"
 #include "common_errors.h"
 
 namespace {
@@ -38,6 +39,23 @@ bool syncDir(const std::string& dir) {
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
+}
+
+// Whether a header file may be written at path: an existing one (where a symbolic link points)
+// must be writable, and its directory must take the temporary file that replaces it.
+bool headerWritable(const std::string& path) {
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    return false;
+  const std::string dir = common_errors::strpath(target);
+  return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -66,14 +84,19 @@ bool ddf::create(const std::string& setName) {
   mode = 2;
   init();
   file = setName;
-  status = 0;
-  const int fd = ::open((setName + ext).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    status = 16;
-  } else {
-    ::close(fd);
-  }
+  // The header is written at close, replacing any old one whole; here it is only checked
+  // that close will be allowed to, so a stop in between leaves an existing header as it was.
+  status = headerWritable(setName + ext) ? ddf_status::good : ddf_status::createFailed;
   return status == 0;
+}
+
+bool ddf::create(const std::string& setName, const DT::date& start, const DT::time& sampling_,
+                 int length_) {
+  if (!create(setName)) return false;
+  date = start;
+  sampling = sampling_;
+  length = length_;
+  return true;
 }
 
 bool ddf::create(const std::string& setName, const std::string& templateName, bool copy) {
@@ -164,8 +187,13 @@ bool ddf::replaceHeader() {
 
 chan* ddf::add(int channel, int code, int offset) {
   if (status > 0) return nullptr;
+  // A code outside the table would be written as "***", which no reader takes back.
+  if (code < 0 || code >= ddf_code::count) {
+    status = ddf_status::codeRefused;
+    return nullptr;
+  }
   if (lchan(channel) >= 0) {
-    status = -23;
+    status = ddf_status::channelExists;
     return nullptr;
   }
   std::unique_ptr<chan> c(new chan(file, channel, code, offset, mode));

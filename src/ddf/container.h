@@ -3,9 +3,9 @@
 //
 // Status, beyond those of iddf: 2 no channel with the number asked for, 7 "#ddfBZ20" header,
 // 5/6 a header form other than 0 asked of close, 16 create failed, 17 the header could not be
-// written, -23 add: channel exists, -24 remove: no such channel, and the channel codes taken
-// over from a write (0, -8, -13, 9, 11, 14). A positive status stops all work until the next
-// open or create.
+// written, -23 add: channel exists, -24 remove: no such channel, -31 add: code outside the
+// table, and the channel codes taken over from a write (0, -8, -13, 9, 11, 14). A positive
+// status stops all work until the next open or create. codes.h names them all.
 #pragma once
 
 #include <iosfwd>
@@ -22,8 +22,13 @@ class ddf : public iddf {
 
   // Opens data set name for update; true when status is 0.
   bool open(const std::string& name);
-  // Creates a data set without channels; the header file setName + ".ddf" is created empty.
+  // Creates a data set without channels, with the default header values. Nothing is written
+  // before close; 16 when the header file setName + ".ddf" could not be written then.
   bool create(const std::string& setName);
+  // As create(setName), with the values every new data set sets at once: its start date,
+  // sampling interval and length; the other header values keep their defaults.
+  bool create(const std::string& setName, const DT::date& start, const DT::time& sampling,
+              int length);
   // Creates a data set from the header file of templateName (copy: with its channels).
   bool create(const std::string& setName, const std::string& templateName, bool copy);
   // Creates a data set from a header object (copy: with its channels).
@@ -31,7 +36,8 @@ class ddf : public iddf {
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
   // deletes the channels. True when status is 1.
   bool close(int form = 0);
-  // Adds a new, empty channel; null when the status is an error or the number exists (-23).
+  // Adds a new, empty channel; null when the status is an error, the number exists (-23) or
+  // the code is outside 0 to 4 (-31).
   chan* add(int channel, int code, int offset);
   // Adds a channel shaped like src; channel < 0 takes src's number.
   chan* add(const chan* src, int channel);

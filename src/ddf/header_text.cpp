@@ -129,7 +129,8 @@ void iddf::init(std::istream& is) {
   } else if (static_cast<long>(sampling) == 0) {
     status = 20;
   } else {
-    length = 0;
+    // The largest end of the channels, which may be negative; 0 without channels.
+    length = chans.empty() ? 0 : chans.front()->Length();
     for (const chan* c : chans) length = std::max(length, c->Length());
     status = 0;
   }

@@ -183,29 +183,21 @@ int runCreate(int argc, char** argv) {
     }
   }
 
-  // The header values come from a template, so the header file is written only once, by
-  // close, after every data file is complete.
-  iddf defaults;
-  defaults.init();
-  iddf tmpl;
-  tmpl.init(name, defaults, false);
-  tmpl.setDate(start);
-  tmpl.setSampling(sampling);
-  tmpl.setLength(static_cast<int>(length));
-  if (a.has("--site")) tmpl.setSite(a.get("--site"));
-  if (a.has("--latitude")) tmpl.setLatitude(a.get("--latitude"));
-  if (a.has("--longitude")) tmpl.setLongitude(a.get("--longitude"));
-  if (a.has("--height")) tmpl.setHeight(a.get("--height"));
-  if (a.has("--comment")) tmpl.setComment(a.get("--comment"));
-
   std::vector<std::string> made;
   int failed = 0;
   {
+    // The header file is written once, by close, after every data file is complete.
     ddf d;
-    if (!d.create(name, tmpl, false)) {
-      return complain(sub, "cannot create data set " + quoted(name) + ": " + statusText(d.Status()),
+    if (!d.create(name, start, sampling, static_cast<int>(length))) {
+      return complain(sub, "cannot create data set " + quoted(name) + ": " +
+                               ddf_status::text(d.Status()),
                       exitFail);
     }
+    if (a.has("--site")) d.setSite(a.get("--site"));
+    if (a.has("--latitude")) d.setLatitude(a.get("--latitude"));
+    if (a.has("--longitude")) d.setLongitude(a.get("--longitude"));
+    if (a.has("--height")) d.setHeight(a.get("--height"));
+    if (a.has("--comment")) d.setComment(a.get("--comment"));
     const std::string unit = a.has("--unit") ? a.get("--unit") : "V";
     for (int k = 1; k <= channels; ++k) {
       chan* c = d.add(k, code, 0);
@@ -233,7 +225,7 @@ int runCreate(int argc, char** argv) {
   }
   if (failed != 0) {
     removeFiles(made);
-    return complain(sub, "cannot write data set " + quoted(name) + ": " + statusText(failed) +
+    return complain(sub, "cannot write data set " + quoted(name) + ": " + ddf_status::text(failed) +
                              " (status " + std::to_string(failed) + ")",
                     exitFail);
   }

@@ -10,31 +10,9 @@
 
 namespace ddftool {
 
-std::string statusText(int status) {
-  switch (status) {
-    case 1: return "closed";
-    case 2: return "no channel with that number";
-    case 3: return "header file missing or unreadable";
-    case 4: return "header file shorter than the type id";
-    case 5:
-    case 7: return "header form #ddfBZ20 is not read";
-    case 6: return "not a DDF header";
-    case 9: return "a data file could not be opened";
-    case 11: return "a channel has no sample form";
-    case 14: return "writing a data file failed";
-    case 16: return "header file could not be created";
-    case 17: return "header file could not be written";
-    case 18: return "bad header text";
-    case 19: return "header belongs to another data set (its file value differs)";
-    case 20: return "sampling interval is zero";
-    case 26: return "reading a data file failed";
-    default: return "status " + std::to_string(status);
-  }
-}
-
 bool openHeader(const std::string& name, iddf& h, std::string& err) {
   if (h.open(name)) return true;
-  err = "cannot read data set " + quoted(h.File()) + ": " + statusText(h.Status()) +
+  err = "cannot read data set " + quoted(h.File()) + ": " + ddf_status::text(h.Status()) +
         " (status " + std::to_string(h.Status()) + ")";
   return false;
 }

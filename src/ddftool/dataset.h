@@ -12,9 +12,6 @@
 
 namespace ddftool {
 
-// What a data set status means, for messages ("header file missing or unreadable").
-std::string statusText(int status);
-
 // Reads the header of data set name (with or without ".ddf"); its channels are in read mode.
 // On failure err names the data set and the reason.
 bool openHeader(const std::string& name, iddf& h, std::string& err);

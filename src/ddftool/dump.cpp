@@ -59,7 +59,7 @@ int runDump(int argc, char** argv) {
       if (rs > 0) {
         out.flush();
         return complain(sub, "cannot read channel " + std::to_string(picked[c]->Channel()) + " (" +
-                                 picked[c]->Path() + "): " + statusText(rs),
+                                 picked[c]->Path() + "): " + ddf_status::text(rs),
                         exitFail);
       }
     }

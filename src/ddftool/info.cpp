@@ -119,7 +119,7 @@ int runInfo(int argc, char** argv) {
       Defined d;
       const int rs = c.Samples() > 0 ? countDefined(c, d, progress, done) : 0;
       if (rs > 0) {
-        out += "  defined    unknown: " + statusText(rs) + "\n";
+        out += std::string("  defined    unknown: ") + ddf_status::text(rs) + "\n";
         result = exitFail;
       } else if (d.count == 0) {
         out += "  defined    none\n";

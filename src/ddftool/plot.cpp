@@ -150,7 +150,7 @@ int runPlot(int argc, char** argv) {
     const int rs = c.read(n, v.data(), static_cast<int>(i));
     if (rs > 0) {
       return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
-                               "): " + statusText(rs),
+                               "): " + ddf_status::text(rs),
                       exitFail);
     }
     for (int j = 0; j < n; ++j) dec.add(i + j, v[static_cast<std::size_t>(j)]);

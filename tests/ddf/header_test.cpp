@@ -88,6 +88,30 @@ TEST(HeaderObject, DefaultsAndEndDate) {
   EXPECT_EQ(h.EDate().getstr(6), "01.01.2000 05:59:59.750000");
 }
 
+TEST(HeaderObject, LengthIsTheLargestChannelEndEvenWhenNegative) {
+  struct Case {
+    const char* channels;
+    int length;
+    const char* end;  // EDate in form 0
+  };
+  const Case cases[] = {
+      {"", 0, "31.12.2022 23:59:59"},
+      {"[c] code{u2} offset{-10} length{5}", -5, "31.12.2022 23:59:54"},
+      {"[c] code{u2} offset{-10} length{5}[c] code{u2} offset{-20} length{2}", -5,
+       "31.12.2022 23:59:54"},
+      {"[c] code{u2} offset{-10} length{5}[c] code{f4} offset{3} length{0}", 3,
+       "01.01.2023 00:00:02"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string("#ddfTXT0[info] file{s} date{1.1.2023 0:0:0} length{99}") + c.channels + "[]";
+    iddf h;
+    ASSERT_TRUE(h.open("s", text.c_str())) << c.channels;
+    EXPECT_EQ(h.Length(), c.length) << c.channels;
+    EXPECT_EQ(h.EDate().getstr(0), c.end) << c.channels;
+  }
+}
+
 TEST(HeaderObject, Lchan) {
   const std::string text =
       "#ddfTXT0[info] file{s}[c] channel{3} code{u2}[c] channel{1} code{u2}"
