@@ -121,6 +121,23 @@ int iddf::lchan(int channel) const {
   return -1;
 }
 
+DT::date iddf::SlotDate(long long index) const {
+  long span;
+  if (__builtin_mul_overflow(static_cast<long>(index), static_cast<long>(sampling), &span)) {
+    return DT::date();
+  }
+  return date + span;
+}
+
+// Dates of the whole range are within about 1.3e17 us, so the difference fits a long.
+long long iddf::SlotAtOrAfter(const DT::date& d) const {
+  return DT::ceilDiv(static_cast<long>(d - date), static_cast<long>(sampling));
+}
+
+long long iddf::SlotAtOrBefore(const DT::date& d) const {
+  return DT::floorDiv(static_cast<long>(d - date), static_cast<long>(sampling));
+}
+
 DT::date iddf::EDate() const {
   // (length - 1) * sampling in 64 bits; a product that does not fit gives an undefined date.
   long span = 0;

@@ -48,9 +48,6 @@ const std::vector<OptSpec> specs = {
     {"--base", true},
 };
 
-// The last instant a date can hold (24.03.4083 02:07:59.999999).
-constexpr long lastDate = 128849018879999999L;
-
 // The range of the data set from --year or from --start and --length.
 bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long long& length,
                std::string& err) {
@@ -74,8 +71,8 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
     const int f0[7] = {1, 1, year, 0, 0, 0, 0};
     const int f1[7] = {1, 1, year + 1, 0, 0, 0, 0};
     start = DT::date(f0);
-    const long span = static_cast<long>(DT::date(f1) - start);
-    length = span / step + (span % step != 0 ? 1 : 0);  // the last step may end past the year
+    // Every slot that starts within the year: the last step may end past it.
+    length = DT::ceilDiv(static_cast<long>(DT::date(f1) - start), step);
     return true;
   }
   if (!a.has("--length")) {
@@ -141,7 +138,7 @@ int runCreate(int argc, char** argv) {
   }
   long lastOffset;
   if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
-      lastOffset > lastDate - static_cast<long>(start - DT::date(0L))) {
+      lastOffset > DT::last_date - start.Value()) {
     return complain(sub, "the range ends after the last date that can be stored (24.03.4083)", exitUsage);
   }
 

@@ -17,33 +17,6 @@ bool openHeader(const std::string& name, iddf& h, std::string& err) {
   return false;
 }
 
-DT::date slotDate(const iddf& h, long long index) {
-  long span;
-  if (__builtin_mul_overflow(static_cast<long>(index), static_cast<long>(h.Sampling()), &span)) {
-    return DT::date();
-  }
-  return h.Date() + span;
-}
-
-namespace {
-
-// floor(a / b) and ceil(a / b) for b > 0.
-long floorDiv(long a, long b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
-long ceilDiv(long a, long b) { return a / b + ((a % b != 0 && a > 0) ? 1 : 0); }
-
-// Dates of the whole range are within about 1.3e17 us, so the difference fits a long.
-long offsetUs(const iddf& h, const DT::date& d) { return static_cast<long>(d - h.Date()); }
-
-}  // namespace
-
-long long slotAtOrAfter(const iddf& h, const DT::date& d) {
-  return ceilDiv(offsetUs(h, d), static_cast<long>(h.Sampling()));
-}
-
-long long slotAtOrBefore(const iddf& h, const DT::date& d) {
-  return floorDiv(offsetUs(h, d), static_cast<long>(h.Sampling()));
-}
-
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
   lo = 0;
   hi = static_cast<long long>(h.Length()) - 1;
@@ -53,14 +26,14 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
       err = "--from: " + err;
       return false;
     }
-    lo = std::max(lo, slotAtOrAfter(h, from));
+    lo = std::max(lo, h.SlotAtOrAfter(from));
   }
   if (a.has("--to")) {
     if (!readDate(a.get("--to"), to, err)) {
       err = "--to: " + err;
       return false;
     }
-    hi = std::min(hi, slotAtOrBefore(h, to));
+    hi = std::min(hi, h.SlotAtOrBefore(to));
   }
   if (lo > hi) {
     err = h.Length() <= 0 ? "data set " + quoted(h.File()) + " holds no samples"
@@ -96,7 +69,7 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
 
 int stampDecimals(const iddf& h) {
   const long ms = 1000;
-  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long start = h.Date().Value();
   return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
 }
 

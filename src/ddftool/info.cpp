@@ -125,8 +125,8 @@ int runInfo(int argc, char** argv) {
         out += "  defined    none\n";
       } else {
         out += "  defined    " + std::to_string(d.count) + " samples, first " +
-               slotDate(h, d.first).getstr(decimals) + ", last " +
-               slotDate(h, d.last).getstr(decimals) + "\n";
+               h.SlotDate(d.first).getstr(decimals) + ", last " +
+               h.SlotDate(d.last).getstr(decimals) + "\n";
       }
     }
     std::fputs(out.c_str(), stdout);

@@ -139,7 +139,7 @@ int runPlot(int argc, char** argv) {
   const std::string out = a.has("-o") ? a.get("-o") : name + "_" + std::to_string(c.Channel()) + ".svg";
   if (out.empty()) return complain(sub, "-o: the output file name is empty", exitUsage);
 
-  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
   Decimator dec(start, step, lo, hi, PlotFrame::plotWidth);
   constexpr int chunk = 1 << 16;

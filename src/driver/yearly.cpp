@@ -29,14 +29,13 @@ bool openYear(ddf& set, const std::string& base, int year) {
 // write, which leaves the bytes and status of one write per value and channel.
 void placeAll(ddf& set, const csvdata& data, int channels) {
   std::vector<const double*> columns(static_cast<std::size_t>(channels));
-  const Slots slots(set);
   const std::size_t count = data.dates.size();
   for (std::size_t i = 0; i < count;) {
-    const long slot = slots.of(data.dates[i]);
+    const long slot = set.Slot(data.dates[i]);
     std::size_t n = 1;
     if (slot >= 0) {
       while (i + n < count && n < INT_MAX &&
-             slots.of(data.dates[i + n]) == slot + static_cast<long>(n))
+             set.Slot(data.dates[i + n]) == slot + static_cast<long>(n))
         ++n;
       for (int j = 0; j < channels; ++j) columns[static_cast<std::size_t>(j)] = &data.values[static_cast<std::size_t>(j)][i];
       set.rewriteBlock(channels, static_cast<int>(n), columns.data(), static_cast<int>(slot));
@@ -46,8 +45,6 @@ void placeAll(ddf& set, const csvdata& data, int channels) {
 }
 
 }  // namespace
-
-long slotIndex(const ddf& set, const DT::date& t) { return Slots(set).of(t); }
 
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second) {

@@ -112,6 +112,35 @@ TEST(HeaderObject, LengthIsTheLargestChannelEndEvenWhenNegative) {
   }
 }
 
+TEST(HeaderObject, SlotsOfDatesAndDatesOfSlots) {
+  // Start 01.01.2023 00:00:00, 0.25 s sampling, 8 slots (the last at 00:00:01.75).
+  iddf h;
+  ASSERT_TRUE(h.open("s", "#ddfTXT0[info] file{s} date{1.1.2023 0:0:0} sampling{0.25s}"
+                          "[c] code{u2} length{8}[]"));
+  const DT::date start = h.Date();
+  struct Case {
+    long us;  // from the start
+    long slot, after, before;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},          {1, 0, 1, 0},          {249999, 0, 1, 0},   {250000, 1, 1, 1},
+      {1750000, 7, 7, 7},    {1750001, 7, 8, 7},    {1999999, 7, 8, 7},  {2000000, -1, 8, 8},
+      {-1, -1, 0, -1},       {-250000, -1, -1, -1}, {-250001, -1, -1, -2},
+  };
+  for (const Case& c : cases) {
+    const DT::date d = start + c.us;
+    EXPECT_EQ(h.Slot(d), c.slot) << c.us;
+    EXPECT_EQ(h.SlotAtOrAfter(d), c.after) << c.us;
+    EXPECT_EQ(h.SlotAtOrBefore(d), c.before) << c.us;
+  }
+  EXPECT_EQ(h.Slot(DT::date()), -1) << "an undefined date has no slot";
+  EXPECT_EQ(h.SlotDate(0).getstr(6), "01.01.2023 00:00:00.000000");
+  EXPECT_EQ(h.SlotDate(7).getstr(6), "01.01.2023 00:00:01.750000");
+  EXPECT_EQ(h.SlotDate(7).Value(), h.EDate().Value());
+  EXPECT_EQ(h.SlotDate(-4).getstr(6), "31.12.2022 23:59:59.000000");
+  EXPECT_FALSE(h.SlotDate(1LL << 62).good()) << "beyond the date range";
+}
+
 TEST(HeaderObject, Lchan) {
   const std::string text =
       "#ddfTXT0[info] file{s}[c] channel{3} code{u2}[c] channel{1} code{u2}"
