@@ -18,8 +18,8 @@
 #include "keys.h"
 #include "text_chars.h"
 
-using ddf_text::isAlnum;
-using ddf_text::isSpace;
+using chars::isAlnum;
+using chars::isSpace;
 
 // ---- reading ----
 
@@ -38,7 +38,7 @@ char iddf::rds(std::istream& is) {
     c = is.get();
     if (!is) return 0;
   }
-  return first == ']' ? ' ' : static_cast<char>(ddf_text::toLower(first));
+  return first == ']' ? ' ' : static_cast<char>(chars::toLower(first));
 }
 
 int iddf::rdkey(int n, basic_val** keys, std::istream& is) {

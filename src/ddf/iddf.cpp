@@ -109,7 +109,7 @@ void iddf::init(const std::string& name, const iddf& src, bool copyChans) {
 void iddf::ddffile(const std::string& name) {
   bool hasExt = name.size() > ext.size();
   for (std::size_t i = 0; hasExt && i < ext.size(); ++i) {
-    hasExt = ddf_text::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
+    hasExt = chars::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
   }
   file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
 }

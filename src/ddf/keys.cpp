@@ -7,7 +7,7 @@
 #include "dts.h"
 #include "text_chars.h"
 
-using ddf_text::isSpace;
+using chars::isSpace;
 
 basic_val::basic_val(const char* key) : skey(key) {}
 basic_val::~basic_val() = default;

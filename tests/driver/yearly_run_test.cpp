@@ -220,7 +220,7 @@ TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
   dir.write("base_2025.ddf", header);
   const ProcessResult r = run(dir, standardArgs("2"));
   EXPECT_EQ(r.out, successOut(kFirst, kLast));
-  EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2\n");
+  EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2 (no channel with that number)\n");
   EXPECT_EQ(r.status, 1);
   // The first sample of channel 1 went in before channel 2 was missed; the window is filled
   // with undefined samples around it.
