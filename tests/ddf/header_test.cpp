@@ -2,6 +2,9 @@
 // EDate and taking over a template.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "ddf.h"
 #include "fixture.h"
 
@@ -174,6 +177,28 @@ TEST(HeaderObject, InitFromATemplate) {
   EXPECT_EQ(h.Chan(1)->Scale(), 3);
   EXPECT_EQ(src.Channels(), 2);
   EXPECT_EQ(src.Chan(1)->Offset(), 5);
+}
+
+TEST(StatusTexts, EveryNamedStatusHasItsOwnText) {
+  namespace st = ddf_status;
+  const int named[] = {st::good,        st::closed,        st::noChannel,      st::headerMissing,
+                       st::headerShort, st::notDdf,        st::notOpened,      st::dataOpenFailed,
+                       st::openTwice,   st::noSampleForm,  st::leftOut,        st::writeFailed,
+                       st::reading,     st::createFailed,  st::headerWriteFailed, st::badHeader,
+                       st::otherDataSet, st::zeroSampling, st::badChannelSection, st::unknownCode,
+                       st::channelExists, st::noSuchChannel, st::readOnly,     st::readFailed,
+                       st::codeRefused};
+  std::set<std::string> seen;
+  for (int s : named) {
+    const std::string t = st::text(s);
+    EXPECT_NE(t, "unknown status") << s;
+    EXPECT_TRUE(seen.insert(t).second) << s << ": " << t;
+  }
+  // The two codes of the "#ddfBZ20" form share their text.
+  EXPECT_STREQ(st::text(st::formNotRead), st::text(st::formRefused));
+  EXPECT_STREQ(st::text(3), "header file missing or unreadable");
+  EXPECT_STREQ(st::text(12), "unknown status");
+  EXPECT_STREQ(st::text(-1), "unknown status");
 }
 
 }  // namespace
