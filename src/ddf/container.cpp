@@ -203,6 +203,10 @@ chan* ddf::add(int channel, int code, int offset) {
 
 chan* ddf::add(const chan* src, int channel) {
   if (status > 0 || src == nullptr) return nullptr;
+  if (src->Code() < 0 || src->Code() >= ddf_code::count) {
+    status = ddf_status::codeRefused;
+    return nullptr;
+  }
   if (lchan(channel < 0 ? src->Channel() : channel) >= 0) {
     status = -23;
     return nullptr;

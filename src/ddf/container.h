@@ -39,7 +39,7 @@ class ddf : public iddf {
   // Adds a new, empty channel; null when the status is an error, the number exists (-23) or
   // the code is outside 0 to 4 (-31).
   chan* add(int channel, int code, int offset);
-  // Adds a channel shaped like src; channel < 0 takes src's number.
+  // Adds a channel shaped like src; channel < 0 takes src's number. Refused like add above.
   chan* add(const chan* src, int channel);
   // Deletes the channel (its data file stays on disk); true when status is 0.
   bool remove(int channel);

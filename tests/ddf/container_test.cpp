@@ -272,6 +272,15 @@ TEST(Container, AddAndRemove) {
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->Code(), 0);
   EXPECT_EQ(set.add(one, -1), nullptr) << "src's own number exists";
+  for (int code : {-1, 5, 7}) {
+    EXPECT_EQ(set.add(9, code, 0), nullptr) << code;
+    EXPECT_EQ(set.Status(), ddf_status::codeRefused) << code;
+  }
+  const chan odd(d / "other", 9, 7, 0, ddf_mode::create);
+  EXPECT_EQ(set.add(&odd, -1), nullptr) << "a source with a code outside the table";
+  EXPECT_EQ(set.Status(), -31);
+  EXPECT_NE(set.add(9, ddf_code::txt, 0), nullptr) << "txt is in the table";
+  EXPECT_FALSE(set.remove(9)) << "removed, under the note";
   ASSERT_NE(set.add(3, 3, 0), nullptr);
   EXPECT_FALSE(set.remove(2)) << "removed, but the status is a note";
   EXPECT_EQ(set.Channels(), 2);
