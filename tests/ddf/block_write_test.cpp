@@ -135,8 +135,9 @@ int blockWrite(ddf& set, int channels, const Write& w, const std::vector<const d
   return set.rewriteBlock(channels, w.n, cols.data(), w.index);
 }
 
+// Slots past the int range have no index to write them at: the block leaves them out.
 int singleWrites(ddf& set, int channels, const Write& w, const std::vector<const double*>& cols) {
-  for (int s = 0; s < w.n; ++s) {
+  for (int s = 0; s < w.n && static_cast<long long>(w.index) + s <= INT_MAX; ++s) {
     for (int j = 1; j <= channels; ++j) set.rewrite(j, 1, cols[j - 1] + s, w.index + s);
   }
   return set.Status();
