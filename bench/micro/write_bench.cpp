@@ -139,6 +139,24 @@ void BM_ChanRewriteBlock(benchmark::State& state) {
   finish(state, set, channels, state.iterations() * channels * valueCount);
 }
 
+// One iteration: valueCount samples of every channel in one ddf::rewriteBlock, as the
+// converter writes a run of consecutive slots.
+void BM_DdfRewriteBlock(benchmark::State& state) {
+  ddf set;
+  int channels;
+  if (!openSet(state, set, channels)) return;
+  const std::vector<double> v = values(channels);
+  std::vector<const double*> columns;
+  for (int k = 0; k < channels; ++k) columns.push_back(&v[static_cast<std::size_t>(k) * valueCount]);
+  int slot = 0;
+  for (auto _ : state) {
+    set.rewriteBlock(channels, valueCount, columns.data(), slot);
+    slot += valueCount;
+    if (slot + valueCount > slots) slot = 0;
+  }
+  finish(state, set, channels, state.iterations() * channels * valueCount);
+}
+
 // (code, channels): f4, u2, u3 with 4 and 6 channels.
 void shapes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"code", "channels"});
@@ -150,5 +168,6 @@ void shapes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DdfRewrite)->Apply(shapes);
 BENCHMARK(BM_ChanRewrite)->Apply(shapes);
 BENCHMARK(BM_ChanRewriteBlock)->Apply(shapes);
+BENCHMARK(BM_DdfRewriteBlock)->Apply(shapes);
 
 }  // namespace
