@@ -91,7 +91,7 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
 }
 
 int codeIndex(const std::string& name) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = ddf_code::u2; i <= ddf_code::f4; ++i) {  // the codes with a sample form
     if (name == chan::cod[i]) return i;
   }
   return -1;

@@ -114,7 +114,7 @@ int StampWriter::put(char* out, long us) {
   return 20 + decimals;
 }
 
-ValueWriter::ValueWriter(const chan& c) : single(c.Code() == 3), decimals(0) {
+ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), decimals(0) {
   const double k = std::fabs(c.Scale() * c.Sensitivity());
   if (!single && k > 0 && std::isfinite(k)) {
     // One decimal more than the step between two words needs.
