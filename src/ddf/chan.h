@@ -12,6 +12,7 @@
 // (also for positions past byte 2147483647 or an index past the int range), -13 note: samples
 // before offset were left out, 21/22 the header section could not be read / unknown code,
 // 25 errase in read mode, 26 reading the data file failed. A positive status is final.
+// codes.h names the codes, the sample codes and the open modes.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,9 @@ class ddf : public iddf {
   // Opens data set name for update; true when status is 0.
   bool open(const std::string& name);
   // Creates a data set without channels, with the default header values. Nothing is written
-  // before close; 16 when the header file setName + ".ddf" could not be written then.
+  // before close, so an existing header stays whole until then; 16 at once when close could
+  // not replace the header file setName + ".ddf" (not writable, not a file, or its directory
+  // not writable).
   bool create(const std::string& setName);
   // As create(setName), with the values every new data set sets at once: its start date,
   // sampling interval and length; the other header values keep their defaults.

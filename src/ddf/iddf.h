@@ -4,7 +4,8 @@
 //
 // Status: 1 closed, 0 good, 3 header file missing, 4 shorter than the type id, 5 type id
 // "#ddfBZ20", 6 not a DDF header, 15 defaults set, 18 bad header text, 19 the "file" value
-// names another data set, 20 zero sampling interval. The container adds further codes.
+// names another data set, 20 zero sampling interval. The container adds further codes;
+// codes.h names them all and gives their texts.
 #pragma once
 
 #include <iosfwd>
