@@ -24,14 +24,9 @@ using chars::isSpace;
 // ---- reading ----
 
 char iddf::rds(std::istream& is) {
-  int c = 0;
-  do {
-    c = is.get();
-  } while (is && isSpace(c));
+  int c = chars::getNonSpace(is);
   if (!is || c != '[') return 0;
-  do {
-    c = is.get();
-  } while (is && isSpace(c));
+  c = chars::getNonSpace(is);
   if (!is) return 0;
   const int first = c;
   while (c != ']') {

@@ -15,4 +15,15 @@ inline bool isAlnum(int c) {
 inline int toLower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 inline int toUpper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
+// Takes characters from an input stream until one is not white space or the stream fails;
+// gives the last one taken.
+template <class Stream>
+int getNonSpace(Stream& is) {
+  int c;
+  do {
+    c = is.get();
+  } while (is && isSpace(c));
+  return c;
+}
+
 }  // namespace chars
