@@ -9,17 +9,20 @@ set_target_properties(dt PROPERTIES OUTPUT_NAME ddf_dt)
 
 install(TARGETS tarvimox ddftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ddf dt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-set(DDF_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/ddf)
+# The headers go to PREFIX/include/ddf and are included as <ddf/ddf.h>; consumers get only
+# PREFIX/include on their path, so no bare <chan.h> or <dts.h> can clash with their own.
+set(DDF_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/src/ddf/ddf.h
   ${PROJECT_SOURCE_DIR}/src/ddf/chan.h
+  ${PROJECT_SOURCE_DIR}/src/ddf/codes.h
   ${PROJECT_SOURCE_DIR}/src/ddf/common_errors.h
   ${PROJECT_SOURCE_DIR}/src/ddf/container.h
   ${PROJECT_SOURCE_DIR}/src/ddf/iddf.h
   ${PROJECT_SOURCE_DIR}/src/ddf/keys.h
   ${PROJECT_SOURCE_DIR}/src/ddf/undef.h
   ${PROJECT_SOURCE_DIR}/src/dt/dts.h
-  DESTINATION ${DDF_INCLUDE_DIR})
+  DESTINATION ${DDF_INCLUDE_DIR}/ddf)
 install(FILES ${PROJECT_SOURCE_DIR}/man/tarvimox.1 ${PROJECT_SOURCE_DIR}/man/ddf.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

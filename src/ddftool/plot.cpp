@@ -139,7 +139,7 @@ int runPlot(int argc, char** argv) {
   const std::string out = a.has("-o") ? a.get("-o") : name + "_" + std::to_string(c.Channel()) + ".svg";
   if (out.empty()) return complain(sub, "-o: the output file name is empty", exitUsage);
 
-  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
   Decimator dec(start, step, lo, hi, PlotFrame::plotWidth);
   constexpr int chunk = 1 << 16;
@@ -150,7 +150,7 @@ int runPlot(int argc, char** argv) {
     const int rs = c.read(n, v.data(), static_cast<int>(i));
     if (rs > 0) {
       return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
-                               "): " + statusText(rs),
+                               "): " + ddf_status::text(rs),
                       exitFail);
     }
     for (int j = 0; j < n; ++j) dec.add(i + j, v[static_cast<std::size_t>(j)]);

@@ -14,7 +14,7 @@ namespace {
 constexpr long sec = 1000000L;
 constexpr long day = 86400L * sec;
 
-long dateValue(const DT::date& d) { return static_cast<long>(d - DT::date(0L)); }
+long dateValue(const DT::date& d) { return d.Value(); }
 
 // The first instant of (month, year), months beyond 12 carried into later years.
 long monthStart(int month, int year) {

@@ -54,7 +54,7 @@ std::string yellowOnBlue(const std::string& text) {
   return color::rize(text, "Light Yellow", "Blue", "Default", "All");
 }
 
-// Step 4: a failed append is reported and the run goes on.
+// A failed append is reported and the run goes on.
 bool appendLatest(const Arguments& a) {
   std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
   const AppendResult r = appendFile(a.latestCsv, a.longCsv);
@@ -63,7 +63,7 @@ bool appendLatest(const Arguments& a) {
   return false;
 }
 
-// Step 5: the channel count, 1 to 6, or 0 after its message.
+// The channel count, 1 to 6, or 0 after its message.
 int channelCount(const std::string& text) {
   if (!isDigit(text)) {
     std::cout << color::rize("Error, the number of channels must be a number! Exit ...",
@@ -79,7 +79,7 @@ int channelCount(const std::string& text) {
   return n;
 }
 
-// Steps 8 and 9.
+// Writes the date of the last sample to the DT log, or the message why not.
 bool updateDtLog(const std::string& path, const csvdata& data) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
   if (writeDtLog(path, data.dates.back().getstr(3))) return true;
@@ -87,15 +87,19 @@ bool updateDtLog(const std::string& path, const csvdata& data) {
   return false;
 }
 
-// Step 10: writes the header back; a data set that was never opened has nothing to do.
+// Writes the header back; a data set that was never opened has nothing to do.
 bool closeDataSet(ddf& set) {
   if (set.close()) return true;
-  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status() << '\n';
+  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status() << " ("
+            << ddf_status::text(set.Status()) << ")\n";
   return false;
 }
 
 }  // namespace
 
+// A run: banner; argument count; append the latest CSV to the long one; channel count; read
+// the latest CSV; open the year's data sets and place the samples; DT log; close the data
+// sets, which writes their headers back.
 int main(int argc, char* argv[]) {
   std::cout << blueBold(Info(ProgVersion, LastModDate, Author)) << '\n';
   if (argc != 6) {
