@@ -107,7 +107,13 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
       {{"plot", name, "--channel", "1,2"}, 2, "ddf plot: --channel: plot draws one channel"},
       {{"plot", name, "--channel", "1", "-o"}, 2, "ddf plot: option -o needs a value"},
       {{"plot", name, "--channel", "1", "-o", dir / "no/such/dir/p.svg"}, 1,
-       "ddf plot: cannot write '" + dir / "no/such/dir/p.svg" + "'"},
+       "ddf plot: cannot write '" + dir / "no/such/dir/p.svg" + "': No such file or directory"},
+      {{"plot", name, "--channel", "1", "-o", dir.path()}, 1,
+       "ddf plot: cannot write '" + dir.path() + "': Is a directory"},
+      {{"dump", name, "--from", "2025-03-05T14:07:11", "--to", "05.03.2025 14:07:10"}, 2,
+       "ddf dump: --from is after --to ('2025-03-05T14:07:11' > '05.03.2025 14:07:10')"},
+      {{"plot", name, "--channel", "1", "--from", "2025-03-05T14:07:10.000001", "--to", "2025-03-05T14:07:10"}, 2,
+       "ddf plot: --from is after --to ('2025-03-05T14:07:10.000001' > '2025-03-05T14:07:10')"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = ddfRun(c.args);
