@@ -40,6 +40,14 @@ std::string fixedLabel(long t, long step) {
   return fmt("%02d.%02d.", f[0], f[1]);  // days, and midnight among hours
 }
 
+// Where a label of the time axis is centred: at its tick, moved inwards as far as needed to
+// keep the whole text inside the picture. The width is reckoned generously (0.6 em a
+// character; digits and colons are narrower in every sans-serif face).
+double timeLabelX(double tickX, const std::string& label) {
+  const double half = 0.6 * PlotFrame::tickFontSize * static_cast<double>(label.size()) / 2;
+  return std::clamp(tickX, half + 1, PlotFrame::width - half - 1);
+}
+
 void appendf(std::string& s, const char* format, double a, double b) {
   char buf[256];
   std::snprintf(buf, sizeof buf, format, a, b);
@@ -212,13 +220,14 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
        std::to_string(F::plotWidth) + "\" height=\"" + std::to_string(F::plotHeight) +
        "\" fill=\"none\" stroke=\"#444\"/>\n";
 
-  s += "<g fill=\"#222\" font-size=\"12\">\n";
+  s += "<g fill=\"#222\" font-size=\"" + std::to_string(F::tickFontSize) + "\">\n";
   for (const Tick& t : vt) {
     appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", F::left - 6, Y(t.at) + 4);
     s += xmlText(t.label) + "</text>\n";
   }
   for (const Tick& t : tt) {
-    appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", X(t.at), F::top + F::plotHeight + 18);
+    appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", timeLabelX(X(t.at), t.label),
+            F::top + F::plotHeight + 18);
     s += xmlText(t.label) + "</text>\n";
   }
   s += "</g>\n";

@@ -284,6 +284,93 @@ TEST(DdfTool, PlotWritesAWellFormedSvgWithBreaksAtGaps) {
   }
 }
 
+namespace {
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  const std::size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + name.size() + 3;
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+// Every horizontal <text> of the plot, with its horizontal extent reckoned at 0.6 em a
+// character from its x, its text-anchor and the font size in force (nested <g> included).
+struct Label {
+  std::string text;
+  double left, right;
+};
+
+std::vector<Label> horizontalLabels(const std::string& svg) {
+  std::vector<Label> out;
+  std::vector<double> fontSize;
+  for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    const std::string tag = svg.substr(at, svg.find('>', at) - at + 1);
+    if (tag.rfind("</g", 0) == 0) {
+      fontSize.pop_back();
+      continue;
+    }
+    const std::string size = attribute(tag, "font-size");
+    const double here = !size.empty() ? std::stod(size) : fontSize.empty() ? 16 : fontSize.back();
+    if (tag.rfind("<g", 0) == 0 || tag.rfind("<svg", 0) == 0) fontSize.push_back(here);
+    if (tag.rfind("<text", 0) != 0 || tag.find("rotate(") != std::string::npos) continue;
+    const std::size_t end = svg.find("</text>", at);
+    const std::string text = svg.substr(at + tag.size(), end - at - tag.size());
+    std::size_t chars = 0;  // code points: a multi-byte character counts once
+    for (unsigned char c : text) chars += (c & 0xc0) != 0x80;
+    const double width = 0.6 * here * static_cast<double>(chars);
+    const double x = std::stod(attribute(tag, "x"));
+    const std::string anchor = attribute(tag, "text-anchor");
+    const double left = anchor == "middle" ? x - width / 2 : anchor == "end" ? x - width : x;
+    out.push_back({text, left, left + width});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DdfTool, PlotLabelsLieInsideThePicture) {
+  struct Case {
+    const char* sampling;
+    int length;
+    const char* from;
+    const char* to;
+    const char* lastTick;  // the label at the right edge
+  };
+  // Three minutes, labelled by the second, drawn sample by sample; half a year of minute
+  // samples, labelled by the month, drawn as the extremes of each pixel column. Both end on
+  // a tick, whose label is centred on the right edge of the plot area.
+  const Case cases[] = {
+      {"1s", 600, "2025-01-01T00:00:00", "2025-01-01T00:03:00", "00:03:00"},
+      {"1m", 366 * 24 * 60, "2025-01-01T00:00:00", "2025-07-01T00:00:00", "Jul 2025"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string name = dir / "p";
+    ASSERT_EQ(ddfRun({"create", name, "--start", "2025-01-01T00:00:00", "--length", std::to_string(c.length),
+                      "--sampling", c.sampling, "--channels", "1"})
+                  .status,
+              0);
+    {
+      ddf d;
+      ASSERT_TRUE(d.open(name));
+      std::vector<double> v(static_cast<std::size_t>(c.length));
+      for (int i = 0; i < c.length; ++i) v[static_cast<std::size_t>(i)] = 1000 + i % 97;
+      ASSERT_EQ(d.rewrite(1, c.length, v.data(), 0), 0);
+      ASSERT_TRUE(d.close());
+    }
+    const ProcessResult r = ddfRun({"plot", name, "--channel", "1", "--from", c.from, "--to", c.to, "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Label> labels = horizontalLabels(r.out);
+    ASSERT_GE(labels.size(), 8u) << r.out;
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [&](const Label& l) { return l.text == c.lastTick; }), 1)
+        << c.lastTick;
+    for (const Label& l : labels) {
+      EXPECT_GE(l.left, 0) << c.sampling << " '" << l.text << "'";
+      EXPECT_LE(l.right, 1000) << c.sampling << " '" << l.text << "'";
+    }
+  }
+}
+
 TEST(XmlCheck, RefusesBrokenDocuments) {
   std::string why;
   EXPECT_TRUE(wellFormedXml("<?xml version=\"1.0\"?>\n<a x=\"1\"><b/>t &amp; &#38;</a>\n", why)) << why;
