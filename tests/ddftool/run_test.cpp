@@ -46,6 +46,22 @@ TEST(DdfTool, HelpOnEveryCommand) {
               std::string::npos);
     EXPECT_EQ(r.err, "");
   }
+  // ddf help COMMAND is ddf COMMAND --help.
+  for (const char* command : {"create", "info", "dump", "plot"}) {
+    const ProcessResult r = ddfRun({"help", command});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("Usage: ddf ") + command + " NAME", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, ddfRun({command, "--help"}).out) << command;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(ddfRun({"help"}).out, ddfRun({"--help"}).out);
+}
+
+TEST(DdfTool, Version) {
+  const ProcessResult r = ddfRun({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ddf 1.1\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
@@ -58,6 +74,8 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
   const std::vector<Case> cases = {
       {{}, 2, "ddf: a command is missing (create, info, dump or plot; see ddf --help)"},
       {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump or plot; see ddf --help)"},
+      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump or plot; see ddf --help)"},
+      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump or plot; see ddf --help)"},
       {{"create", "--year", "2025", "--channels", "2"}, 2, "ddf create: the data set NAME is missing"},
       {{"create", "a", "b", "--year", "2025", "--channels", "2"}, 2,
        "ddf create: expected one data set NAME, got 2 words"},
