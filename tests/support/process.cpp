@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,13 +160,17 @@ TerminalResult runOnTerminal(const std::string& program, const std::vector<std::
                              bool errToTerminal, const ProcessOptions& o) {
   std::vector<std::string> env = childEnvironment(o);
   const ExecArgs x(program, args, env);
+  // posix_openpt and ptsname rather than openpty, whose newer ioctl valgrind does not know.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) fail("posix_openpt");
+  char slaveName[64];
+  if (::ptsname_r(master, slaveName, sizeof slaveName) != 0) fail("ptsname");
+  const int slave = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) fail("open terminal");
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
-  int master, slave;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) fail("openpty");
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  ::ioctl(slave, TIOCSWINSZ, &size);
   int err[2] = {-1, -1};
   if (!errToTerminal && ::pipe2(err, O_CLOEXEC) != 0) fail("pipe");
   const long start = nowUs();
