@@ -109,6 +109,7 @@ class Decimator {
 int writeFile(const std::string& path, const std::string& text) {
   if (path == "-") {
     clearProgress(stdout);
+    errno = 0;
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     return ok ? 0 : errno != 0 ? errno : EIO;
   }

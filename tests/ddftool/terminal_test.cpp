@@ -12,7 +12,8 @@
 namespace {
 
 // Three channels of 40000 one-second slots, every slot defined: several chunks of dump and
-// plot work and one of info per channel, so the progress line is drawn between outputs.
+// plot work and one of info per channel, so the progress line is drawn between outputs
+// (create draws it over ten chunks).
 class OnTerminal : public ::testing::Test {
  protected:
   static constexpr int length = 40000;
@@ -50,6 +51,7 @@ TEST_F(OnTerminal, LinesEqualThoseWrittenIntoAPipe) {
       {"dump", name, "--channel", "2", "--from", "2025-03-05T01:00:00", "--to", "2025-03-05T06:00:00"},
       {"info", name},
       {"plot", name, "--channel", "1", "-o", dir / "p.svg"},
+      {"create", dir / "new", "--start", "2025-03-05T00:00:00", "--length", "300000", "--channels", "2", "--force"},
   };
   for (const std::vector<std::string>& env : std::vector<std::vector<std::string>>{{}, {"NO_COLOR=1"}}) {
     for (const std::vector<std::string>& args : commands) {
