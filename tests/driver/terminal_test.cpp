@@ -43,8 +43,13 @@ TEST(Terminal, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(r.status, 0) << option;
     EXPECT_EQ(r.err, "") << option;
     EXPECT_EQ(r.out.rfind("Usage: tarvimox LATEST_CSV DDF_BASE LONG_CSV DT_LOG CHANNELS\n", 0), 0u) << r.out;
+    // One line for each argument, in their order (a continuation would be indented further).
+    std::size_t at = 0;
     for (const char* name : {"LATEST_CSV", "DDF_BASE", "LONG_CSV", "DT_LOG", "CHANNELS"}) {
-      EXPECT_NE(r.out.find(std::string("\n  ") + name + "  "), std::string::npos) << name << "\n" << r.out;
+      at = r.out.find(std::string("\n  ") + name + "  ", at);
+      ASSERT_NE(at, std::string::npos) << name << "\n" << r.out;
+      const std::size_t end = r.out.find('\n', at + 1);
+      EXPECT_NE(r.out.compare(end, 4, "\n   "), 0) << name << " takes more than one line";
     }
     EXPECT_NE(r.out.find("Exit status: 0 every step succeeded, 1 the run stopped on an error or went on after a\n"
                          "reported failure, 2 not exactly five arguments.\n"),
