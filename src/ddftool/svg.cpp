@@ -40,11 +40,27 @@ std::string fixedLabel(long t, long step) {
   return fmt("%02d.%02d.", f[0], f[1]);  // days, and midnight among hours
 }
 
+// The width of a text at font size px, reckoned generously: 0.6 em a character, 0.66 em in
+// bold (digits, colons and most letters are narrower in every sans-serif face).
+double textWidth(const std::string& text, double px, bool bold = false) {
+  std::size_t chars = 0;
+  for (unsigned char c : text) chars += (c & 0xc0) != 0x80;  // UTF-8 continuation bytes add none
+  return (bold ? 0.66 : 0.6) * px * static_cast<double>(chars);
+}
+
+// Attributes that have the viewer squeeze a text into room pixels when it would be wider;
+// empty when it fits.
+std::string fitInto(const std::string& text, double px, double room, bool bold = false) {
+  if (textWidth(text, px, bold) <= room) return "";
+  char buf[80];
+  std::snprintf(buf, sizeof buf, " textLength=\"%.0f\" lengthAdjust=\"spacingAndGlyphs\"", room);
+  return buf;
+}
+
 // Where a label of the time axis is centred: at its tick, moved inwards as far as needed to
-// keep the whole text inside the picture. The width is reckoned generously (0.6 em a
-// character; digits and colons are narrower in every sans-serif face).
+// keep the whole text inside the picture.
 double timeLabelX(double tickX, const std::string& label) {
-  const double half = 0.6 * PlotFrame::tickFontSize * static_cast<double>(label.size()) / 2;
+  const double half = textWidth(label, PlotFrame::tickFontSize) / 2;
   return std::clamp(tickX, half + 1, PlotFrame::width - half - 1);
 }
 
@@ -201,8 +217,9 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
        std::to_string(F::height) + "\" viewBox=\"0 0 " + std::to_string(F::width) + " " +
        std::to_string(F::height) + "\" font-family=\"sans-serif\" font-size=\"13\">\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  s += "<text x=\"" + std::to_string(F::left) + "\" y=\"30\" font-size=\"16\" font-weight=\"bold\">" +
-       xmlText(spec.title) + "</text>\n";
+  // Texts the user names (data set, channel, unit) are squeezed to fit where they go.
+  s += "<text x=\"" + std::to_string(F::left) + "\" y=\"30\" font-size=\"16\" font-weight=\"bold\"" +
+       fitInto(spec.title, 16, F::width - F::left - 10, true) + ">" + xmlText(spec.title) + "</text>\n";
 
   const std::vector<Tick> vt = valueTicks(lo, hi);
   const std::vector<Tick> tt = timeTicks(spec.t0, spec.t1);
@@ -222,8 +239,8 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
 
   s += "<g fill=\"#222\" font-size=\"" + std::to_string(F::tickFontSize) + "\">\n";
   for (const Tick& t : vt) {
-    appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", F::left - 6, Y(t.at) + 4);
-    s += xmlText(t.label) + "</text>\n";
+    appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\"", F::left - 6, Y(t.at) + 4);
+    s += fitInto(t.label, F::tickFontSize, F::left - 8) + ">" + xmlText(t.label) + "</text>\n";
   }
   for (const Tick& t : tt) {
     appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", timeLabelX(X(t.at), t.label),
@@ -231,9 +248,10 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
     s += xmlText(t.label) + "</text>\n";
   }
   s += "</g>\n";
-  appendf(s, "<text transform=\"translate(%.0f,%.0f) rotate(-90)\" text-anchor=\"middle\">", 22,
-          F::top + F::plotHeight / 2.0);
-  s += xmlText(spec.yLabel) + "</text>\n";
+  const double yMiddle = F::top + F::plotHeight / 2.0;
+  appendf(s, "<text transform=\"translate(%.0f,%.0f) rotate(-90)\" text-anchor=\"middle\"", 22, yMiddle);
+  s += fitInto(spec.yLabel, 13, 2 * std::min(yMiddle, F::height - yMiddle) - 4) + ">" + xmlText(spec.yLabel) +
+       "</text>\n";
   appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">", F::left + F::plotWidth / 2.0, F::height - 18);
   s += xmlText("time: " + DT::date(spec.t0).getstr(0) + " \u2013 " + DT::date(spec.t1).getstr(0)) +
        "</text>\n";

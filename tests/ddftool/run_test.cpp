@@ -311,14 +311,16 @@ std::string attribute(const std::string& tag, const std::string& name) {
   return tag.substr(from, tag.find('"', from) - from);
 }
 
-// Every horizontal <text> of the plot, with its horizontal extent reckoned at 0.6 em a
-// character from its x, its text-anchor and the font size in force (nested <g> included).
+// Every <text> of the plot with its extent along its line: from its x (or, turned upright,
+// its y), its text-anchor and its width, which is its textLength when it has one and else
+// 0.6 em a character at the font size in force (nested <g> included).
 struct Label {
   std::string text;
-  double left, right;
+  bool upright;  // turned by 90 degrees: from and to are y values
+  double from, to;
 };
 
-std::vector<Label> horizontalLabels(const std::string& svg) {
+std::vector<Label> plotLabels(const std::string& svg) {
   std::vector<Label> out;
   std::vector<double> fontSize;
   for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
@@ -330,16 +332,24 @@ std::vector<Label> horizontalLabels(const std::string& svg) {
     const std::string size = attribute(tag, "font-size");
     const double here = !size.empty() ? std::stod(size) : fontSize.empty() ? 16 : fontSize.back();
     if (tag.rfind("<g", 0) == 0 || tag.rfind("<svg", 0) == 0) fontSize.push_back(here);
-    if (tag.rfind("<text", 0) != 0 || tag.find("rotate(") != std::string::npos) continue;
+    if (tag.rfind("<text", 0) != 0) continue;
     const std::size_t end = svg.find("</text>", at);
     const std::string text = svg.substr(at + tag.size(), end - at - tag.size());
     std::size_t chars = 0;  // code points: a multi-byte character counts once
     for (unsigned char c : text) chars += (c & 0xc0) != 0x80;
-    const double width = 0.6 * here * static_cast<double>(chars);
-    const double x = std::stod(attribute(tag, "x"));
+    const std::string length = attribute(tag, "textLength");
+    const double width = !length.empty() ? std::stod(length) : 0.6 * here * static_cast<double>(chars);
+    const std::string transform = attribute(tag, "transform");
+    const bool upright = transform.find("rotate(-90)") != std::string::npos;
+    // Upright, the text runs upwards from its anchor point: its start is the larger y.
+    const double at0 = upright ? std::stod(transform.substr(transform.find(',') + 1)) : std::stod(attribute(tag, "x"));
     const std::string anchor = attribute(tag, "text-anchor");
-    const double left = anchor == "middle" ? x - width / 2 : anchor == "end" ? x - width : x;
-    out.push_back({text, left, left + width});
+    const double before = anchor == "middle" ? width / 2 : anchor == "end" ? width : 0;
+    if (upright) {
+      out.push_back({text, true, at0 - (width - before), at0 + before});
+    } else {
+      out.push_back({text, false, at0 - before, at0 - before + width});
+    }
   }
   return out;
 }
@@ -353,19 +363,23 @@ TEST(DdfTool, PlotLabelsLieInsideThePicture) {
     const char* from;
     const char* to;
     const char* lastTick;  // the label at the right edge
+    std::string name;      // of the channel: in the title and on the value axis
   };
   // Three minutes, labelled by the second, drawn sample by sample; half a year of minute
   // samples, labelled by the month, drawn as the extremes of each pixel column. Both end on
-  // a tick, whose label is centred on the right edge of the plot area.
+  // a tick, whose label is centred on the right edge of the plot area. The second one's
+  // channel name is far too long for the title and the value axis.
   const Case cases[] = {
-      {"1s", 600, "2025-01-01T00:00:00", "2025-01-01T00:03:00", "00:03:00"},
-      {"1m", 366 * 24 * 60, "2025-01-01T00:00:00", "2025-07-01T00:00:00", "Jul 2025"},
+      {"1s", 600, "2025-01-01T00:00:00", "2025-01-01T00:03:00", "00:03:00", "U1"},
+      {"1m", 366 * 24 * 60, "2025-01-01T00:00:00", "2025-07-01T00:00:00", "Jul 2025",
+       "Battery voltage at the north slope hut \u2013 measured behind the fuse of the charge controller (the "
+       "second sensor)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string name = dir / "p";
     ASSERT_EQ(ddfRun({"create", name, "--start", "2025-01-01T00:00:00", "--length", std::to_string(c.length),
-                      "--sampling", c.sampling, "--channels", "1"})
+                      "--sampling", c.sampling, "--channels", "1", "--names", c.name})
                   .status,
               0);
     {
@@ -378,13 +392,14 @@ TEST(DdfTool, PlotLabelsLieInsideThePicture) {
     }
     const ProcessResult r = ddfRun({"plot", name, "--channel", "1", "--from", c.from, "--to", c.to, "-o", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<Label> labels = horizontalLabels(r.out);
-    ASSERT_GE(labels.size(), 8u) << r.out;
+    const std::vector<Label> labels = plotLabels(r.out);
+    ASSERT_GE(labels.size(), 10u) << r.out;
     EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [&](const Label& l) { return l.text == c.lastTick; }), 1)
         << c.lastTick;
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [](const Label& l) { return l.upright; }), 1);
     for (const Label& l : labels) {
-      EXPECT_GE(l.left, 0) << c.sampling << " '" << l.text << "'";
-      EXPECT_LE(l.right, 1000) << c.sampling << " '" << l.text << "'";
+      EXPECT_GE(l.from, 0) << c.sampling << " '" << l.text << "'";
+      EXPECT_LE(l.to, l.upright ? 520 : 1000) << c.sampling << " '" << l.text << "'";
     }
   }
 }
