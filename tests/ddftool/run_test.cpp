@@ -312,8 +312,8 @@ std::string attribute(const std::string& tag, const std::string& name) {
 }
 
 // Every <text> of the plot with its extent along its line: from its x (or, turned upright,
-// its y), its text-anchor and its width, which is its textLength when it has one and else
-// 0.6 em a character at the font size in force (nested <g> included).
+// its y), its text-anchor and its width, reckoned at 0.65 em a character (the digits of
+// common sans-serif faces are up to 0.64 em) at the font size in force (nested <g> included).
 struct Label {
   std::string text;
   bool upright;  // turned by 90 degrees: from and to are y values
@@ -337,8 +337,7 @@ std::vector<Label> plotLabels(const std::string& svg) {
     const std::string text = svg.substr(at + tag.size(), end - at - tag.size());
     std::size_t chars = 0;  // code points: a multi-byte character counts once
     for (unsigned char c : text) chars += (c & 0xc0) != 0x80;
-    const std::string length = attribute(tag, "textLength");
-    const double width = !length.empty() ? std::stod(length) : 0.6 * here * static_cast<double>(chars);
+    const double width = 0.65 * here * static_cast<double>(chars);
     const std::string transform = attribute(tag, "transform");
     const bool upright = transform.find("rotate(-90)") != std::string::npos;
     // Upright, the text runs upwards from its anchor point: its start is the larger y.
@@ -364,29 +363,36 @@ TEST(DdfTool, PlotLabelsLieInsideThePicture) {
     const char* to;
     const char* lastTick;  // the label at the right edge
     std::string name;      // of the channel: in the title and on the value axis
+    std::vector<std::string> code;  // more options of create
+    double base, step;     // the values: base + (slot % 97) * step
   };
   // Three minutes, labelled by the second, drawn sample by sample; half a year of minute
   // samples, labelled by the month, drawn as the extremes of each pixel column. Both end on
   // a tick, whose label is centred on the right edge of the plot area. The second one's
-  // channel name is far too long for the title and the value axis.
+  // channel name is far too long for the title and the value axis; the third one's values
+  // need labels of many digits (1000000.0002).
   const Case cases[] = {
-      {"1s", 600, "2025-01-01T00:00:00", "2025-01-01T00:03:00", "00:03:00", "U1"},
+      {"1s", 600, "2025-01-01T00:00:00", "2025-01-01T00:03:00", "00:03:00", "U1", {}, 1000, 1},
       {"1m", 366 * 24 * 60, "2025-01-01T00:00:00", "2025-07-01T00:00:00", "Jul 2025",
        "Battery voltage at the north slope hut \u2013 measured behind the fuse of the charge controller (the "
-       "second sensor)"},
+       "second sensor)",
+       {}, 1000, 1},
+      {"1s", 600, "2025-01-01T00:00:00", "2025-01-01T00:03:00", "00:03:00", "U1",
+       {"--code", "u4", "--sensitivity", "0.000001", "--base", "1000000"}, 1000000, 0.00001},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string name = dir / "p";
-    ASSERT_EQ(ddfRun({"create", name, "--start", "2025-01-01T00:00:00", "--length", std::to_string(c.length),
-                      "--sampling", c.sampling, "--channels", "1", "--names", c.name})
-                  .status,
-              0);
+    std::vector<std::string> create = {"create", name, "--start", "2025-01-01T00:00:00", "--length",
+                                       std::to_string(c.length), "--sampling", c.sampling, "--channels", "1",
+                                       "--names", c.name};
+    create.insert(create.end(), c.code.begin(), c.code.end());
+    ASSERT_EQ(ddfRun(create).status, 0);
     {
       ddf d;
       ASSERT_TRUE(d.open(name));
       std::vector<double> v(static_cast<std::size_t>(c.length));
-      for (int i = 0; i < c.length; ++i) v[static_cast<std::size_t>(i)] = 1000 + i % 97;
+      for (int i = 0; i < c.length; ++i) v[static_cast<std::size_t>(i)] = c.base + (i % 97) * c.step;
       ASSERT_EQ(d.rewrite(1, c.length, v.data(), 0), 0);
       ASSERT_TRUE(d.close());
     }
