@@ -47,7 +47,7 @@ struct TerminalResult {
 // Runs program with args as from an interactive shell: standard input and output are a new
 // pseudo-terminal (80 columns), and so is standard error unless errToTerminal is false, when
 // it goes to a pipe. The terminal adds a carriage return before every line end.
-// options.cwd, options.env and options.timeoutUs apply; the other options do not.
+// The options apply as for runProcess, all but killAfterUs.
 TerminalResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
                              bool errToTerminal, const ProcessOptions& options = {});
 
