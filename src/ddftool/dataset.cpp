@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "progress.h"
+
 namespace ddftool {
 
 bool openHeader(const std::string& name, iddf& h, std::string& err) {
@@ -159,6 +161,7 @@ void OutBuf::put(const char* s, std::size_t n) {
 }
 
 bool OutBuf::flush() {
+  if (len > 0) clearProgress(f);
   if (len > 0 && ok) ok = std::fwrite(buf.get(), 1, len, f) == len;
   len = 0;
   if (ok) ok = std::fflush(f) == 0;

@@ -34,6 +34,7 @@ int runDump(int argc, char** argv) {
   std::string name, err;
   int status;
   if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+  if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
   if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
   std::vector<chan*> picked;

@@ -83,6 +83,7 @@ int runInfo(int argc, char** argv) {
   out += "Height    " + indented(h.Height()) + "\n";
   out += "Comment   " + indented(h.Comment()) + "\n";
   out += "Channels  " + std::to_string(h.Channels()) + "\n";
+  clearProgress(stdout);
   std::fputs(out.c_str(), stdout);
 
   long long total = 0, done = 0;
@@ -129,6 +130,7 @@ int runInfo(int argc, char** argv) {
                h.SlotDate(d.last).getstr(decimals) + "\n";
       }
     }
+    clearProgress(stdout);
     std::fputs(out.c_str(), stdout);
   }
   if (std::fflush(stdout) != 0) return complain(sub, "cannot write to standard output", exitFail);
