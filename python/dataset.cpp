@@ -76,9 +76,15 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   if (samplingUs <= 0) throw std::invalid_argument("sampling must be longer than zero");
   if (chans.empty()) throw std::invalid_argument("a data set needs at least one channel");
   int width = 1;
-  for (const ChannelSpec& c : chans) {
+  for (std::size_t i = 0; i < chans.size(); ++i) {
+    const ChannelSpec& c = chans[i];
     if (c.code < 0 || c.code > 3) throw std::invalid_argument("code must be f4, u2, u3 or u4");
     width = std::max(width, chan::lSize[c.code]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (chans[j].number == c.number) {
+        throw std::invalid_argument("channel " + std::to_string(c.number) + " is given twice");
+      }
+    }
   }
   const long long maxLength = INT_MAX / width;
   if (length < 1 || length > maxLength) {
@@ -126,8 +132,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     ddf d;
     if (!d.create(file, tmpl, false)) fail(d.Status(), "cannot create data set " + quoted(file));
     for (const ChannelSpec& s : chans) {
-      chan* c = d.add(s.number, s.code, 0);
-      if (c == nullptr) throw std::invalid_argument("channel " + std::to_string(s.number) + " is given twice");
+      chan* c = d.add(s.number, s.code, 0);  // numbers are unique: never null
       c->setName(s.name);
       c->setUnit(s.unit);
       c->setScale(s.scale);

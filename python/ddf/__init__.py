@@ -200,11 +200,14 @@ class Dataset:
         if isinstance(channel, Channel):
             return channel.number
         if isinstance(channel, str):
-            for c in self._h.channels():
-                if c["name"] == channel:
-                    return c["number"]
-            raise DdfError(f"data set {self.name!r} has no channel named {channel!r}",
-                           2, _ddf.status_text(2))
+            found = [c["number"] for c in self._h.channels() if c["name"] == channel]
+            if len(found) > 1:
+                raise ValueError(f"channels {', '.join(map(str, found))} of {self.name!r} are "
+                                 f"all named {channel!r}: give the number")
+            if not found:
+                raise DdfError(f"data set {self.name!r} has no channel named {channel!r}",
+                               2, _ddf.status_text(2))
+            return found[0]
         if isinstance(channel, (bool, np.bool_)) or not isinstance(channel, numbers.Integral):
             raise TypeError(f"channel: expected a channel number or name, got {type(channel).__name__}")
         number = int(channel)
@@ -229,7 +232,7 @@ class Dataset:
     def to_pandas(self, channels=None, start=None, stop=None):
         """pandas.DataFrame of the slots [start, stop): a DatetimeIndex named "time" and one
         float64 column per channel (all by default, else the numbers or names given), named
-        after the channel, or its number when it has no name."""
+        after the channel, or its number when it has no name or shares it with another."""
         import pandas as pd
 
         if channels is None:
@@ -247,11 +250,11 @@ class Dataset:
                 chosen.append(by_number[number])
         lo, hi = self._slots(start, stop)
         index = pd.DatetimeIndex(_datetimes(self._h.times(lo, hi)), name="time")
+        names = [c.name for c in self.channels]
         data = {}
         for c in chosen:
-            label = c.name if c.name else c.number
-            if label in data:  # two channels of one name: the later one by its number
-                label = c.number
+            # a name that two channels share would make two columns of one label
+            label = c.name if c.name and names.count(c.name) == 1 else c.number
             data[label] = self._h.read(c.number, lo, hi)
         return pd.DataFrame(data, index=index, columns=list(data))
 
