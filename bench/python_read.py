@@ -5,7 +5,7 @@ against numpy.fromfile of the same data file plus the NaN masking that the read 
     PYTHONPATH=build/python python3 bench/python_read.py [--runs N] [--dir DIR]
 
 Makes the data set in DIR (default: a temporary folder under /tmp), fills it with a sine
-wave with every 97th sample undefined, then times both reads alternately, the file in the
+wave with every 97th sample undefined, then times the reads interleaved, the file in the
 page cache, and prints the medians and their ratio.
 """
 import argparse
@@ -26,6 +26,13 @@ def baseline(path):
     return a
 
 
+def baseline64(path):
+    """The same with the float64 result that read gives."""
+    a = np.fromfile(path, dtype="<f4").astype(np.float64)
+    a[~(a < UNDEF_THRESHOLD)] = np.nan
+    return a
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--runs", type=int, default=15)
@@ -42,20 +49,21 @@ def main():
         with ddf.open(name) as ds:
             got = ds.read(1)
             want = baseline(path)
-            assert got.dtype == np.float64 and np.array_equal(got, want.astype(np.float64), equal_nan=True)
-            ours, theirs = [], []
+            assert got.dtype == np.float64
+            assert np.array_equal(got, want.astype(np.float64), equal_nan=True)
+            times = {"read": [], "fromfile": [], "fromfile64": []}
             for _ in range(args.runs):
-                t = time.perf_counter()
-                ds.read(1)
-                ours.append(time.perf_counter() - t)
-                t = time.perf_counter()
-                baseline(path)
-                theirs.append(time.perf_counter() - t)
-    a, b = statistics.median(ours), statistics.median(theirs)
-    print(f"{n} samples, medians of {args.runs} alternating runs:")
-    print(f"  ddf.Dataset.read (float64, NaN undefined)    {a * 1000:8.1f} ms")
-    print(f"  numpy.fromfile + NaN masking (float32)        {b * 1000:8.1f} ms")
-    print(f"  ratio                                         {a / b:8.2f}")
+                for key, call in (("read", lambda: ds.read(1)), ("fromfile", lambda: baseline(path)),
+                                  ("fromfile64", lambda: baseline64(path))):
+                    t = time.perf_counter()
+                    call()
+                    times[key].append(time.perf_counter() - t)
+    a, b, c = (statistics.median(times[k]) for k in ("read", "fromfile", "fromfile64"))
+    print(f"{n} samples, medians of {args.runs} interleaved runs:")
+    print(f"  ddf.Dataset.read (float64, NaN undefined)              {a * 1000:8.1f} ms")
+    print(f"  numpy.fromfile + NaN masking (float32)                  {b * 1000:8.1f} ms")
+    print(f"  numpy.fromfile + astype(float64) + NaN masking          {c * 1000:8.1f} ms")
+    print(f"  read / (fromfile + masking)                             {a / b:8.2f}")
 
 
 if __name__ == "__main__":
