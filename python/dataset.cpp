@@ -20,7 +20,8 @@ const DT::date unixEpoch(unixEpochFields);
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 [[noreturn]] void fail(int status, const std::string& what) {
-  throw Failure{status, what + ": " + statusText(status) + " (status " + std::to_string(status) + ")"};
+  throw Failure{status,
+                what + ": " + statusText(status) + " (status " + std::to_string(status) + ")"};
 }
 
 // The data set name that a header file name stands for: without a final ".ddf" in any case.
@@ -28,6 +29,11 @@ std::string setName(const std::string& name) {
   iddf h;
   h.ddffile(name);
   return h.File();
+}
+
+// "channel 2 of 'X_2025' (X_2025.2)", for messages.
+std::string channelName(int number, const std::string& file, const chan& c) {
+  return "channel " + std::to_string(number) + " of " + quoted(file) + " (" + c.Path() + ")";
 }
 
 void removeFiles(const std::vector<std::string>& paths) {
@@ -72,7 +78,9 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
                                          const HeaderValues& header, bool overwrite) {
   const std::string file = setName(name);
   const DT::date start = fromUnixUs(startUs);
-  if (!start.good()) throw std::invalid_argument("start lies outside the dates a data set can hold");
+  if (!start.good()) {
+    throw std::invalid_argument("start lies outside the dates a data set can hold");
+  }
   if (samplingUs <= 0) throw std::invalid_argument("sampling must be longer than zero");
   if (chans.empty()) throw std::invalid_argument("a data set needs at least one channel");
   int width = 1;
@@ -94,14 +102,16 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   long lastOffset;
   if (__builtin_mul_overflow(static_cast<long>(length - 1), samplingUs, &lastOffset) ||
       !(start + lastOffset).good()) {
-    throw std::invalid_argument("the last slot lies after the last date a data set can hold (24.03.4083)");
+    throw std::invalid_argument(
+        "the last slot lies after the last date a data set can hold (24.03.4083)");
   }
 
   const std::string headerFile = file + iddf::ext;
   struct stat st;
   if (::lstat(headerFile.c_str(), &st) == 0) {
     if (!overwrite) {
-      throw Failure{16, "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
+      throw Failure{16,
+                    "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
     }
     // The old header goes first: an interrupted fill then leaves no header that describes
     // files of another shape.
@@ -238,10 +248,12 @@ long long Dataset::slotAtOrAfter(long us) {
 void Dataset::read(int number, int lo, int hi, double* out) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = find(number);
-  if (lo < 0 || hi < lo || hi > held().Length()) throw std::invalid_argument("slots outside the data set");
+  if (lo < 0 || hi < lo || hi > held().Length()) {
+    throw std::invalid_argument("slots outside the data set");
+  }
   const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
   if (status > 0) {
-    fail(status, "cannot read channel " + std::to_string(number) + " of " + quoted(file) + " (" + c.Path() + ")");
+    fail(status, "cannot read " + channelName(number, file, c));
   }
 }
 
@@ -263,7 +275,8 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = find(number);
   if (!writable) {
-    throw Failure{25, "data set " + quoted(file) + " is open read-only (open it with mode=\"r+\" to write)"};
+    throw Failure{25, "data set " + quoted(file) +
+                          " is open read-only (open it with mode=\"r+\" to write)"};
   }
   if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {
     throw std::invalid_argument("slots outside the data set");
@@ -271,7 +284,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   if (n == 0) return;
   const int status = rw->rewrite(number, n, values, lo);
   if (status > 0) {
-    fail(status, "cannot write channel " + std::to_string(number) + " of " + quoted(file) + " (" + c.Path() + ")");
+    fail(status, "cannot write " + channelName(number, file, c));
   }
 }
 
@@ -286,7 +299,8 @@ void Dataset::close() {
   const int status = rw->Status();
   rw.reset();
   if (!ok) {
-    fail(status, "data set " + quoted(file) + " was not written back; its header on disk stays as it was");
+    fail(status, "data set " + quoted(file) +
+                     " was not written back; its header on disk stays as it was");
   }
 }
 

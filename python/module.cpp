@@ -12,6 +12,7 @@
 
 namespace py = pybind11;
 using pyddf::Dataset;
+using Values = py::array_t<double, py::array::c_style>;
 
 namespace {
 
@@ -59,7 +60,9 @@ py::dict channelDict(const pyddf::ChannelInfo& c) {
 
 // Slot numbers from Python: a data set has at most INT_MAX slots.
 int slotArg(long long slot, const char* what) {
-  if (slot < 0 || slot > INT_MAX) throw std::invalid_argument(std::string(what) + " outside the data set");
+  if (slot < 0 || slot > INT_MAX) {
+    throw std::invalid_argument(std::string(what) + " outside the data set");
+  }
   return static_cast<int>(slot);
 }
 
@@ -161,7 +164,7 @@ PYBIND11_MODULE(_ddf, m) {
              return out;
            })
       .def("write",
-           [](Dataset& d, int number, long long lo, py::array_t<double, py::array::c_style> values) {
+           [](Dataset& d, int number, long long lo, Values values) {
              if (values.ndim() != 1) throw std::invalid_argument("values must be one-dimensional");
              if (values.size() > INT_MAX) throw std::invalid_argument("too many values");
              const int a = slotArg(lo, "start");

@@ -187,14 +187,20 @@ class Dataset:
     def _slots(self, start, stop):
         """The slots [lo, hi) that start and stop select, stop held to the data set's end."""
         n = len(self)
-        lo = max(0, self._slot(start, 0, "start"))
-        hi = min(n, self._slot(stop, n, "stop"))
+        lo = self._slot(start, 0, "start")
+        hi = self._slot(stop, n, "stop")
         if lo > n:
             raise ValueError(f"start: slot {lo} lies past the end of {self.name!r} "
                              f"({n} slots, the last at {self.end})")
+        if hi < 0:  # a date
+            raise ValueError(f"stop: {stop} lies before the start of {self.name!r} ({self.start})")
+        lo, hi = max(0, lo), min(n, hi)
         if hi < lo:
             raise ValueError(f"stop (slot {hi}) lies before start (slot {lo})")
         return lo, hi
+
+    def _no_channel(self, which):
+        return DdfError(f"data set {self.name!r} has no channel {which}", 2, _ddf.status_text(2))
 
     def _number(self, channel):
         if isinstance(channel, Channel):
@@ -205,14 +211,14 @@ class Dataset:
                 raise ValueError(f"channels {', '.join(map(str, found))} of {self.name!r} are "
                                  f"all named {channel!r}: give the number")
             if not found:
-                raise DdfError(f"data set {self.name!r} has no channel named {channel!r}",
-                               2, _ddf.status_text(2))
+                raise self._no_channel(f"named {channel!r}")
             return found[0]
         if isinstance(channel, (bool, np.bool_)) or not isinstance(channel, numbers.Integral):
-            raise TypeError(f"channel: expected a channel number or name, got {type(channel).__name__}")
+            raise TypeError("channel: expected a channel number or name, "
+                            f"got {type(channel).__name__}")
         number = int(channel)
         if not -2**31 <= number < 2**31:
-            raise DdfError(f"data set {self.name!r} has no channel {number}", 2, _ddf.status_text(2))
+            raise self._no_channel(number)
         return number
 
     # ---- samples ----
@@ -245,8 +251,7 @@ class Dataset:
             for ch in channels:
                 number = self._number(ch)
                 if number not in by_number:
-                    raise DdfError(f"data set {self.name!r} has no channel {number}",
-                                   2, _ddf.status_text(2))
+                    raise self._no_channel(number)
                 chosen.append(by_number[number])
         lo, hi = self._slots(start, stop)
         index = pd.DatetimeIndex(_datetimes(self._h.times(lo, hi)), name="time")
@@ -265,6 +270,9 @@ class Dataset:
         arr = _values(values)
         lo = self._slot(start, 0, "start")
         n = len(self)
+        if lo < 0:  # a date
+            raise ValueError(f"start: {start} lies before the start of {self.name!r} "
+                             f"({self.start})")
         if lo + arr.size > n:
             raise ValueError(f"{arr.size} values from slot {lo} reach past the end of "
                              f"{self.name!r} ({n} slots)")
@@ -371,7 +379,8 @@ def _channel_specs(channels):
             raise TypeError(f"channels[{i}]: expected a dict, got {type(c).__name__}")
         for key in c:
             if key not in CHANNEL_KEYS:
-                raise ValueError(f"channels[{i}]: unknown key {key!r} (known: {', '.join(CHANNEL_KEYS)})")
+                raise ValueError(f"channels[{i}]: unknown key {key!r} "
+                                 f"(known: {', '.join(CHANNEL_KEYS)})")
         s = _ddf._ChannelSpec()
         s.number = int(c.get("number", i + 1))
         s.name = str(c.get("name", ""))

@@ -88,7 +88,8 @@ int chan::read(int n, double* values, int index, double undefined) {
   std::fill(values + (hi - first), values + n, undefined);
 
   const int width = lSize[code];
-  const Decoding dec{code < 3 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base, undefined};
+  const Decoding dec{code < 3 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
+                     undefined};
   const std::unique_ptr<unsigned char[]> bytes(new unsigned char[blockSamples * 4]);
   for (long long i = lo; i < hi; i += blockSamples) {
     const long long cnt = std::min(hi - i, blockSamples);

@@ -94,6 +94,7 @@ def test_bad_reads_and_writes(made):
             (ValueError, lambda: ds.read(1, 5, 4), None),
             (ValueError, lambda: ds.read(1, "yesterday"), None),
             (ValueError, lambda: ds.times(30), None),
+            (ValueError, lambda: ds.to_pandas(start="2024-01-01", stop="2024-02-01"), None),
             (TypeError, lambda: ds.read(1, 2.5), None),
             (TypeError, lambda: ds.read(1, [1]), None),
             (TypeError, lambda: ds.write(1, ["a", "b"], 0), None),
