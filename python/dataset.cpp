@@ -282,6 +282,11 @@ void Dataset::write(int number, int lo, int n, const double* values) {
     throw std::invalid_argument("slots outside the data set");
   }
   if (n == 0) return;
+  // The library would leave such values out with a note; here nothing is lost unsaid.
+  if (lo < c.Offset()) {
+    throw std::invalid_argument(channelName(number, file, c) + " holds the slots from " +
+                                std::to_string(c.Offset()) + " on, not " + std::to_string(lo));
+  }
   const int status = rw->rewrite(number, n, values, lo);
   if (status > 0) {
     fail(status, "cannot write " + channelName(number, file, c));

@@ -138,6 +138,21 @@ def test_a_failed_write_leaves_the_header_as_it_was(made):
     assert open(made + ".ddf", "rb").read() == header
 
 
+def test_a_write_before_the_channels_first_slot_is_refused(tmp_path):
+    name = tmp_path / "OFF"
+    (tmp_path / "OFF.1").write_bytes(np.array([1.5, 2.5], "<f4").tobytes())
+    (tmp_path / "OFF.ddf").write_text(
+        "#ddfTXT0\n[info]\n date{01.01.2025 00:00:00.000000}\n sampling{1s}\n file{OFF}\n"
+        "[channel]\n offset{5} length{2} channel{1} code{f4} file{OFF.1}\n[]\n")
+    with ddf.open(name, "r+") as ds:
+        assert len(ds) == 7
+        assert np.array_equal(ds.read(1), [np.nan] * 5 + [1.5, 2.5], equal_nan=True)
+        expect(ValueError, lambda: ds.write(1, [9.0, 9.0], 4))
+        ds.write(1, [9.0], 6)
+    with ddf.open(name) as ds:
+        assert np.array_equal(ds.read(1, 5), [1.5, 9.0])
+
+
 def test_a_header_that_promises_more_than_the_files_hold(tmp_path):
     name = tmp_path / "BIG"
     (tmp_path / "BIG.1").write_bytes(np.array([1.5, 2.5], "<f4").tobytes())
