@@ -98,6 +98,9 @@ PYBIND11_MODULE(_ddf, m) {
         return py::int_(static_cast<long>(t));
       },
       "Microseconds of a span text such as 1s or 1m 30s, or None.");
+  m.def(
+      "span_text", [](long us) { return DT::time(us).get(); },
+      "The span text of a number of microseconds (10s, 1m 30s).");
 
   py::class_<pyddf::HeaderValues>(m, "_HeaderValues")
       .def(py::init<>())

@@ -295,8 +295,9 @@ class Dataset:
     def __repr__(self):
         if self.closed:
             return f"<ddf.Dataset {self.name!r}, closed>"
+        step = _ddf.span_text(self._h.sampling_us)
         return (f"<ddf.Dataset {self.name!r}, {len(self._h.channels())} channels, {len(self)} "
-                f"slots of {self.sampling} from {self.start}, mode {self.mode!r}>")
+                f"slots of {step} from {self.start}, mode {self.mode!r}>")
 
 
 def _values(values):
