@@ -1,6 +1,9 @@
 """What a data set tells about itself, how slots are chosen, pandas frames, the with block and
 reads from several threads at once."""
 import datetime
+import os
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -37,7 +40,7 @@ def test_what_the_header_says(day):
         assert c[0] == ddf.Channel(1, "Battery", "V", "f4", 0, LENGTH, 1.0, 1.0, 0.0,
                                    np.timedelta64(0, "us"), day + ".1")
         assert c[1].scale == 1e-3 and c[1].name == "" and c[1].delay.dtype == "timedelta64[us]"
-        assert repr(ds).startswith(f"<ddf.Dataset {day!r}, 3 channels, {LENGTH} slots")
+        assert repr(ds).startswith(f"<ddf.Dataset {day!r}, 3 channels, {LENGTH} slots of 10s")
 
 
 def test_slots_by_number_date_and_text(day):
@@ -126,3 +129,36 @@ def test_reads_from_several_threads_at_once(day):
             t.join()
         assert not errors and len(got) == 120
         assert all(np.array_equal(v, want[c]) for c, v in got)
+
+
+
+def test_a_read_lets_other_threads_run(tmp_path):
+    """The data file is a named pipe: the read waits inside the library until a writer opens
+    it, and the writer is the main thread running Python code. Only a read that has let go of
+    the interpreter lock lets that happen; one that holds it waits for ever (here: times out).
+    The pipe cannot be read at a position, so the read then fails cleanly."""
+    script = """
+import os, sys, threading
+import ddf
+name = sys.argv[1]
+ddf.create(name, "2025-01-01", "1s", 10, 1).close()
+os.remove(name + ".1")
+os.mkfifo(name + ".1")
+ds = ddf.open(name)
+errors = []
+def reader():
+    try:
+        ds.read(1)
+    except ddf.DdfError as e:
+        errors.append(e.status)
+thread = threading.Thread(target=reader)
+thread.start()
+os.close(os.open(name + ".1", os.O_WRONLY))  # waits for the reader to open the pipe
+thread.join()
+print(errors)
+"""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", script, str(tmp_path / "PIPE")], env=env,
+                       capture_output=True, text=True, timeout=20)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == "[26]"
