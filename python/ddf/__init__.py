@@ -99,8 +99,10 @@ def _span_us(value):
             raise ValueError("NaT is no span")
         return int(t.astype(np.int64))
     if isinstance(value, numbers.Real) and not isinstance(value, bool):
-        us = round(float(value) * 1e6)
-        return us
+        seconds = float(value)
+        if not abs(seconds) < 2**62 / 1e6:  # NaN and infinity too
+            raise ValueError(f"not a span: {value!r} seconds")
+        return round(seconds * 1e6)
     raise TypeError(f"expected a span, got {type(value).__name__}")
 
 
@@ -265,7 +267,8 @@ class Dataset:
 
     def write(self, channel, values, start):
         """Stores values (array-like of numbers) in the slots from start on; NaN stores the
-        undefined word. The data set must be open for update (mode "r+", or made by create)."""
+        undefined word, and so does a value that the channel's code cannot hold. The data set
+        must be open for update (mode "r+", or made by create)."""
         number = self._number(channel)
         arr = _values(values)
         lo = self._slot(start, 0, "start")

@@ -57,6 +57,8 @@ def test_bad_arguments_to_open_and_create(made, tmp_path):
         (TypeError, dict(start=3.5)),
         (ValueError, dict(sampling="10 parsecs")),
         (ValueError, dict(sampling=0)),
+        (ValueError, dict(sampling=float("inf"))),
+        (ValueError, dict(sampling=np.timedelta64(-1, "s"))),
         (TypeError, dict(sampling=[1])),
         (ValueError, dict(length=0)),
         (ValueError, dict(length=2**31)),
