@@ -56,15 +56,8 @@ void decodeWords(const unsigned char* bytes, std::size_t n, double* out, const D
 }
 
 // "f4": a number at or above the undefined threshold (NaN included) is undefined, else
-// f * k1 * k2 + base; with the factors 1, 1, 0 the number itself.
+// f * k1 * k2 + base.
 void decodeFloats(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
-  if (d.k1 == 1.0 && d.k2 == 1.0 && d.base == 0.0) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const float f = floatAt(bytes + j * 4);
-      out[j] = UNDEF::isValid(f) ? static_cast<double>(f) : d.undefined;
-    }
-    return;
-  }
   for (std::size_t j = 0; j < n; ++j) {
     const float f = floatAt(bytes + j * 4);
     out[j] = UNDEF::isValid(f) ? f * d.k1 * d.k2 + d.base : d.undefined;
