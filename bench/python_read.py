@@ -2,7 +2,7 @@
 """Reading a whole year of one 1 s "f4" channel (31 536 000 samples) with ddf.Dataset.read,
 against numpy.fromfile of the same data file plus the NaN masking that the read does.
 
-    PYTHONPATH=build/python python3 bench/python_read.py [--runs N] [--dir DIR]
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_read.py [--runs N] [--dir DIR]
 
 Makes the data set in DIR (default: a temporary folder under /tmp), fills it with a sine
 wave with every 97th sample undefined, then times the reads interleaved, the file in the
