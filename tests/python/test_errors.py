@@ -156,6 +156,18 @@ def test_a_write_before_the_channels_first_slot_is_refused(tmp_path):
         assert np.array_equal(ds.read(1, 5), [1.5, 9.0])
 
 
+def test_channels_that_cannot_be_read(tmp_path):
+    (tmp_path / "T.ddf").write_text(
+        "#ddfTXT0\n[info]\n sampling{1s}\n file{T}\n"
+        "[channel]\n length{3} channel{1} code{txt} file{T.1}\n"
+        "[channel]\n length{3} channel{2} code{u2} file{T.2}\n[]\n")
+    with ddf.open(tmp_path / "T") as ds:
+        assert [c.code for c in ds.channels] == ["txt", "u2"]
+        expect(ddf.DdfError, lambda: ds.read(1), 11)  # no sample form
+        expect(ddf.DdfError, lambda: ds.read(2), 9)  # no data file
+        expect(ddf.DdfError, lambda: ds.to_pandas(), 11)
+
+
 def test_a_header_that_promises_more_than_the_files_hold(tmp_path):
     name = tmp_path / "BIG"
     (tmp_path / "BIG.1").write_bytes(np.array([1.5, 2.5], "<f4").tobytes())
