@@ -84,6 +84,10 @@ class chan {
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
+  // As read, in large blocks straight into values, with the value undefined for every
+  // undefined sample, index outside the window and byte past the end of the file. For
+  // callers that read long ranges into their own arrays (undefined = NaN, say).
+  int read(int n, double* values, int index, double undefined);
   // Flushes the write buffer and syncs the data file to disk. Returns the status
   // (14 when it fails). Does nothing when the file is not open.
   int sync();
