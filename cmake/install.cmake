@@ -1,6 +1,6 @@
-# Installation: the programs, their man pages, the DDF library with its public headers, a
-# CMake package (find_package(ddf) gives ddf::ddf) and a pkg-config file (ddf.pc); CPack makes
-# a .deb of it all.
+# Installation: the programs, their man pages, bash completion for both, the DDF library with
+# its public headers, a CMake package (find_package(ddf) gives ddf::ddf) and a pkg-config file
+# (ddf.pc); package.cmake makes a .deb of it all.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,19 +9,35 @@ set_target_properties(dt PROPERTIES OUTPUT_NAME ddf_dt)
 
 install(TARGETS tarvimox ddftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ddf dt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-set(DDF_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/ddf)
+# The headers go to PREFIX/include/ddf and are included as <ddf/ddf.h>; consumers get only
+# PREFIX/include on their path, so no bare <chan.h> or <dts.h> can clash with their own.
+set(DDF_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/src/ddf/ddf.h
   ${PROJECT_SOURCE_DIR}/src/ddf/chan.h
+  ${PROJECT_SOURCE_DIR}/src/ddf/codes.h
   ${PROJECT_SOURCE_DIR}/src/ddf/common_errors.h
   ${PROJECT_SOURCE_DIR}/src/ddf/container.h
   ${PROJECT_SOURCE_DIR}/src/ddf/iddf.h
   ${PROJECT_SOURCE_DIR}/src/ddf/keys.h
   ${PROJECT_SOURCE_DIR}/src/ddf/undef.h
   ${PROJECT_SOURCE_DIR}/src/dt/dts.h
-  DESTINATION ${DDF_INCLUDE_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/tarvimox.1 ${PROJECT_SOURCE_DIR}/man/ddf.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  DESTINATION ${DDF_INCLUDE_DIR}/ddf)
+# Man pages go in compressed (gzip -9n: no name or time stamp inside), as man reads them.
+set(man_pages)
+foreach(page tarvimox.1 ddf.1)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}
+    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+    VERBATIM)
+  list(APPEND man_pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/ddf ${PROJECT_SOURCE_DIR}/completions/tarvimox
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # CMake package. The build targets carry source-tree include paths, so the installed targets
 # are declared by hand in the config file, relative to wherever the package lands.
@@ -44,16 +60,4 @@ string(REGEX REPLACE "/$" "" DDF_PC_TO_PREFIX "${DDF_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ddf.pc.in ${PROJECT_BINARY_DIR}/ddf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ddf.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Debian package: cpack -G DEB in the build directory.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tarvimox)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the tarvimox developers")
-set(CPACK_PACKAGE_CONTACT "the tarvimox developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Data-logger CSV converter and the DDF storage library for sampled time series")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

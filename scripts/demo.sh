@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, makes the example year's data set in a scratch folder (out-demo/),
 # runs the converter on the example logger file, shows what the data set holds and draws
-# the solar panel voltage as an SVG plot.
+# the solar panel voltage as an SVG plot, then plots the day from Python as a PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log=$(mktemp)
@@ -37,3 +37,9 @@ run "$ddf" info "$out/LB480_2025"
 run "$ddf" dump "$out/LB480_2025" --from 2025-03-05T09:39:30 --to 2025-03-05T09:40:20
 run "$ddf" plot "$out/LB480_2025" --channel 2 --from 2025-03-05T08:00:00 --to 2025-03-05T12:00:00 \
   -o "$out/panel.svg"
+# The same day in Python: the package ddf reads it into pandas, matplotlib draws every channel.
+if [ -e build/python/ddf/__init__.py ]; then
+  run env PYTHONPATH=build/python /usr/bin/python3 examples/plot_day.py "$out/LB480_2025" 2025-03-05 "$out/day.png"
+else
+  echo "The Python package was not built (needs pybind11-dev and python3-dev); no $out/day.png"
+fi

@@ -59,7 +59,7 @@ double sampleValue(int channel, long i) {
 std::string loggerLine(long i, int channels) {
   static const long day0 = [] {
     const int f[7] = {startDay, startMonth, startYear, 0, 0, 0, 0};
-    return static_cast<long>(DT::date(f) - DT::date(0L));
+    return DT::date(f).Value();
   }();
   int f[7];
   DT::date(day0 + i * 1000000L).getnc(f);

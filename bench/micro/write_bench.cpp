@@ -30,22 +30,15 @@ void fail(const char* what, int status) {
 }
 
 // A data set of the given code and channel count, every slot undefined, made once, as the
-// companion program makes one: create from a header template, add channels, fill, close.
+// companion program makes one: create, add channels, fill, close.
 std::string dataSet(int code, int channels) {
   static std::map<std::pair<int, int>, std::string> made;
   std::string& name = made[{code, channels}];
   if (!name.empty()) return name;
   name = microbench::scratchDir() + "/set_" + chan::cod[code] + "_" + std::to_string(channels);
-  iddf defaults;
-  defaults.init();
-  iddf tmpl;
-  tmpl.init(name, defaults, false);
   const int f[7] = {1, 1, microbench::startYear, 0, 0, 0, 0};
-  tmpl.setDate(DT::date(f));
-  tmpl.setSampling(DT::time(1000000L));
-  tmpl.setLength(slots);
   ddf d;
-  if (!d.create(name, tmpl, false)) fail("create", d.Status());
+  if (!d.create(name, DT::date(f), DT::time(1000000L), slots)) fail("create", d.Status());
   for (int k = 1; k <= channels; ++k) {
     chan* c = d.add(k, code, 0);
     if (!c) fail("add", d.Status());
@@ -146,6 +139,24 @@ void BM_ChanRewriteBlock(benchmark::State& state) {
   finish(state, set, channels, state.iterations() * channels * valueCount);
 }
 
+// One iteration: valueCount samples of every channel in one ddf::rewriteBlock, as the
+// converter writes a run of consecutive slots.
+void BM_DdfRewriteBlock(benchmark::State& state) {
+  ddf set;
+  int channels;
+  if (!openSet(state, set, channels)) return;
+  const std::vector<double> v = values(channels);
+  std::vector<const double*> columns;
+  for (int k = 0; k < channels; ++k) columns.push_back(&v[static_cast<std::size_t>(k) * valueCount]);
+  int slot = 0;
+  for (auto _ : state) {
+    set.rewriteBlock(channels, valueCount, columns.data(), slot);
+    slot += valueCount;
+    if (slot + valueCount > slots) slot = 0;
+  }
+  finish(state, set, channels, state.iterations() * channels * valueCount);
+}
+
 // (code, channels): f4, u2, u3 with 4 and 6 channels.
 void shapes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"code", "channels"});
@@ -157,5 +168,6 @@ void shapes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DdfRewrite)->Apply(shapes);
 BENCHMARK(BM_ChanRewrite)->Apply(shapes);
 BENCHMARK(BM_ChanRewriteBlock)->Apply(shapes);
+BENCHMARK(BM_DdfRewriteBlock)->Apply(shapes);
 
 }  // namespace

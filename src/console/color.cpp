@@ -1,5 +1,8 @@
 #include "color.h"
 
+#include <cstdlib>
+#include <utility>
+
 namespace color {
 
 const table color_foreground = {
@@ -55,6 +58,20 @@ std::string rize(const std::string& text, std::string foreground, std::string ba
   out += code(formatting_reset, reset, "All");
   out += 'm';
   return out;
+}
+
+bool enabled() {
+  static const bool on = [] {
+    const char* v = std::getenv("NO_COLOR");
+    return v == nullptr || *v == '\0';
+  }();
+  return on;
+}
+
+std::string paint(const std::string& text, std::string foreground, std::string background,
+                  std::string set, std::string reset) {
+  if (!enabled()) return text;
+  return rize(text, std::move(foreground), std::move(background), std::move(set), std::move(reset));
 }
 
 }  // namespace color

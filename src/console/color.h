@@ -29,4 +29,12 @@ extern const table formatting_reset;
 std::string rize(const std::string& text, std::string foreground, std::string background,
                  std::string set, std::string reset);
 
+// False when the environment variable NO_COLOR is set to a non-empty value: the programs then
+// write no escape sequence at all. Read at the first call.
+bool enabled();
+
+// rize() while colours are enabled, else the text unchanged. The programs colour through this.
+std::string paint(const std::string& text, std::string foreground, std::string background,
+                  std::string set, std::string reset);
+
 }  // namespace color

@@ -424,6 +424,20 @@ int chan::write(int n, const T* values) {
   return status;
 }
 
+int chan::steadyRun(int index, int n) const {
+  if (n <= 0 || status > 0) return 0;
+  if (index < offset) return static_cast<int>(std::min<long long>(n, static_cast<long long>(offset) - index));
+  // The first sample inside the window may open the data file or fail: it goes alone.
+  if (index == offset || !goodCode(code) || fd < 0) return 0;
+  // The limits that rewrite and startw test: the cursor and the window within int, the last
+  // byte within the data file's range.
+  const long long at = static_cast<long long>(index) - offset;
+  long long room = std::min<long long>(static_cast<long long>(INT_MAX) - index,
+                                       static_cast<long long>(INT_MAX) - at);
+  room = std::min(room, maxFileBytes / lSize[code] - at);
+  return static_cast<int>(std::clamp<long long>(room, 0, n));
+}
+
 template int chan::rewrite<double>(int, const double*, int);
 template int chan::rewrite<float>(int, const float*, int);
 template int chan::write<double>(int, const double*);

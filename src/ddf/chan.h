@@ -12,6 +12,7 @@
 // (also for positions past byte 2147483647 or an index past the int range), -13 note: samples
 // before offset were left out, 21/22 the header section could not be read / unknown code,
 // 25 errase in read mode, 26 reading the data file failed. A positive status is final.
+// codes.h names the codes, the sample codes and the open modes.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,12 @@ class chan {
   // Appends n values after the last stored sample. Instantiated for double and float.
   template <class T>
   int write(int n, const T* values);
+  // How many of n samples at consecutive indices from index one rewrite call takes with the
+  // bytes and status of one call per sample, for a channel that has just taken the sample at
+  // index - 1: the samples all before offset, or, with the data file open, all past offset and
+  // inside the byte range a data file may reach. 0 for the first sample at offset, which may
+  // open the file or fail and so goes alone.
+  int steadyRun(int index, int n) const;
   // Reads n samples from absolute index and decodes them: (w - rBase) * scale * sensitivity
   // + base for the unsigned codes, f * scale * sensitivity + base for "f4". Undefined samples,
   // indices outside the window and bytes past the end of the file give UNDEF::Undef.
@@ -77,6 +84,10 @@ class chan {
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
+  // As read, in large blocks straight into values, with the value undefined for every
+  // undefined sample, index outside the window and byte past the end of the file. For
+  // callers that read long ranges into their own arrays (undefined = NaN, say).
+  int read(int n, double* values, int index, double undefined);
   // Flushes the write buffer and syncs the data file to disk. Returns the status
   // (14 when it fails). Does nothing when the file is not open.
   int sync();

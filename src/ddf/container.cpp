@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 
+#include "codes.h"
 #include "common_errors.h"
 
 namespace {
@@ -37,6 +39,23 @@ bool syncDir(const std::string& dir) {
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
+}
+
+// Whether a header file may be written at path: an existing one (where a symbolic link points)
+// must be writable, and its directory must take the temporary file that replaces it.
+bool headerWritable(const std::string& path) {
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    return false;
+  const std::string dir = common_errors::strpath(target);
+  return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -65,14 +84,19 @@ bool ddf::create(const std::string& setName) {
   mode = 2;
   init();
   file = setName;
-  status = 0;
-  const int fd = ::open((setName + ext).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    status = 16;
-  } else {
-    ::close(fd);
-  }
+  // The header is written at close, replacing any old one whole; here it is only checked
+  // that close will be allowed to, so a stop in between leaves an existing header as it was.
+  status = headerWritable(setName + ext) ? ddf_status::good : ddf_status::createFailed;
   return status == 0;
+}
+
+bool ddf::create(const std::string& setName, const DT::date& start, const DT::time& sampling_,
+                 int length_) {
+  if (!create(setName)) return false;
+  date = start;
+  sampling = sampling_;
+  length = length_;
+  return true;
 }
 
 bool ddf::create(const std::string& setName, const std::string& templateName, bool copy) {
@@ -163,8 +187,13 @@ bool ddf::replaceHeader() {
 
 chan* ddf::add(int channel, int code, int offset) {
   if (status > 0) return nullptr;
+  // A code outside the table would be written as "***", which no reader takes back.
+  if (code < 0 || code >= ddf_code::count) {
+    status = ddf_status::codeRefused;
+    return nullptr;
+  }
   if (lchan(channel) >= 0) {
-    status = -23;
+    status = ddf_status::channelExists;
     return nullptr;
   }
   std::unique_ptr<chan> c(new chan(file, channel, code, offset, mode));
@@ -174,6 +203,10 @@ chan* ddf::add(int channel, int code, int offset) {
 
 chan* ddf::add(const chan* src, int channel) {
   if (status > 0 || src == nullptr) return nullptr;
+  if (src->Code() < 0 || src->Code() >= ddf_code::count) {
+    status = ddf_status::codeRefused;
+    return nullptr;
+  }
   if (lchan(channel < 0 ? src->Channel() : channel) >= 0) {
     status = -23;
     return nullptr;
@@ -211,7 +244,36 @@ int ddf::rewrite(int channel, int n, const T* values, int index) {
   return status;
 }
 
+// One sample goes alone, in channel order, wherever a channel may open its data file or fail
+// (the first sample, and the first inside a channel's window); between those, each channel
+// takes the whole stretch in one call, which writes the same bytes with the same status.
+template <class T>
+int ddf::rewriteBlock(int channels, int n, const T* const* columns, int index) {
+  if (status > 0 || channels <= 0 || n <= 0) return status;
+  const int count = static_cast<int>(std::min<long long>(n, static_cast<long long>(INT_MAX) - index + 1));
+  int s = 0;
+  while (s < count) {
+    for (int j = 1; j <= channels; ++j) {
+      if (rewrite(j, 1, columns[j - 1] + s, index + s) > 0) return status;
+    }
+    ++s;
+    int run = count - s;
+    // Every channel exists and is good here: the sample before went to all of them.
+    for (int j = 1; j <= channels && run > 0; ++j)
+      run = chans[static_cast<std::size_t>(lchan(j))]->steadyRun(index + s, run);
+    if (run == 0) continue;
+    for (int j = 1; j <= channels; ++j) {
+      status = chans[static_cast<std::size_t>(lchan(j))]->rewrite(run, columns[j - 1] + s, index + s);
+      if (status > 0) return status;
+    }
+    s += run;
+  }
+  return status;
+}
+
 template int ddf::write<double>(int, int, const double*);
 template int ddf::write<float>(int, int, const float*);
 template int ddf::rewrite<double>(int, int, const double*, int);
 template int ddf::rewrite<float>(int, int, const float*, int);
+template int ddf::rewriteBlock<double>(int, int, const double* const*, int);
+template int ddf::rewriteBlock<float>(int, int, const float* const*, int);

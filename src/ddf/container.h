@@ -3,9 +3,9 @@
 //
 // Status, beyond those of iddf: 2 no channel with the number asked for, 7 "#ddfBZ20" header,
 // 5/6 a header form other than 0 asked of close, 16 create failed, 17 the header could not be
-// written, -23 add: channel exists, -24 remove: no such channel, and the channel codes taken
-// over from a write (0, -8, -13, 9, 11, 14). A positive status stops all work until the next
-// open or create.
+// written, -23 add: channel exists, -24 remove: no such channel, -31 add: code outside the
+// table, and the channel codes taken over from a write (0, -8, -13, 9, 11, 14). A positive
+// status stops all work until the next open or create. codes.h names them all.
 #pragma once
 
 #include <iosfwd>
@@ -22,8 +22,15 @@ class ddf : public iddf {
 
   // Opens data set name for update; true when status is 0.
   bool open(const std::string& name);
-  // Creates a data set without channels; the header file setName + ".ddf" is created empty.
+  // Creates a data set without channels, with the default header values. Nothing is written
+  // before close, so an existing header stays whole until then; 16 at once when close could
+  // not replace the header file setName + ".ddf" (not writable, not a file, or its directory
+  // not writable).
   bool create(const std::string& setName);
+  // As create(setName), with the values every new data set sets at once: its start date,
+  // sampling interval and length; the other header values keep their defaults.
+  bool create(const std::string& setName, const DT::date& start, const DT::time& sampling,
+              int length);
   // Creates a data set from the header file of templateName (copy: with its channels).
   bool create(const std::string& setName, const std::string& templateName, bool copy);
   // Creates a data set from a header object (copy: with its channels).
@@ -31,9 +38,10 @@ class ddf : public iddf {
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
   // deletes the channels. True when status is 1.
   bool close(int form = 0);
-  // Adds a new, empty channel; null when the status is an error or the number exists (-23).
+  // Adds a new, empty channel; null when the status is an error, the number exists (-23) or
+  // the code is outside 0 to 4 (-31).
   chan* add(int channel, int code, int offset);
-  // Adds a channel shaped like src; channel < 0 takes src's number.
+  // Adds a channel shaped like src; channel < 0 takes src's number. Refused like add above.
   chan* add(const chan* src, int channel);
   // Deletes the channel (its data file stays on disk); true when status is 0.
   bool remove(int channel);
@@ -43,6 +51,14 @@ class ddf : public iddf {
   // Writes n values into a channel at an absolute sample index; returns the status.
   template <class T>
   int rewrite(int channel, int n, const T* values, int index);
+  // Writes n consecutive slots of channels 1..channels from column arrays: columns[j - 1][s]
+  // goes to channel j at index + s. The bytes on disk and the status are those of the calls
+  // rewrite(j, 1, &columns[j - 1][s], index + s) for s = 0..n-1 and, within each s, j =
+  // 1..channels, the first error stopping every later write; only a failure of the system
+  // while a buffer reaches the file may stop the writes at another sample. Slots past the int
+  // range are left out. Returns the status. Instantiated for double and float.
+  template <class T>
+  int rewriteBlock(int channels, int n, const T* const* columns, int index);
   // Writes the whole header text, beginning with ddf_type_id[form].
   void wrs(std::ostream& os, int form) const;
 
@@ -57,3 +73,5 @@ extern template int ddf::write<double>(int, int, const double*);
 extern template int ddf::write<float>(int, int, const float*);
 extern template int ddf::rewrite<double>(int, int, const double*, int);
 extern template int ddf::rewrite<float>(int, int, const float*, int);
+extern template int ddf::rewriteBlock<double>(int, int, const double* const*, int);
+extern template int ddf::rewriteBlock<float>(int, int, const float* const*, int);

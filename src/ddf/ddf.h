@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chan.h"
+#include "codes.h"
 #include "common_errors.h"
 #include "container.h"
 #include "iddf.h"

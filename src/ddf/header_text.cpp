@@ -18,27 +18,22 @@
 #include "keys.h"
 #include "text_chars.h"
 
-using ddf_text::isAlnum;
-using ddf_text::isSpace;
+using chars::isAlnum;
+using chars::isSpace;
 
 // ---- reading ----
 
 char iddf::rds(std::istream& is) {
-  int c = 0;
-  do {
-    c = is.get();
-  } while (is && isSpace(c));
+  int c = chars::getNonSpace(is);
   if (!is || c != '[') return 0;
-  do {
-    c = is.get();
-  } while (is && isSpace(c));
+  c = chars::getNonSpace(is);
   if (!is) return 0;
   const int first = c;
   while (c != ']') {
     c = is.get();
     if (!is) return 0;
   }
-  return first == ']' ? ' ' : static_cast<char>(ddf_text::toLower(first));
+  return first == ']' ? ' ' : static_cast<char>(chars::toLower(first));
 }
 
 int iddf::rdkey(int n, basic_val** keys, std::istream& is) {
@@ -129,7 +124,8 @@ void iddf::init(std::istream& is) {
   } else if (static_cast<long>(sampling) == 0) {
     status = 20;
   } else {
-    length = 0;
+    // The largest end of the channels, which may be negative; 0 without channels.
+    length = chans.empty() ? 0 : chans.front()->Length();
     for (const chan* c : chans) length = std::max(length, c->Length());
     status = 0;
   }

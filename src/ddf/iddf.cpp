@@ -109,7 +109,7 @@ void iddf::init(const std::string& name, const iddf& src, bool copyChans) {
 void iddf::ddffile(const std::string& name) {
   bool hasExt = name.size() > ext.size();
   for (std::size_t i = 0; hasExt && i < ext.size(); ++i) {
-    hasExt = ddf_text::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
+    hasExt = chars::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
   }
   file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
 }
@@ -119,6 +119,23 @@ int iddf::lchan(int channel) const {
     if (chans[static_cast<std::size_t>(i)]->Channel() == channel) return i;
   }
   return -1;
+}
+
+DT::date iddf::SlotDate(long long index) const {
+  long span;
+  if (__builtin_mul_overflow(static_cast<long>(index), static_cast<long>(sampling), &span)) {
+    return DT::date();
+  }
+  return date + span;
+}
+
+// Dates of the whole range are within about 1.3e17 us, so the difference fits a long.
+long long iddf::SlotAtOrAfter(const DT::date& d) const {
+  return DT::ceilDiv(static_cast<long>(d - date), static_cast<long>(sampling));
+}
+
+long long iddf::SlotAtOrBefore(const DT::date& d) const {
+  return DT::floorDiv(static_cast<long>(d - date), static_cast<long>(sampling));
 }
 
 DT::date iddf::EDate() const {

@@ -4,7 +4,8 @@
 //
 // Status: 1 closed, 0 good, 3 header file missing, 4 shorter than the type id, 5 type id
 // "#ddfBZ20", 6 not a DDF header, 15 defaults set, 18 bad header text, 19 the "file" value
-// names another data set, 20 zero sampling interval. The container adds further codes.
+// names another data set, 20 zero sampling interval. The container adds further codes;
+// codes.h names them all and gives their texts.
 #pragma once
 
 #include <iosfwd>
@@ -61,6 +62,24 @@ class iddf {
   DT::date Date() const { return date; }
   // Time of the last sample: date + (length - 1) * sampling.
   DT::date EDate() const;
+
+  // Slots: slot i is the sample of absolute index i, at date + i * sampling.
+  // The slot that holds d: whole sampling steps from the start, or -1 when d lies before the
+  // start or past the last slot (length - 1), or the interval is not positive.
+  long Slot(const DT::date& d) const {
+    const long step = static_cast<long>(sampling);
+    if (!(d >= date) || step <= 0) return -1;
+    const long offset = static_cast<long>(d - date);
+    // One second, the usual step, as a constant: a multiplication instead of a division.
+    const long slot = step == 1000000 ? offset / 1000000 : offset / step;
+    return slot < length ? slot : -1;
+  }
+  // The date of slot index (any index; undefined beyond the date range).
+  DT::date SlotDate(long long index) const;
+  // The first slot at or after d and the last slot at or before d: (d - date) / sampling
+  // rounded up and down. Either may lie outside 0 .. length - 1. For a positive interval.
+  long long SlotAtOrAfter(const DT::date& d) const;
+  long long SlotAtOrBefore(const DT::date& d) const;
   const DT::time& Sampling() const { return sampling; }
   int Length() const { return length; }
   int Version() const { return version; }

@@ -7,7 +7,7 @@
 #include "dts.h"
 #include "text_chars.h"
 
-using ddf_text::isSpace;
+using chars::isSpace;
 
 basic_val::basic_val(const char* key) : skey(key) {}
 basic_val::~basic_val() = default;
@@ -23,10 +23,7 @@ val<T>::~val() = default;
 template <class T>
 bool val<T>::set(std::istream& is, char t) {
   is >> var;
-  int c = 0;
-  do {
-    c = is.get();
-  } while (is && isSpace(c));
+  const int c = chars::getNonSpace(is);
   const bool ok = is.good() && c == static_cast<unsigned char>(t);
   status = ok ? 1 : -2;
   return ok;

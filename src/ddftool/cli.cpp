@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include "text_chars.h"
+
 namespace ddftool {
 
 namespace {
@@ -18,7 +20,7 @@ const OptSpec* findSpec(const std::vector<OptSpec>& specs, const std::string& na
   return nullptr;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using chars::isDigit;
 
 // Reads exactly n digits at text[pos]; advances pos.
 bool digits(const std::string& text, std::size_t& pos, int n, int& v) {

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "ddf.h"
+#include "progress.h"
 
 namespace ddftool {
 
@@ -13,6 +14,7 @@ const char* const exitHelp =
 
 
 int complain(const char* sub, const std::string& message, int status) {
+  clearProgress(stderr);
   std::fprintf(stderr, "ddf %s: %s\n", sub, message.c_str());
   return status;
 }
@@ -46,6 +48,16 @@ bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, cons
   }
   name = setName(a.words[0]);
   return true;
+}
+
+bool rangeInOrder(const Args& a, std::string& err) {
+  if (!a.has("--from") || !a.has("--to")) return true;
+  DT::date from, to;
+  std::string ignored;
+  if (!readDate(a.get("--from"), from, ignored) || !readDate(a.get("--to"), to, ignored)) return true;
+  if (to >= from) return true;
+  err = "--from is after --to (" + quoted(a.get("--from")) + " > " + quoted(a.get("--to")) + ")";
+  return false;
 }
 
 }  // namespace ddftool

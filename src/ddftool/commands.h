@@ -27,6 +27,10 @@ std::string setName(const std::string& word);
 bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, const char* help,
                   Args& a, std::string& name, int& status);
 
+// False with a message when --from and --to are both given and --from is the later date.
+// Dates that do not read pass here; selectSlots reports them.
+bool rangeInOrder(const Args& a, std::string& err);
+
 // The exit status lines shared by every --help text.
 extern const char* const exitHelp;
 

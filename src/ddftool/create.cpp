@@ -48,9 +48,6 @@ const std::vector<OptSpec> specs = {
     {"--base", true},
 };
 
-// The last instant a date can hold (24.03.4083 02:07:59.999999).
-constexpr long lastDate = 128849018879999999L;
-
 // The range of the data set from --year or from --start and --length.
 bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long long& length,
                std::string& err) {
@@ -74,8 +71,8 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
     const int f0[7] = {1, 1, year, 0, 0, 0, 0};
     const int f1[7] = {1, 1, year + 1, 0, 0, 0, 0};
     start = DT::date(f0);
-    const long span = static_cast<long>(DT::date(f1) - start);
-    length = span / step + (span % step != 0 ? 1 : 0);  // the last step may end past the year
+    // Every slot that starts within the year: the last step may end past it.
+    length = DT::ceilDiv(static_cast<long>(DT::date(f1) - start), step);
     return true;
   }
   if (!a.has("--length")) {
@@ -94,7 +91,7 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
 }
 
 int codeIndex(const std::string& name) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = ddf_code::u2; i <= ddf_code::f4; ++i) {  // the codes with a sample form
     if (name == chan::cod[i]) return i;
   }
   return -1;
@@ -141,7 +138,7 @@ int runCreate(int argc, char** argv) {
   }
   long lastOffset;
   if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
-      lastOffset > lastDate - static_cast<long>(start - DT::date(0L))) {
+      lastOffset > DT::last_date - start.Value()) {
     return complain(sub, "the range ends after the last date that can be stored (24.03.4083)", exitUsage);
   }
 
@@ -183,29 +180,21 @@ int runCreate(int argc, char** argv) {
     }
   }
 
-  // The header values come from a template, so the header file is written only once, by
-  // close, after every data file is complete.
-  iddf defaults;
-  defaults.init();
-  iddf tmpl;
-  tmpl.init(name, defaults, false);
-  tmpl.setDate(start);
-  tmpl.setSampling(sampling);
-  tmpl.setLength(static_cast<int>(length));
-  if (a.has("--site")) tmpl.setSite(a.get("--site"));
-  if (a.has("--latitude")) tmpl.setLatitude(a.get("--latitude"));
-  if (a.has("--longitude")) tmpl.setLongitude(a.get("--longitude"));
-  if (a.has("--height")) tmpl.setHeight(a.get("--height"));
-  if (a.has("--comment")) tmpl.setComment(a.get("--comment"));
-
   std::vector<std::string> made;
   int failed = 0;
   {
+    // The header file is written once, by close, after every data file is complete.
     ddf d;
-    if (!d.create(name, tmpl, false)) {
-      return complain(sub, "cannot create data set " + quoted(name) + ": " + statusText(d.Status()),
+    if (!d.create(name, start, sampling, static_cast<int>(length))) {
+      return complain(sub, "cannot create data set " + quoted(name) + ": " +
+                               ddf_status::text(d.Status()),
                       exitFail);
     }
+    if (a.has("--site")) d.setSite(a.get("--site"));
+    if (a.has("--latitude")) d.setLatitude(a.get("--latitude"));
+    if (a.has("--longitude")) d.setLongitude(a.get("--longitude"));
+    if (a.has("--height")) d.setHeight(a.get("--height"));
+    if (a.has("--comment")) d.setComment(a.get("--comment"));
     const std::string unit = a.has("--unit") ? a.get("--unit") : "V";
     for (int k = 1; k <= channels; ++k) {
       chan* c = d.add(k, code, 0);
@@ -233,7 +222,7 @@ int runCreate(int argc, char** argv) {
   }
   if (failed != 0) {
     removeFiles(made);
-    return complain(sub, "cannot write data set " + quoted(name) + ": " + statusText(failed) +
+    return complain(sub, "cannot write data set " + quoted(name) + ": " + ddf_status::text(failed) +
                              " (status " + std::to_string(failed) + ")",
                     exitFail);
   }

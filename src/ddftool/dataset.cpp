@@ -8,62 +8,15 @@
 #include <cmath>
 #include <cstring>
 
-namespace ddftool {
+#include "progress.h"
 
-std::string statusText(int status) {
-  switch (status) {
-    case 1: return "closed";
-    case 2: return "no channel with that number";
-    case 3: return "header file missing or unreadable";
-    case 4: return "header file shorter than the type id";
-    case 5:
-    case 7: return "header form #ddfBZ20 is not read";
-    case 6: return "not a DDF header";
-    case 9: return "a data file could not be opened";
-    case 11: return "a channel has no sample form";
-    case 14: return "writing a data file failed";
-    case 16: return "header file could not be created";
-    case 17: return "header file could not be written";
-    case 18: return "bad header text";
-    case 19: return "header belongs to another data set (its file value differs)";
-    case 20: return "sampling interval is zero";
-    case 26: return "reading a data file failed";
-    default: return "status " + std::to_string(status);
-  }
-}
+namespace ddftool {
 
 bool openHeader(const std::string& name, iddf& h, std::string& err) {
   if (h.open(name)) return true;
-  err = "cannot read data set " + quoted(h.File()) + ": " + statusText(h.Status()) +
+  err = "cannot read data set " + quoted(h.File()) + ": " + ddf_status::text(h.Status()) +
         " (status " + std::to_string(h.Status()) + ")";
   return false;
-}
-
-DT::date slotDate(const iddf& h, long long index) {
-  long span;
-  if (__builtin_mul_overflow(static_cast<long>(index), static_cast<long>(h.Sampling()), &span)) {
-    return DT::date();
-  }
-  return h.Date() + span;
-}
-
-namespace {
-
-// floor(a / b) and ceil(a / b) for b > 0.
-long floorDiv(long a, long b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
-long ceilDiv(long a, long b) { return a / b + ((a % b != 0 && a > 0) ? 1 : 0); }
-
-// Dates of the whole range are within about 1.3e17 us, so the difference fits a long.
-long offsetUs(const iddf& h, const DT::date& d) { return static_cast<long>(d - h.Date()); }
-
-}  // namespace
-
-long long slotAtOrAfter(const iddf& h, const DT::date& d) {
-  return ceilDiv(offsetUs(h, d), static_cast<long>(h.Sampling()));
-}
-
-long long slotAtOrBefore(const iddf& h, const DT::date& d) {
-  return floorDiv(offsetUs(h, d), static_cast<long>(h.Sampling()));
 }
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
@@ -75,14 +28,14 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
       err = "--from: " + err;
       return false;
     }
-    lo = std::max(lo, slotAtOrAfter(h, from));
+    lo = std::max(lo, h.SlotAtOrAfter(from));
   }
   if (a.has("--to")) {
     if (!readDate(a.get("--to"), to, err)) {
       err = "--to: " + err;
       return false;
     }
-    hi = std::min(hi, slotAtOrBefore(h, to));
+    hi = std::min(hi, h.SlotAtOrBefore(to));
   }
   if (lo > hi) {
     err = h.Length() <= 0 ? "data set " + quoted(h.File()) + " holds no samples"
@@ -118,7 +71,7 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
 
 int stampDecimals(const iddf& h) {
   const long ms = 1000;
-  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long start = h.Date().Value();
   return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
 }
 
@@ -163,7 +116,7 @@ int StampWriter::put(char* out, long us) {
   return 20 + decimals;
 }
 
-ValueWriter::ValueWriter(const chan& c) : single(c.Code() == 3), decimals(0) {
+ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), decimals(0) {
   const double k = std::fabs(c.Scale() * c.Sensitivity());
   if (!single && k > 0 && std::isfinite(k)) {
     // One decimal more than the step between two words needs.
@@ -208,6 +161,7 @@ void OutBuf::put(const char* s, std::size_t n) {
 }
 
 bool OutBuf::flush() {
+  if (len > 0) clearProgress(f);
   if (len > 0 && ok) ok = std::fwrite(buf.get(), 1, len, f) == len;
   len = 0;
   if (ok) ok = std::fflush(f) == 0;

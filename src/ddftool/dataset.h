@@ -1,5 +1,5 @@
-// Reading side of `ddf`: opening a data set's header, slot arithmetic between dates and
-// sample indices, the time stamp and value texts of the dump, and a buffered output file.
+// Reading side of `ddf`: opening a data set's header, the slots that --from and --to select,
+// the time stamp and value texts of the dump, and a buffered output file.
 #pragma once
 
 #include <cstdio>
@@ -12,20 +12,9 @@
 
 namespace ddftool {
 
-// What a data set status means, for messages ("header file missing or unreadable").
-std::string statusText(int status);
-
 // Reads the header of data set name (with or without ".ddf"); its channels are in read mode.
 // On failure err names the data set and the reason.
 bool openHeader(const std::string& name, iddf& h, std::string& err);
-
-// The date of slot index: date + index * sampling (64-bit; beyond the date range undefined).
-DT::date slotDate(const iddf& h, long long index);
-
-// The first slot at or after d, and the last slot at or before d: ceil and floor of
-// (d - date) / sampling. Either may lie outside 0 .. length - 1.
-long long slotAtOrAfter(const iddf& h, const DT::date& d);
-long long slotAtOrBefore(const iddf& h, const DT::date& d);
 
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.

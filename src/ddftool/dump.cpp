@@ -34,6 +34,7 @@ int runDump(int argc, char** argv) {
   std::string name, err;
   int status;
   if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+  if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
   if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
   std::vector<chan*> picked;
@@ -44,7 +45,7 @@ int runDump(int argc, char** argv) {
   std::vector<ValueWriter> writers;
   for (const chan* c : picked) writers.emplace_back(*c);
   StampWriter stamp(stampDecimals(h));
-  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
 
   constexpr int chunk = 1 << 14;
@@ -59,7 +60,7 @@ int runDump(int argc, char** argv) {
       if (rs > 0) {
         out.flush();
         return complain(sub, "cannot read channel " + std::to_string(picked[c]->Channel()) + " (" +
-                                 picked[c]->Path() + "): " + statusText(rs),
+                                 picked[c]->Path() + "): " + ddf_status::text(rs),
                         exitFail);
       }
     }

@@ -83,6 +83,7 @@ int runInfo(int argc, char** argv) {
   out += "Height    " + indented(h.Height()) + "\n";
   out += "Comment   " + indented(h.Comment()) + "\n";
   out += "Channels  " + std::to_string(h.Channels()) + "\n";
+  clearProgress(stdout);
   std::fputs(out.c_str(), stdout);
 
   long long total = 0, done = 0;
@@ -119,16 +120,17 @@ int runInfo(int argc, char** argv) {
       Defined d;
       const int rs = c.Samples() > 0 ? countDefined(c, d, progress, done) : 0;
       if (rs > 0) {
-        out += "  defined    unknown: " + statusText(rs) + "\n";
+        out += std::string("  defined    unknown: ") + ddf_status::text(rs) + "\n";
         result = exitFail;
       } else if (d.count == 0) {
         out += "  defined    none\n";
       } else {
         out += "  defined    " + std::to_string(d.count) + " samples, first " +
-               slotDate(h, d.first).getstr(decimals) + ", last " +
-               slotDate(h, d.last).getstr(decimals) + "\n";
+               h.SlotDate(d.first).getstr(decimals) + ", last " +
+               h.SlotDate(d.last).getstr(decimals) + "\n";
       }
     }
+    clearProgress(stdout);
     std::fputs(out.c_str(), stdout);
   }
   if (std::fflush(stdout) != 0) return complain(sub, "cannot write to standard output", exitFail);

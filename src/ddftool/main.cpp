@@ -15,7 +15,28 @@ const char* const topHelp =
     "  dump    write samples as CSV to standard output\n"
     "  plot    draw one channel as an SVG line plot\n"
     "\n"
-    "NAME is the data set: its header file is NAME.ddf. 'ddf COMMAND --help' tells more.\n";
+    "NAME is the data set: its header file is NAME.ddf. 'ddf help COMMAND' or\n"
+    "'ddf COMMAND --help' tells more; 'ddf --version' gives the version. Progress shows on\n"
+    "standard error when that is a terminal.\n";
+
+using Command = int (*)(int, char**);
+
+Command findCommand(const char* name) {
+  using namespace ddftool;
+  if (std::strcmp(name, "create") == 0) return runCreate;
+  if (std::strcmp(name, "info") == 0) return runInfo;
+  if (std::strcmp(name, "dump") == 0) return runDump;
+  if (std::strcmp(name, "plot") == 0) return runPlot;
+  return nullptr;
+}
+
+int unknownCommand(const char* name) {
+  std::fprintf(stderr, "ddf: unknown command '%s' (create, info, dump or plot; see ddf --help)\n", name);
+  return ddftool::exitUsage;
+}
+
+// Standard output must take the whole text, or the status says it did not.
+int written() { return std::fflush(stdout) == 0 ? ddftool::exitOk : ddftool::exitFail; }
 
 }  // namespace
 
@@ -26,16 +47,26 @@ int main(int argc, char** argv) {
     return exitUsage;
   }
   const char* cmd = argv[1];
+  if (std::strcmp(cmd, "--version") == 0) {
+    std::fputs("ddf " DDF_VERSION "\n", stdout);
+    return written();
+  }
+  if (std::strcmp(cmd, "help") == 0 && argc > 2) {
+    // ddf help COMMAND is ddf COMMAND --help.
+    const Command run = findCommand(argv[2]);
+    if (run == nullptr) return unknownCommand(argv[2]);
+    char helpOption[] = "--help";
+    char* helpArgv[] = {argv[0], argv[2], helpOption, nullptr};
+    run(3, helpArgv);
+    return written();
+  }
   if (std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0 ||
       std::strcmp(cmd, "help") == 0) {
     std::fputs(topHelp, stdout);
     std::fputs(exitHelp, stdout);
-    return exitOk;
+    return written();
   }
-  if (std::strcmp(cmd, "create") == 0) return runCreate(argc, argv);
-  if (std::strcmp(cmd, "info") == 0) return runInfo(argc, argv);
-  if (std::strcmp(cmd, "dump") == 0) return runDump(argc, argv);
-  if (std::strcmp(cmd, "plot") == 0) return runPlot(argc, argv);
-  std::fprintf(stderr, "ddf: unknown command '%s' (create, info, dump or plot; see ddf --help)\n", cmd);
-  return exitUsage;
+  const Command run = findCommand(cmd);
+  if (run == nullptr) return unknownCommand(cmd);
+  return run(argc, argv);
 }

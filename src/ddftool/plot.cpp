@@ -3,7 +3,9 @@
 // thousand points; a pixel column without any defined sample breaks the line.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "commands.h"
@@ -103,20 +105,29 @@ class Decimator {
 };
 
 // Writes text to path through a temporary file beside it, so no half-written plot is left.
-bool writeFile(const std::string& path, const std::string& text) {
-  if (path == "-") return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+// Returns 0, or the errno of the step that failed.
+int writeFile(const std::string& path, const std::string& text) {
+  if (path == "-") {
+    clearProgress(stdout);
+    errno = 0;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    return ok ? 0 : errno != 0 ? errno : EIO;
+  }
   const std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(::fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (f == nullptr) return errno;
+  int error = 0;
+  const auto step = [&error](bool ok) {
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+  };
+  errno = 0;
+  step(std::fwrite(text.data(), 1, text.size(), f) == text.size());
+  step(std::fflush(f) == 0);
+  step(::fsync(::fileno(f)) == 0);
+  step(std::fclose(f) == 0);
+  if (error == 0) step(std::rename(tmp.c_str(), path.c_str()) == 0);
+  if (error != 0) std::remove(tmp.c_str());
+  return error;
 }
 
 }  // namespace
@@ -127,6 +138,7 @@ int runPlot(int argc, char** argv) {
   std::string name, err;
   int status;
   if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+  if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
   iddf h;
   if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
@@ -139,7 +151,7 @@ int runPlot(int argc, char** argv) {
   const std::string out = a.has("-o") ? a.get("-o") : name + "_" + std::to_string(c.Channel()) + ".svg";
   if (out.empty()) return complain(sub, "-o: the output file name is empty", exitUsage);
 
-  const long start = static_cast<long>(h.Date() - DT::date(0L));
+  const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
   Decimator dec(start, step, lo, hi, PlotFrame::plotWidth);
   constexpr int chunk = 1 << 16;
@@ -150,7 +162,7 @@ int runPlot(int argc, char** argv) {
     const int rs = c.read(n, v.data(), static_cast<int>(i));
     if (rs > 0) {
       return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
-                               "): " + statusText(rs),
+                               "): " + ddf_status::text(rs),
                       exitFail);
     }
     for (int j = 0; j < n; ++j) dec.add(i + j, v[static_cast<std::size_t>(j)]);
@@ -163,9 +175,10 @@ int runPlot(int argc, char** argv) {
   spec.yLabel = (c.Name().empty() ? "value" : c.Name()) + (c.Unit().empty() ? "" : " [" + c.Unit() + "]");
   spec.t0 = start + lo * step;
   spec.t1 = start + hi * step;
-  if (!writeFile(out, svgPlot(spec, dec.finish()))) {
-    return complain(sub, "cannot write " + quoted(out), exitFail);
+  if (const int error = writeFile(out, svgPlot(spec, dec.finish()))) {
+    return complain(sub, "cannot write " + quoted(out) + ": " + std::strerror(error), exitFail);
   }
+  clearProgress(stdout);
   if (out != "-") std::printf("Plot written to %s\n", out.c_str());
   return exitOk;
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr long sec = 1000000L;
 constexpr long day = 86400L * sec;
 
-long dateValue(const DT::date& d) { return static_cast<long>(d - DT::date(0L)); }
+long dateValue(const DT::date& d) { return d.Value(); }
 
 // The first instant of (month, year), months beyond 12 carried into later years.
 long monthStart(int month, int year) {
@@ -38,6 +38,50 @@ std::string fixedLabel(long t, long step) {
   if (step < 60 * sec) return fmt("%02d:%02d:%02d", f[3], f[4], f[5]);
   if (step < day && t % day != 0) return fmt("%02d:%02d", f[3], f[4]);
   return fmt("%02d.%02d.", f[0], f[1]);  // days, and midnight among hours
+}
+
+// Characters of a text: UTF-8 continuation bytes add none.
+std::size_t characters(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xc0) != 0x80;
+  return n;
+}
+
+// The width of one character at font size px, reckoned on the wide side: 0.65 em, 0.72 em in
+// bold (the digits of common sans-serif faces are 0.55 to 0.64 em, their bold ones up to 0.7).
+double charWidth(double px, bool bold = false) { return (bold ? 0.72 : 0.65) * px; }
+
+double textWidth(const std::string& text, double px, bool bold = false) {
+  return charWidth(px, bold) * static_cast<double>(characters(text));
+}
+
+// A name that would not fit into room pixels, cut at a character and ended with an ellipsis;
+// every viewer then keeps it inside the picture.
+std::string cutToFit(const std::string& text, double px, double room, bool bold = false) {
+  const auto fits = static_cast<std::size_t>(room / charWidth(px, bold));
+  if (characters(text) <= fits || fits == 0) return text;
+  std::size_t keep = fits - 1, i = 0;
+  for (std::size_t n = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && n++ == keep) break;
+  }
+  return text.substr(0, i) + "\u2026";
+}
+
+// A font-size attribute that makes a number fit into room pixels; empty when it fits as it
+// is. Numbers are made smaller, never cut.
+std::string fontToFit(const std::string& text, double px, double room) {
+  const double w = textWidth(text, px);
+  if (w <= room) return "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " font-size=\"%.1f\"", std::floor(px * room / w * 10) / 10);
+  return buf;
+}
+
+// Where a label of the time axis is centred: at its tick, moved inwards as far as needed to
+// keep the whole text inside the picture.
+double timeLabelX(double tickX, const std::string& label) {
+  const double half = textWidth(label, PlotFrame::tickFontSize) / 2;
+  return std::clamp(tickX, half + 1, PlotFrame::width - half - 1);
 }
 
 void appendf(std::string& s, const char* format, double a, double b) {
@@ -193,8 +237,9 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
        std::to_string(F::height) + "\" viewBox=\"0 0 " + std::to_string(F::width) + " " +
        std::to_string(F::height) + "\" font-family=\"sans-serif\" font-size=\"13\">\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  // Names the user gives (data set, channel, unit) are cut to fit where they go.
   s += "<text x=\"" + std::to_string(F::left) + "\" y=\"30\" font-size=\"16\" font-weight=\"bold\">" +
-       xmlText(spec.title) + "</text>\n";
+       xmlText(cutToFit(spec.title, 16, F::width - F::left - 10, true)) + "</text>\n";
 
   const std::vector<Tick> vt = valueTicks(lo, hi);
   const std::vector<Tick> tt = timeTicks(spec.t0, spec.t1);
@@ -212,19 +257,21 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
        std::to_string(F::plotWidth) + "\" height=\"" + std::to_string(F::plotHeight) +
        "\" fill=\"none\" stroke=\"#444\"/>\n";
 
-  s += "<g fill=\"#222\" font-size=\"12\">\n";
+  s += "<g fill=\"#222\" font-size=\"" + std::to_string(F::tickFontSize) + "\">\n";
   for (const Tick& t : vt) {
-    appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", F::left - 6, Y(t.at) + 4);
-    s += xmlText(t.label) + "</text>\n";
+    appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\"", F::left - 6, Y(t.at) + 4);
+    // Right of the axis name, whose upright letters reach from x = 12 to 25.
+    s += fontToFit(t.label, F::tickFontSize, F::left - 6 - 28) + ">" + xmlText(t.label) + "</text>\n";
   }
   for (const Tick& t : tt) {
-    appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", X(t.at), F::top + F::plotHeight + 18);
+    appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", timeLabelX(X(t.at), t.label),
+            F::top + F::plotHeight + 18);
     s += xmlText(t.label) + "</text>\n";
   }
   s += "</g>\n";
-  appendf(s, "<text transform=\"translate(%.0f,%.0f) rotate(-90)\" text-anchor=\"middle\">", 22,
-          F::top + F::plotHeight / 2.0);
-  s += xmlText(spec.yLabel) + "</text>\n";
+  const double yMiddle = F::top + F::plotHeight / 2.0;
+  appendf(s, "<text transform=\"translate(%.0f,%.0f) rotate(-90)\" text-anchor=\"middle\">", 22, yMiddle);
+  s += xmlText(cutToFit(spec.yLabel, 13, 2 * std::min(yMiddle, F::height - yMiddle) - 4)) + "</text>\n";
   appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">", F::left + F::plotWidth / 2.0, F::height - 18);
   s += xmlText("time: " + DT::date(spec.t0).getstr(0) + " \u2013 " + DT::date(spec.t1).getstr(0)) +
        "</text>\n";

@@ -28,6 +28,7 @@ struct PlotFrame {
   static constexpr int left = 90, right = 25, top = 50, bottom = 75;
   static constexpr int plotWidth = width - left - right;
   static constexpr int plotHeight = height - top - bottom;
+  static constexpr int tickFontSize = 12;  // the labels of both axes
 };
 
 // The whole SVG document.

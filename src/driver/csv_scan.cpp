@@ -8,11 +8,13 @@
 #include <limits>
 #include <string>
 
+#include "text_chars.h"
+
 namespace csv {
 namespace {
 
-inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using chars::isDigit;
+using chars::isSpace;
 
 inline const char* skipSpace(const char* p, const char* end) {
   while (p != end && isSpace(*p)) ++p;
@@ -44,6 +46,14 @@ constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t maxExactInt = std::uint64_t{1} << 53;
+
+// The number whose digits, read as a whole number, are digits, with the last decimals of
+// them after the point: digits / 10^decimals in one division, which is correctly rounded
+// (the value strtod gives) while digits stays below 2^53 and decimals at most 22.
+inline double decimalValue(std::uint64_t digits, std::ptrdiff_t decimals, bool negative) {
+  const double v = static_cast<double>(digits) / exactPow10[decimals];
+  return negative ? -v : v;
+}
 
 // The full readers below, apart from the fast paths in front of them.
 const char* scanIntFull(const char* p, const char* end, int& value) {
@@ -106,8 +116,7 @@ const char* scanDoubleFull(const char* p, const char* end, double& value) {
   }
   if (!mantissa) return nullptr;
   if (!exponent && exact && digits <= maxExactInt && decimals <= 22) {
-    const double v = static_cast<double>(digits) / exactPow10[decimals];
-    value = negative ? -v : v;
+    value = decimalValue(digits, decimals, negative);
     return p;
   }
   if (!convertDouble(start, p, value)) return nullptr;
@@ -153,8 +162,7 @@ inline const char* readDouble(const char* p, const char* end, double& value) {
   }
   if (count == 0 || count > 15 || (q != end && (*q == 'e' || *q == 'E')))
     return scanDoubleFull(p, end, value);
-  const double v = static_cast<double>(digits) / exactPow10[decimals];
-  value = negative ? -v : v;
+  value = decimalValue(digits, decimals, negative);
   return q;
 }
 
@@ -227,7 +235,7 @@ inline const char* loggerLine(const char* p, const char* end, int channels, Stam
   const std::ptrdiff_t decimals = q - first;
   if (decimals == 0 || decimals > 15 || end - q < 2 || q[0] != ',' || q[1] != 'G') return nullptr;
   stampFields(p, s);
-  s.fraction = static_cast<double>(digits) / exactPow10[decimals];
+  s.fraction = decimalValue(digits, decimals, false);
   q += 2;
   for (int k = 0; k < channels; ++k) {
     if (end - q < 3 || q[0] != ',') return nullptr;  // ",dV" at least
@@ -246,8 +254,7 @@ inline const char* loggerLine(const char* p, const char* end, int channels, Stam
     }
     if (count == 0 || count > 15 || *q != 'V') return nullptr;
     ++q;
-    const double v = static_cast<double>(digits) / exactPow10[places];
-    values[k] = negative ? -v : v;
+    values[k] = decimalValue(digits, places, negative);
   }
   return q;
 }

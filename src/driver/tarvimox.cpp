@@ -3,8 +3,10 @@
 // DT log.
 //
 // Exit status: 0 when every step succeeded, 1 when the run stopped on an error or went on
-// after a reported failure, 2 when the argument count is wrong.
+// after a reported failure, 2 when the argument count is wrong. --help, -h and --version as
+// the only argument print their text instead of running, with status 0.
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -37,6 +39,39 @@ const char* const argumentList =
     "  /home/ploxi/dt.log - DT of last sample (from LB-480 logger)\n"
     "  4 - number of channels to write into DDF\n";
 
+const char* const helpText =
+    "Usage: tarvimox LATEST_CSV DDF_BASE LONG_CSV DT_LOG CHANNELS\n"
+    "\n"
+    "Appends LATEST_CSV to LONG_CSV, writes its samples into the yearly DDF data sets and\n"
+    "records the date and time of the last sample in DT_LOG. The data sets must exist\n"
+    "(ddf create makes them).\n"
+    "\n"
+    "  LATEST_CSV  the logger's newest CSV file\n"
+    "  DDF_BASE    base name of the yearly data sets: that of year Y is DDF_BASE_Y\n"
+    "  LONG_CSV    the long CSV archive, created when missing; LATEST_CSV is added to its end\n"
+    "  DT_LOG      replaced by one line, the date and time of the last sample\n"
+    "  CHANNELS    how many channels to take from each line, 1 to 6\n"
+    "\n"
+    "Exit status: 0 every step succeeded, 1 the run stopped on an error or went on after a\n"
+    "reported failure, 2 not exactly five arguments.\n"
+    "\n"
+    "NO_COLOR set to a non-empty value turns the colours off. See tarvimox(1).\n";
+
+// --help, -h or --version as the only argument: prints the text and gives true.
+bool answeredQuery(int argc, char* argv[]) {
+  if (argc != 2) return false;
+  const char* a = argv[1];
+  if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+    std::cout << helpText;
+  } else if (std::strcmp(a, "--version") == 0) {
+    std::cout << "tarvimox " << ProgVersion << "\nLast modification: " << LastModDate << '\n';
+  } else {
+    return false;
+  }
+  std::cout.flush();
+  return true;
+}
+
 // The arguments of a run, in their command-line order.
 struct Arguments {
   std::string latestCsv;
@@ -47,14 +82,14 @@ struct Arguments {
 };
 
 std::string blueBold(const std::string& text) {
-  return color::rize(text, "Blue", "Default", "Bold", "All");
+  return color::paint(text, "Blue", "Default", "Bold", "All");
 }
 
 std::string yellowOnBlue(const std::string& text) {
-  return color::rize(text, "Light Yellow", "Blue", "Default", "All");
+  return color::paint(text, "Light Yellow", "Blue", "Default", "All");
 }
 
-// Step 4: a failed append is reported and the run goes on.
+// A failed append is reported and the run goes on.
 bool appendLatest(const Arguments& a) {
   std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
   const AppendResult r = appendFile(a.latestCsv, a.longCsv);
@@ -63,11 +98,11 @@ bool appendLatest(const Arguments& a) {
   return false;
 }
 
-// Step 5: the channel count, 1 to 6, or 0 after its message.
+// The channel count, 1 to 6, or 0 after its message.
 int channelCount(const std::string& text) {
   if (!isDigit(text)) {
-    std::cout << color::rize("Error, the number of channels must be a number! Exit ...",
-                             "Black", "Light Red", "Default", "All")
+    std::cout << color::paint("Error, the number of channels must be a number! Exit ...",
+                              "Black", "Light Red", "Default", "All")
               << '\n';
     return 0;
   }
@@ -79,7 +114,7 @@ int channelCount(const std::string& text) {
   return n;
 }
 
-// Steps 8 and 9.
+// Writes the date of the last sample to the DT log, or the message why not.
 bool updateDtLog(const std::string& path, const CsvInput& data) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
   if (writeDtLog(path, data.lastDate().getstr(3))) return true;
@@ -87,16 +122,21 @@ bool updateDtLog(const std::string& path, const CsvInput& data) {
   return false;
 }
 
-// Step 10: writes the header back; a data set that was never opened has nothing to do.
+// Writes the header back; a data set that was never opened has nothing to do.
 bool closeDataSet(ddf& set) {
   if (set.close()) return true;
-  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status() << '\n';
+  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status() << " ("
+            << ddf_status::text(set.Status()) << ")\n";
   return false;
 }
 
 }  // namespace
 
+// A run: banner; argument count; append the latest CSV to the long one; channel count; read
+// the latest CSV; open the year's data sets and place the samples; DT log; close the data
+// sets, which writes their headers back.
 int main(int argc, char* argv[]) {
+  if (answeredQuery(argc, argv)) return std::cout ? success : failure;
   std::cout << blueBold(Info(ProgVersion, LastModDate, Author)) << '\n';
   if (argc != 6) {
     std::cout << blueBold(usageText);

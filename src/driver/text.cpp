@@ -1,7 +1,9 @@
 #include "text.h"
 
+#include "text_chars.h"
+
 bool isDigit(std::string s) {
   for (const char c : s)
-    if (c < '0' || c > '9') return false;
+    if (!chars::isDigit(c)) return false;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <iostream>
+#include <vector>
 
 #include "csv_blocks.h"
 #include "text.h"
@@ -25,37 +26,26 @@ bool openYear(ddf& set, const std::string& base, int year) {
   return true;
 }
 
-// Writes samples i .. i + n - 1 into the slots slot .. slot + n - 1, channel after channel.
-void writeRun(ddf& set, const csvdata& data, std::size_t i, int n, long slot, int channels) {
-  for (int j = 1; j <= channels; ++j)
-    set.rewrite(j, n, &data.values[j - 1][i], static_cast<int>(slot));
-}
-
 }  // namespace
 
-// Writes every sample that has a slot in set. Samples in consecutive slots go in one write
-// per channel; each channel has its own file, so the bytes are those of one write per value.
-// A data set that lacks one of the channels takes one sample at a time, so that its writes
-// stop exactly at the first value of the missing channel.
+// Writes every sample that has a slot in set. Samples in consecutive slots go in one block
+// write, which leaves the bytes and status of one write per value and channel.
 void placeAll(ddf& set, const csvdata& data, int channels) {
-  bool runs = true;
-  for (int j = 1; j <= channels; ++j) runs = runs && set.lchan(j) >= 0;
-  const Slots slots(set);
+  std::vector<const double*> columns(static_cast<std::size_t>(channels));
   const std::size_t count = data.dates.size();
   for (std::size_t i = 0; i < count;) {
-    const long slot = slots.of(data.dates[i]);
+    const long slot = set.Slot(data.dates[i]);
     std::size_t n = 1;
     if (slot >= 0) {
-      while (runs && i + n < count && n < INT_MAX &&
-             slots.of(data.dates[i + n]) == slot + static_cast<long>(n))
+      while (i + n < count && n < INT_MAX &&
+             set.Slot(data.dates[i + n]) == slot + static_cast<long>(n))
         ++n;
-      writeRun(set, data, i, static_cast<int>(n), slot, channels);
+      for (int j = 0; j < channels; ++j) columns[static_cast<std::size_t>(j)] = &data.values[static_cast<std::size_t>(j)][i];
+      set.rewriteBlock(channels, static_cast<int>(n), columns.data(), static_cast<int>(slot));
     }
     i += n;
   }
 }
-
-long slotIndex(const ddf& set, const DT::date& t) { return Slots(set).of(t); }
 
 bool openYearly(const std::string& base, const DT::date& first, const DT::date& last,
                 ddf& firstSet, ddf& secondSet) {

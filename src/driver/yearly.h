@@ -1,34 +1,10 @@
 // Placing the samples of a logger CSV file into the yearly DDF data sets.
 #pragma once
 
-#include <climits>
 #include <string>
 
 #include "csv_read.h"
 #include "ddf.h"
-
-// The slots of a data set: the number of whole sampling steps from its start date, or -1 when
-// a date lies before the start or its slot lies past the data set's length.
-class Slots {
- public:
-  explicit Slots(const ddf& set)
-      : start_(set.Date()), step_(set.Sampling()), length_(set.Length()) {}
-  long of(const DT::date& t) const {
-    if (!(t >= start_) || step_ <= 0) return -1;
-    const long offset = static_cast<long>(t - start_);
-    // One second, the usual step, as a constant: a multiplication instead of a division.
-    const long slot = step_ == 1000000 ? offset / 1000000 : offset / step_;
-    return slot < length_ && slot <= INT_MAX ? slot : -1;
-  }
-
- private:
-  DT::date start_;
-  long step_;
-  long length_;
-};
-
-// The slot of date t in data set set, as Slots gives it.
-long slotIndex(const ddf& set, const DT::date& t);
 
 // Steps of updateYearly, for samples that are not all held at once.
 // Opens the data set of the year of first (base + "_" + year) into firstSet and, when last

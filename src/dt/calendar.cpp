@@ -14,10 +14,6 @@ namespace {
 
 int saturate(long v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
-// Floor division and remainder (remainder in 0..d-1) for d > 0.
-long floorDiv(long v, long d) { return v / d - (v % d < 0); }
-long floorMod(long v, long d) { return v % d + (v % d < 0 ? d : 0); }
-
 constexpr long daysPer400 = 146097;
 
 // 1 for a leap year, else 0:

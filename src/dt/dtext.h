@@ -5,14 +5,14 @@
 #include <istream>
 #include <string>
 
+#include "text_chars.h"
+
 namespace DT {
 namespace detail {
 
-// Character classes of the POSIX locale, by hand so that no locale can change them.
-// Bytes from 0x80 up are neither white space nor letters.
-inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using chars::isDigit;
+using chars::isSpace;
+using chars::toUpper;
 
 // Reads the run of digits at t[p], moving p past it; value = value * 10 + digit, count = digits
 // in the run (value 0 for none). False when the value does not fit an int (p is then past

@@ -27,6 +27,11 @@ extern const int rnd[6];
 // pwd[n-1]: divisor that keeps the first n decimals of a microsecond count.
 extern const int pwd[6];
 
+// Division rounding down and up, and the remainder in 0..d-1, for d > 0.
+inline long floorDiv(long v, long d) { return v / d - (v % d < 0); }
+inline long ceilDiv(long v, long d) { return v / d + (v % d > 0); }
+inline long floorMod(long v, long d) { return v % d + (v % d < 0 ? d : 0); }
+
 // Calendar functions. Field arrays are {day, month, year, hour, minute, second, microsecond}.
 int absDay(int day, int month, int year);
 int absDay(const int* f);
@@ -54,6 +59,8 @@ class date {
   void getnc(int* f) const;
   bool get(int* f) const;
   bool good() const { return value >= 0; }
+  // Microseconds since 01.03.0000 00:00:00.000000; undefined_date when undefined.
+  long Value() const { return value; }
 
   bool set(const std::string& text);
   bool get(std::string& text, int decimals) const;

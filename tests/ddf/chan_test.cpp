@@ -353,6 +353,64 @@ TEST(ReadPath, SeesWhatIsStillBuffered) {
   EXPECT_EQ(c.Length(), 3);
 }
 
+// The block read decodes as read does, with its own value in place of UNDEF::Undef: the
+// fixtures above, and long files of every code across several blocks, cut short inside the
+// window, read from before the window to past its end.
+TEST(ReadPath, BlockReadDecodesAsReadWithItsOwnUndefinedValue) {
+  TempDir d;
+  writeFile(d / "X.1", bytes({0xFF, 0x7F, 0x01, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x07}));
+  writeFile(d / "X.2", bytes({0x00, 0x00, 0x80, 0x3F, 0x99, 0x76, 0x16, 0x7F, 0x00, 0x00,
+                              0x80, 0xFF}));
+  struct Case {
+    std::string section;
+    int n, index;
+  };
+  std::vector<Case> cases = {
+      {"offset{2} length{6} channel{1} code{u2} scale{2} sensitivity{0.5} base{10} file{X.1}", 9, 0},
+      {"length{3} channel{2} code{f4} scale{2} base{1} file{X.2}", 4, -1},
+      {"length{3} channel{2} code{f4} file{X.2}", 5, 0},
+  };
+  const int n = 50000;  // three blocks and a bit
+  for (int code = 0; code < 4; ++code) {
+    const std::string file = "L" + std::to_string(code);
+    {
+      chan c(d / file, 1, code, 0, 2);
+      c.setScale(0.01);
+      c.setBase(code == 3 ? 0 : -5);
+      std::vector<double> v(n);
+      for (int i = 0; i < n; ++i) v[i] = i % 11 == 0 ? nan : (i % 2000) * 0.01 - 5;
+      ASSERT_EQ(c.write(n, v.data()), 0);
+    }
+    // The header promises more samples than the file holds.
+    cases.push_back({"offset{7} length{" + std::to_string(n + 100) + "} channel{1} code{" +
+                         chan::cod[code] + "} scale{0.01} base{" + (code == 3 ? "0" : "-5") +
+                         "} file{" + file + ".1}",
+                     n + 300, 3});
+  }
+  for (const Case& c : cases) {
+    auto one = fromSection(d.path() + "/", c.section, 0);
+    auto two = fromSection(d.path() + "/", c.section, 0);
+    std::vector<double> expect(c.n), got(c.n, 1.0);
+    ASSERT_EQ(one->read(c.n, expect.data(), c.index), 0) << c.section;
+    ASSERT_EQ(two->read(c.n, got.data(), c.index, nan), 0) << c.section;
+    for (int i = 0; i < c.n; ++i) {
+      if (expect[i] == undef) {
+        EXPECT_TRUE(std::isnan(got[i])) << c.section << " at " << i;
+      } else {
+        EXPECT_EQ(got[i], expect[i]) << c.section << " at " << i;
+      }
+    }
+  }
+
+  double got[2] = {1, 1};
+  auto missing = fromSection(d.path() + "/", "length{2} channel{1} code{u2} file{none}", 0);
+  EXPECT_EQ(missing->read(2, got, 0, -7.0), 9);
+  EXPECT_EQ(got[0], -7.0);
+  EXPECT_EQ(got[1], -7.0);
+  auto txt = fromSection(d.path() + "/", "length{2} channel{1} code{txt} file{none}", 0);
+  EXPECT_EQ(txt->read(1, got, 0, -7.0), 11);
+}
+
 TEST(Constructors, CopyTakesTheDescriptionNotTheSamples) {
   chan src("/a/S", 3, 1, 40, 2);
   src.setName("U1");

@@ -169,19 +169,58 @@ TEST(Container, AChannelThatCannotOpenItsFileFailsTheDataSet) {
   EXPECT_FALSE(exists(d / "set.2"));
 }
 
-TEST(Container, CreateNamesAndTheEmptyHeader) {
+TEST(Container, CreateNamesAndWritesTheHeaderOnlyAtClose) {
   TempDir d;
   ddf set;
   ASSERT_TRUE(set.create(d / "x.ddf"));
   EXPECT_EQ(set.File(), d / "x.ddf");
-  EXPECT_TRUE(exists(d / "x.ddf.ddf"));
-  EXPECT_EQ(readFile(d / "x.ddf.ddf"), "");
+  EXPECT_FALSE(exists(d / "x.ddf.ddf")) << "nothing on disk before close";
   EXPECT_EQ(set.Mode(), 2);
   EXPECT_EQ(set.Length(), 0);
   EXPECT_TRUE(set.close());
   EXPECT_EQ(readFile(d / "x.ddf.ddf").substr(0, 16), "#ddfTXT0\n[info]\n");
   EXPECT_FALSE(set.create(d / "missing/x"));
   EXPECT_EQ(set.Status(), 16);
+  makeDir(d / "dir.ddf");
+  EXPECT_FALSE(set.create(d / "dir")) << "a header that is a directory cannot be replaced";
+  EXPECT_EQ(set.Status(), 16);
+}
+
+TEST(Container, CreateOverAnExistingHeaderKeepsItUntilClose) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  {
+    ddf set;
+    ASSERT_TRUE(set.create(d / "set"));
+    EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+    // A stop before close: the channels go without the header being written.
+    set.add(1, ddf_code::u2, 0);
+    const double v = 1;
+    set.rewrite(9, 1, &v, 0);  // no channel 9: the data set fails
+  }
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten) << "the old header stays whole";
+  ddf set;
+  ASSERT_TRUE(set.create(d / "set"));
+  EXPECT_TRUE(set.close());
+  EXPECT_EQ(iddf(d / "set").Channels(), 0) << "replaced at close";
+}
+
+TEST(Container, CreateWithStartSamplingAndLength) {
+  TempDir d;
+  const int f[7] = {5, 3, 2025, 0, 0, 0, 0};
+  {
+    ddf set;
+    ASSERT_TRUE(set.create(d / "set", DT::date(f), DT::time(500000L), 7));
+    EXPECT_NE(set.add(1, ddf_code::u3, 0), nullptr);
+    EXPECT_EQ(set.Length(), 7);
+  }
+  const std::string h = readFile(d / "set.ddf");
+  EXPECT_NE(h.find(" date{05.03.2025 00:00:00.000000}\n sampling{.5s}\n length{7}\n"),
+            std::string::npos)
+      << h;
+  ddf bad;
+  EXPECT_FALSE(bad.create(d / "missing/set", DT::date(f), DT::time(500000L), 7));
+  EXPECT_EQ(bad.Status(), 16);
 }
 
 TEST(Container, CreateFromATemplate) {
@@ -233,6 +272,15 @@ TEST(Container, AddAndRemove) {
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->Code(), 0);
   EXPECT_EQ(set.add(one, -1), nullptr) << "src's own number exists";
+  for (int code : {-1, 5, 7}) {
+    EXPECT_EQ(set.add(9, code, 0), nullptr) << code;
+    EXPECT_EQ(set.Status(), ddf_status::codeRefused) << code;
+  }
+  const chan odd(d / "other", 9, 7, 0, ddf_mode::create);
+  EXPECT_EQ(set.add(&odd, -1), nullptr) << "a source with a code outside the table";
+  EXPECT_EQ(set.Status(), -31);
+  EXPECT_NE(set.add(9, ddf_code::txt, 0), nullptr) << "txt is in the table";
+  EXPECT_FALSE(set.remove(9)) << "removed, under the note";
   ASSERT_NE(set.add(3, 3, 0), nullptr);
   EXPECT_FALSE(set.remove(2)) << "removed, but the status is a note";
   EXPECT_EQ(set.Channels(), 2);

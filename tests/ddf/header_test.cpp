@@ -2,6 +2,9 @@
 // EDate and taking over a template.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "ddf.h"
 #include "fixture.h"
 
@@ -88,6 +91,59 @@ TEST(HeaderObject, DefaultsAndEndDate) {
   EXPECT_EQ(h.EDate().getstr(6), "01.01.2000 05:59:59.750000");
 }
 
+TEST(HeaderObject, LengthIsTheLargestChannelEndEvenWhenNegative) {
+  struct Case {
+    const char* channels;
+    int length;
+    const char* end;  // EDate in form 0
+  };
+  const Case cases[] = {
+      {"", 0, "31.12.2022 23:59:59"},
+      {"[c] code{u2} offset{-10} length{5}", -5, "31.12.2022 23:59:54"},
+      {"[c] code{u2} offset{-10} length{5}[c] code{u2} offset{-20} length{2}", -5,
+       "31.12.2022 23:59:54"},
+      {"[c] code{u2} offset{-10} length{5}[c] code{f4} offset{3} length{0}", 3,
+       "01.01.2023 00:00:02"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string("#ddfTXT0[info] file{s} date{1.1.2023 0:0:0} length{99}") + c.channels + "[]";
+    iddf h;
+    ASSERT_TRUE(h.open("s", text.c_str())) << c.channels;
+    EXPECT_EQ(h.Length(), c.length) << c.channels;
+    EXPECT_EQ(h.EDate().getstr(0), c.end) << c.channels;
+  }
+}
+
+TEST(HeaderObject, SlotsOfDatesAndDatesOfSlots) {
+  // Start 01.01.2023 00:00:00, 0.25 s sampling, 8 slots (the last at 00:00:01.75).
+  iddf h;
+  ASSERT_TRUE(h.open("s", "#ddfTXT0[info] file{s} date{1.1.2023 0:0:0} sampling{0.25s}"
+                          "[c] code{u2} length{8}[]"));
+  const DT::date start = h.Date();
+  struct Case {
+    long us;  // from the start
+    long slot, after, before;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},          {1, 0, 1, 0},          {249999, 0, 1, 0},   {250000, 1, 1, 1},
+      {1750000, 7, 7, 7},    {1750001, 7, 8, 7},    {1999999, 7, 8, 7},  {2000000, -1, 8, 8},
+      {-1, -1, 0, -1},       {-250000, -1, -1, -1}, {-250001, -1, -1, -2},
+  };
+  for (const Case& c : cases) {
+    const DT::date d = start + c.us;
+    EXPECT_EQ(h.Slot(d), c.slot) << c.us;
+    EXPECT_EQ(h.SlotAtOrAfter(d), c.after) << c.us;
+    EXPECT_EQ(h.SlotAtOrBefore(d), c.before) << c.us;
+  }
+  EXPECT_EQ(h.Slot(DT::date()), -1) << "an undefined date has no slot";
+  EXPECT_EQ(h.SlotDate(0).getstr(6), "01.01.2023 00:00:00.000000");
+  EXPECT_EQ(h.SlotDate(7).getstr(6), "01.01.2023 00:00:01.750000");
+  EXPECT_EQ(h.SlotDate(7).Value(), h.EDate().Value());
+  EXPECT_EQ(h.SlotDate(-4).getstr(6), "31.12.2022 23:59:59.000000");
+  EXPECT_FALSE(h.SlotDate(1LL << 62).good()) << "beyond the date range";
+}
+
 TEST(HeaderObject, Lchan) {
   const std::string text =
       "#ddfTXT0[info] file{s}[c] channel{3} code{u2}[c] channel{1} code{u2}"
@@ -121,6 +177,28 @@ TEST(HeaderObject, InitFromATemplate) {
   EXPECT_EQ(h.Chan(1)->Scale(), 3);
   EXPECT_EQ(src.Channels(), 2);
   EXPECT_EQ(src.Chan(1)->Offset(), 5);
+}
+
+TEST(StatusTexts, EveryNamedStatusHasItsOwnText) {
+  namespace st = ddf_status;
+  const int named[] = {st::good,        st::closed,        st::noChannel,      st::headerMissing,
+                       st::headerShort, st::notDdf,        st::notOpened,      st::dataOpenFailed,
+                       st::openTwice,   st::noSampleForm,  st::leftOut,        st::writeFailed,
+                       st::reading,     st::createFailed,  st::headerWriteFailed, st::badHeader,
+                       st::otherDataSet, st::zeroSampling, st::badChannelSection, st::unknownCode,
+                       st::channelExists, st::noSuchChannel, st::readOnly,     st::readFailed,
+                       st::codeRefused};
+  std::set<std::string> seen;
+  for (int s : named) {
+    const std::string t = st::text(s);
+    EXPECT_NE(t, "unknown status") << s;
+    EXPECT_TRUE(seen.insert(t).second) << s << ": " << t;
+  }
+  // The two codes of the "#ddfBZ20" form share their text.
+  EXPECT_STREQ(st::text(st::formNotRead), st::text(st::formRefused));
+  EXPECT_STREQ(st::text(3), "header file missing or unreadable");
+  EXPECT_STREQ(st::text(12), "unknown status");
+  EXPECT_STREQ(st::text(-1), "unknown status");
 }
 
 }  // namespace

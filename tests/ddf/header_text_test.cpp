@@ -219,7 +219,9 @@ TEST(HeaderText, WriterFormatsDoublesEscapesTextsAndMarksBadCodes) {
   set.setLatitude("a}b");
   set.setComment("line 1\n  line 2}");
   set.setSampling(DT::time(1500000L));
-  chan* c = set.add(3, 7, 5);
+  EXPECT_EQ(set.add(3, 7, 5), nullptr) << "a code outside the table is refused";
+  EXPECT_EQ(set.Status(), ddf_status::codeRefused);
+  chan* c = set.add(3, ddf_code::f4, 5);
   ASSERT_NE(c, nullptr);
   c->setSensitivity(0.123456789);
   c->setScale(1234567);
@@ -232,12 +234,21 @@ TEST(HeaderText, WriterFormatsDoublesEscapesTextsAndMarksBadCodes) {
       " longitude{}\n height{}\n comment*{line 1\n  line 2}}}\n file{X}\n"
       "[channel]\n offset{5}\n length{0}\n channel{3}\n name{n}}}}}\n unit{}\n"
       " sensitivity{0.123457}\n scale{1.23457e+06}\n base{-0.5}\n rotation{1e-07}\n"
-      " delay{0s}\n code{***}\n comment*{}\n file{X.3}\n[]\n";
+      " delay{0s}\n code{f4}\n comment*{}\n file{X.3}\n[]\n";
   EXPECT_EQ(textOf(set), expect);
   EXPECT_TRUE(set.close());
   EXPECT_EQ(readFile(d / "X.ddf"), expect);
   iddf back(d / "X");
-  EXPECT_EQ(back.Status(), 18) << "the *** code does not read back";
+  EXPECT_EQ(back.Status(), 0);
+
+  // Only a channel made outside a data set can hold such a code; it is written as "***",
+  // which does not read back.
+  const chan bad(d / "Y", 1, 7, 0, ddf_mode::create);
+  std::ostringstream os;
+  bad.wrs(os);
+  EXPECT_NE(os.str().find(" code{***}\n"), std::string::npos) << os.str();
+  writeFile(d / "Y.ddf", "#ddfTXT0\n[info]\n file{Y}\n" + os.str() + "[]\n");
+  EXPECT_EQ(iddf(d / "Y").Status(), 18) << "the *** code does not read back";
 }
 
 TEST(HeaderText, WrittenValuesReadBack) {

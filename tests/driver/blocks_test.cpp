@@ -86,7 +86,9 @@ void expectSame(const std::string& path, int channels, const BlockPlan& plan) {
                " slots");
   ASSERT_EQ(got.status, ref.status);
   if (ref.status != CsvLoad::ready) {
-    if (ref.status != CsvLoad::too_few) EXPECT_EQ(got.line, ref.line);
+    if (ref.status != CsvLoad::too_few) {
+      EXPECT_EQ(got.line, ref.line);
+    }
     return;
   }
   EXPECT_EQ(got.line, ref.line);
@@ -140,7 +142,9 @@ TEST(Blocks, PlanStaysWithinTheBudget) {
       EXPECT_GE(p.slots, 1);
       // A slot's samples at the logger's line lengths (at least 24 + 4 bytes a value).
       const std::size_t perSlot = p.blockBytes / (24 + 4 * channels) * (8 + 8 * channels);
-      if (budget >= (1 << 20)) EXPECT_LE(perSlot * p.slots, budget) << budget << " " << channels;
+      if (budget >= (1 << 20)) {
+        EXPECT_LE(perSlot * p.slots, budget) << budget << " " << channels;
+      }
     }
 }
 

@@ -164,10 +164,8 @@ TEST(Yearly, SlotsFollowTheDataSetsOwnSamplingInterval) {
 TEST(Yearly, StopsBeforeAnySampleIsWritten) {
   for (const ReadPath& path : kReadPaths) {
     SCOPED_TRACE(path.name);
-    const std::string h2023 =
-        infoSection("01.01.2023 00:00:00.000000", "1s", 0, 0, "", "base_2023") + "[]\n";
-    const std::string h2024 =
-        infoSection("01.01.2024 00:00:00.000000", "1s", 0, 0, "", "base_2024") + "[]\n";
+    const std::string h2023 = infoSection("01.01.2023 00:00:00.000000", "1s", 0, 0, "", "base_2023") + "[]\n";
+    const std::string h2024 = infoSection("01.01.2024 00:00:00.000000", "1s", 0, 0, "", "base_2024") + "[]\n";
     const std::string h2025 =
         "#ddfTXT0\n[info]\n date{1.1.2025 0:0:0}\n file{base_2025}\n[]\n";  // not the writer's form
     const std::string in2023 = line("2023-06-01T00:00:00.000", "1", "2");
@@ -229,15 +227,14 @@ TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
   for (const ReadPath& path : kReadPaths) {
     SCOPED_TRACE(path.name);
     // The data set has channel 1 only; the run writes two channels.
-    const std::string header =
-        infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "base_2025") +
-        channelSection(1, 8, "f4", "1", "base_2025.1") + "[]\n";
+    const std::string header = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "base_2025") +
+                               channelSection(1, 8, "f4", "1", "base_2025.1") + "[]\n";
     TempDir dir;
     dir.write("part.csv", kSamples());
     dir.write("base_2025.ddf", header);
     const ProcessResult r = run(dir, standardArgs("2"), path);
     EXPECT_EQ(r.out, successOut(kFirst, kLast));
-    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2\n");
+    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2 (no channel with that number)\n");
     EXPECT_EQ(r.status, 1);
     // The first sample of channel 1 went in before channel 2 was missed; the window is filled
     // with undefined samples around it.
@@ -249,6 +246,56 @@ TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
                      {"base_2025.1", words({0x3F000000, kUndefF4, kUndefF4, kUndefF4, kUndefF4,
                                             kUndefF4, kUndefF4, kUndefF4},
                                            4)}}));
+  }
+}
+
+// The writes stop where one value after the other, channel after channel, would stop: at the
+// first write that fails, whichever channel it is in.
+TEST(Yearly, AFailingChannelStopsTheWritesAtTheSampleWhereItFails) {
+  for (const ReadPath& path : kReadPaths) {
+    SCOPED_TRACE(path.name);
+    constexpr std::uint32_t u = kUndefF4;
+    const std::string info = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 2, "", "base_2025");
+    auto at5 = [](std::string section) { return section.replace(section.find("offset{0}"), 9, "offset{5}"); };
+    struct Case {
+      const char* name;
+      std::string header;
+      const char* err;
+      Files data;  // the data files afterwards
+    } cases[] = {
+        {"channel 2 cannot open its data file: channel 1 took sample 0 only",
+         info + channelSection(1, 8, "f4", "1", "base_2025.1") + channelSection(2, 8, "f4", "1", "sub") +
+             "[]\n",
+         "status 9 (a data file could not be opened)",
+         {{"base_2025.1", words({0x3F000000, u, u, u, u, u, u, u}, 4)}, {"sub/", ""}}},
+        {"channel 1 starts at slot 5 and cannot open its file: channel 2 took samples 0-4",
+         info + at5(channelSection(1, 3, "f4", "1", "sub")) +
+             channelSection(2, 8, "f4", "1", "base_2025.2") + "[]\n",
+         "status 9 (a data file could not be opened)",
+         {{"base_2025.2", words({0x00000000, 0xBF800000, 0xC0000000, 0xC0400000, 0xC0800000, u, u, u}, 4)},
+          {"sub/", ""}}},
+        {"channel 2 is txt: channel 1 took sample 0 only (channel 2 opened its file first)",
+         info + channelSection(1, 8, "f4", "1", "base_2025.1") +
+             channelSection(2, 8, "txt", "1", "base_2025.2") + "[]\n",
+         "status 11 (a channel has no sample form)",
+         {{"base_2025.1", words({0x3F000000, u, u, u, u, u, u, u}, 4)}, {"base_2025.2", ""}}},
+    };
+    for (const Case& c : cases) {
+      TempDir dir;
+      dir.write("part.csv", kSamples());
+      dir.write("base_2025.ddf", c.header);
+      makeDir(dir / "sub");
+      const ProcessResult r = run(dir, standardArgs("2"), path);
+      EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, " + c.err + "\n") << c.name;
+      EXPECT_EQ(r.status, 1) << c.name;
+      Files after = c.data;
+      after["part.csv"] = kSamples();
+      after["long.csv"] = kSamples();
+      after["dt.log"] = kLast + "\n";
+      after["base_2025.ddf"] = c.header;
+      after["sub/"] = "";
+      EXPECT_EQ(dir.contents(), after) << c.name;
+    }
   }
 }
 

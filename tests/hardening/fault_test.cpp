@@ -45,7 +45,12 @@ void expectRecovers(const Station& s) {
 }
 
 std::string writeError(const Station& s, int status) {
-  return "Error writing DDF -> " + s.name + ", status " + std::to_string(status) + "\n";
+  const char* reason = status == 17   ? "header file could not be written"
+                       : status == 14 ? "writing a data file failed"
+                       : status == 9  ? "a data file could not be opened"
+                                      : "?";
+  return "Error writing DDF -> " + s.name + ", status " + std::to_string(status) + " (" + reason +
+         ")\n";
 }
 
 TEST(Fault, CleanRunLeavesTheExpectedFiles) {

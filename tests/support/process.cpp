@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +26,38 @@ long nowUs() {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp,
-                            const ProcessOptions& o, int outFd, int errFd) {
-  const int in = ::open("/dev/null", O_RDONLY);
+// The child's environment as "NAME=value" strings: ours without NO_COLOR, changed as
+// options.env says.
+std::vector<std::string> childEnvironment(const ProcessOptions& o) {
+  const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> removed = {"NO_COLOR"};
+  for (const std::string& e : o.env) removed.push_back(nameOf(e));
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::find(removed.begin(), removed.end(), nameOf(*e)) == removed.end()) env.push_back(*e);
+  }
+  for (const std::string& e : o.env) {
+    if (e.find('=') != std::string::npos) env.push_back(e);
+  }
+  return env;
+}
+
+// argv and envp for execve, pointing into strings that outlive the child's start.
+struct ExecArgs {
+  std::vector<char*> argv, envp;
+  ExecArgs(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& env) {
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// In the child between fork and exec: only async-signal-safe calls. inFd -1 means /dev/null.
+[[noreturn]] void execChild(const char* program, const ExecArgs& x, const ProcessOptions& o, int inFd,
+                            int outFd, int errFd) {
+  const int in = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
       ::dup2(errFd, STDERR_FILENO) < 0)
     ::_exit(126);
@@ -42,7 +72,7 @@ long nowUs() {
                      static_cast<rlim_t>(o.addressSpaceLimit)};
     if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
   }
-  ::execve(program, argv, envp);
+  ::execve(program, x.argv.data(), x.envp.data());
   ::_exit(127);
 }
 
@@ -51,22 +81,8 @@ long nowUs() {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& o) {
   // Built before the fork: the child may not allocate.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    if (std::none_of(o.env.begin(), o.env.end(),
-                     [&](const std::string& x) { return x.compare(0, name.size(), name) == 0; }))
-      env.push_back(entry);
-  }
-  env.insert(env.end(), o.env.begin(), o.env.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env = childEnvironment(o);
+  const ExecArgs x(program, args, env);
 
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) fail("pipe");
@@ -77,7 +93,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   }
   const long start = nowUs();
   const pid_t pid = ::fork();
-  if (pid == 0) execChild(program.c_str(), argv.data(), envp.data(), o, out[1], err[1]);
+  if (pid == 0) execChild(program.c_str(), x, o, -1, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   if (pid < 0) {
@@ -143,4 +159,94 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   else if (WIFSIGNALED(ws))
     r.signal = WTERMSIG(ws);
   return r;
+}
+
+TerminalResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                             bool errToTerminal, const ProcessOptions& o) {
+  std::vector<std::string> env = childEnvironment(o);
+  const ExecArgs x(program, args, env);
+  // posix_openpt and ptsname rather than openpty, whose newer ioctl valgrind does not know.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) fail("posix_openpt");
+  char slaveName[64];
+  if (::ptsname_r(master, slaveName, sizeof slaveName) != 0) fail("ptsname");
+  const int slave = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) fail("open terminal");
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  ::ioctl(slave, TIOCSWINSZ, &size);
+  int err[2] = {-1, -1};
+  if (!errToTerminal && ::pipe2(err, O_CLOEXEC) != 0) fail("pipe");
+  const long start = nowUs();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A session of its own with the terminal as its controlling terminal, as a shell gives.
+    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0) ::_exit(126);
+    execChild(program.c_str(), x, o, slave, slave, errToTerminal ? slave : err[1]);
+  }
+  ::close(slave);
+  if (err[1] >= 0) ::close(err[1]);
+  if (pid < 0) fail("fork");
+
+  TerminalResult r;
+  // The terminal side reads until the child and everything it started have closed it (EIO).
+  pollfd fds[2] = {{master, POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.screen, &r.err};
+  int open = err[0] >= 0 ? 2 : 1;
+  std::vector<char> buf(65536);
+  while (open > 0) {
+    const long left = o.timeoutUs < 0 ? 1'000'000 : start + o.timeoutUs - nowUs();
+    if (left <= 0 && !r.timedOut) {
+      ::kill(pid, SIGKILL);
+      r.timedOut = true;
+    }
+    const int n = ::poll(fds, 2, static_cast<int>(std::clamp(left / 1000, 1L, 1000L)));
+    if (n < 0 && errno != EINTR) fail("poll");
+    for (int i = 0; n > 0 && i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
+      if (got > 0) {
+        sinks[i]->append(buf.data(), static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int ws = 0;
+  while (::waitpid(pid, &ws, 0) < 0)
+    if (errno != EINTR) fail("waitpid");
+  if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  return r;
+}
+
+std::vector<std::string> screenLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t col = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      col = 0;
+    } else if (c == '\x1b' && bytes.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(std::min(line.size(), col));
+      i += 2;
+    } else {
+      if (col < line.size()) {
+        line[col] = c;
+      } else {
+        line.resize(col, ' ');
+        line += c;
+      }
+      ++col;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }

@@ -11,13 +11,15 @@ struct ProcessOptions {
   long fileSizeLimit = -1;
   // RLIMIT_AS in bytes (-1: none): the most address space the program may map.
   long addressSpaceLimit = -1;
-  // NAME=VALUE entries put into the program's environment, over the inherited ones.
-  std::vector<std::string> env;
   // SIGKILL this many microseconds after the start (-1: never), for crash tests.
   long killAfterUs = -1;
   // A run still going after this many microseconds is killed and reported as timed out
   // (-1: never), so that a hang fails the test instead of stopping the suite.
   long timeoutUs = 60'000'000;
+  // Changes to the environment the program inherits: "NAME=value" sets NAME, a bare "NAME"
+  // removes it. NO_COLOR is always removed first, so that a shell's setting cannot change
+  // the bytes the tests compare.
+  std::vector<std::string> env;
 };
 
 struct ProcessResult {
@@ -35,3 +37,24 @@ struct ProcessResult {
 // Throws std::runtime_error when no process can be started.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
+
+// What a run on a pseudo-terminal leaves.
+struct TerminalResult {
+  int status = -1;      // exit status, or -1 when the program did not exit normally
+  std::string screen;   // every byte the program wrote to the terminal
+  std::string err;      // standard error when it went to a pipe (errToTerminal false)
+  bool timedOut = false;
+};
+
+// Runs program with args as from an interactive shell: standard input and output are a new
+// pseudo-terminal (80 columns), and so is standard error unless errToTerminal is false, when
+// it goes to a pipe. The terminal adds a carriage return before every line end.
+// The options apply as for runProcess, all but killAfterUs.
+TerminalResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                             bool errToTerminal, const ProcessOptions& options = {});
+
+// The lines a terminal shows after receiving bytes: a carriage return takes the cursor to
+// the start of the line, ESC [ K erases from the cursor to the end of the line, a line end
+// starts a new line, and any other byte is written at the cursor. An unfinished last line
+// counts as a line.
+std::vector<std::string> screenLines(const std::string& bytes);

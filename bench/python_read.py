@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Reading a whole year of one 1 s "f4" channel (31 536 000 samples) with ddf.Dataset.read,
+against numpy.fromfile of the same data file plus the NaN masking that the read does.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_read.py [--runs N] [--dir DIR]
+
+Makes the data set in DIR (default: a temporary folder under /tmp), fills it with a sine
+wave with every 97th sample undefined, then times the reads interleaved, the file in the
+page cache, and prints the medians and their ratio.
+"""
+import argparse
+import statistics
+import tempfile
+import time
+
+import numpy as np
+
+import ddf
+
+UNDEF_THRESHOLD = np.float32(1.5e38)  # a stored "f4" number at or above it is undefined
+
+
+def baseline(path):
+    a = np.fromfile(path, dtype="<f4")
+    a[~(a < UNDEF_THRESHOLD)] = np.nan  # NaN stored as is is undefined too
+    return a
+
+
+def baseline64(path):
+    """The same with the float64 result that read gives."""
+    a = np.fromfile(path, dtype="<f4").astype(np.float64)
+    a[~(a < UNDEF_THRESHOLD)] = np.nan
+    return a
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--dir")
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory(dir=args.dir) as d:
+        name = d + "/BENCH_2025"
+        with ddf.create(name, "2025-01-01", "1s", 31536000, 1) as ds:
+            n = len(ds)
+            v = np.sin(np.arange(n) * (2 * np.pi / 86400)) * 12.5
+            v[::97] = np.nan
+            ds.write(1, v, 0)
+            path = ds.channels[0].file
+        with ddf.open(name) as ds:
+            got = ds.read(1)
+            want = baseline(path)
+            assert got.dtype == np.float64
+            assert np.array_equal(got, want.astype(np.float64), equal_nan=True)
+            times = {"read": [], "fromfile": [], "fromfile64": []}
+            for _ in range(args.runs):
+                for key, call in (("read", lambda: ds.read(1)), ("fromfile", lambda: baseline(path)),
+                                  ("fromfile64", lambda: baseline64(path))):
+                    t = time.perf_counter()
+                    call()
+                    times[key].append(time.perf_counter() - t)
+    a, b, c = (statistics.median(times[k]) for k in ("read", "fromfile", "fromfile64"))
+    print(f"{n} samples, medians of {args.runs} interleaved runs:")
+    print(f"  ddf.Dataset.read (float64, NaN undefined)              {a * 1000:8.1f} ms")
+    print(f"  numpy.fromfile + NaN masking (float32)                  {b * 1000:8.1f} ms")
+    print(f"  numpy.fromfile + astype(float64) + NaN masking          {c * 1000:8.1f} ms")
+    print(f"  read / (fromfile + masking)                             {a / b:8.2f}")
+
+
+if __name__ == "__main__":
+    main()

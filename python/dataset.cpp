@@ -1,0 +1,311 @@
+// Opening, creating, reading, writing and closing a data set for the Python module.
+#include "dataset.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <limits>
+#include <stdexcept>
+
+
+namespace pyddf {
+
+namespace {
+
+const int unixEpochFields[7] = {1, 1, 1970, 0, 0, 0, 0};
+const DT::date unixEpoch(unixEpochFields);
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+[[noreturn]] void fail(int status, const std::string& what) {
+  throw Failure{status,
+                what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) + ")"};
+}
+
+// The data set name that a header file name stands for: without a final ".ddf" in any case.
+std::string setName(const std::string& name) {
+  iddf h;
+  h.ddffile(name);
+  return h.File();
+}
+
+// "channel 2 of 'X_2025' (X_2025.2)", for messages.
+std::string channelName(int number, const std::string& file, const chan& c) {
+  return "channel " + std::to_string(number) + " of " + quoted(file) + " (" + c.Path() + ")";
+}
+
+void removeFiles(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) ::unlink(p.c_str());
+}
+
+}  // namespace
+
+long unixUs(const DT::date& d) {
+  return d.good() ? static_cast<long>(d - unixEpoch) : undefinedUs;
+}
+
+DT::date fromUnixUs(long us) {
+  if (us == undefinedUs) return DT::date();
+  return unixEpoch + us;
+}
+
+std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
+  std::unique_ptr<Dataset> d(new Dataset);
+  d->writable = update;
+  bool ok;
+  if (update) {
+    // An update holds the data set from here to close(): this is where a lock on it is taken,
+    // and close() is where it is let go.
+    d->rw.reset(new ddf);
+    ok = d->rw->open(name);
+    d->file = d->rw->File();
+  } else {
+    d->ro.reset(new iddf);
+    ok = d->ro->open(name);
+    d->file = d->ro->File();
+  }
+  if (!ok) {
+    const int status = update ? d->rw->Status() : d->ro->Status();
+    fail(status, "cannot open data set " + quoted(d->file));
+  }
+  return d;
+}
+
+std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, long samplingUs,
+                                         long long length, const std::vector<ChannelSpec>& chans,
+                                         const HeaderValues& header, bool overwrite) {
+  const std::string file = setName(name);
+  const DT::date start = fromUnixUs(startUs);
+  if (!start.good()) {
+    throw std::invalid_argument("start lies outside the dates a data set can hold");
+  }
+  if (samplingUs <= 0) throw std::invalid_argument("sampling must be longer than zero");
+  if (chans.empty()) throw std::invalid_argument("a data set needs at least one channel");
+  int width = 1;
+  for (std::size_t i = 0; i < chans.size(); ++i) {
+    const ChannelSpec& c = chans[i];
+    if (c.code < 0 || c.code > 3) throw std::invalid_argument("code must be f4, u2, u3 or u4");
+    width = std::max(width, chan::lSize[c.code]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (chans[j].number == c.number) {
+        throw std::invalid_argument("channel " + std::to_string(c.number) + " is given twice");
+      }
+    }
+  }
+  const long long maxLength = INT_MAX / width;
+  if (length < 1 || length > maxLength) {
+    throw std::invalid_argument("length must lie in 1 .. " + std::to_string(maxLength) +
+                                " (a data file holds at most 2147483647 bytes)");
+  }
+  long lastOffset;
+  if (__builtin_mul_overflow(static_cast<long>(length - 1), samplingUs, &lastOffset) ||
+      !(start + lastOffset).good()) {
+    throw std::invalid_argument(
+        "the last slot lies after the last date a data set can hold (24.03.4083)");
+  }
+
+  const std::string headerFile = file + iddf::ext;
+  struct stat st;
+  if (::lstat(headerFile.c_str(), &st) == 0) {
+    if (!overwrite) {
+      throw Failure{16,
+                    "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
+    }
+    // The old header goes first: an interrupted fill then leaves no header that describes
+    // files of another shape.
+    if (::unlink(headerFile.c_str()) != 0) {
+      throw Failure{16, "cannot remove the old header " + quoted(headerFile)};
+    }
+  }
+
+  // The header values come from a template, so that the header file is written once, by
+  // close, after every data file is complete.
+  iddf defaults;
+  defaults.init();
+  iddf tmpl;
+  tmpl.init(file, defaults, false);
+  tmpl.setDate(start);
+  tmpl.setSampling(DT::time(samplingUs));
+  tmpl.setLength(static_cast<int>(length));
+  tmpl.setVersion(header.version);
+  tmpl.setSite(header.site);
+  tmpl.setLatitude(header.latitude);
+  tmpl.setLongitude(header.longitude);
+  tmpl.setHeight(header.height);
+  tmpl.setComment(header.comment);
+
+  std::vector<std::string> made;
+  int failed = 0;
+  {
+    ddf d;
+    if (!d.create(file, tmpl, false)) fail(d.Status(), "cannot create data set " + quoted(file));
+    for (const ChannelSpec& s : chans) {
+      chan* c = d.add(s.number, s.code, 0);  // numbers are unique: never null
+      c->setName(s.name);
+      c->setUnit(s.unit);
+      c->setScale(s.scale);
+      c->setSensitivity(s.sensitivity);
+      c->setBase(s.base);
+      made.push_back(c->Path());
+    }
+    constexpr int chunk = 1 << 16;
+    const std::vector<double> undef(chunk, std::numeric_limits<double>::quiet_NaN());
+    for (const ChannelSpec& s : chans) {
+      for (long long done = 0; done < length && failed == 0; done += chunk) {
+        const int n = static_cast<int>(std::min<long long>(chunk, length - done));
+        if (d.write(s.number, n, undef.data()) > 0) failed = d.Status();
+      }
+    }
+    if (failed == 0 && !d.close()) failed = d.Status();
+  }
+  if (failed != 0) {
+    removeFiles(made);
+    ::unlink(headerFile.c_str());
+    fail(failed, "cannot write data set " + quoted(file));
+  }
+  return open(file, true);
+}
+
+Dataset::~Dataset() = default;
+
+iddf& Dataset::held() {
+  iddf* h = writable ? static_cast<iddf*>(rw.get()) : ro.get();
+  if (h == nullptr) throw Failure{1, "data set " + quoted(file) + " is closed"};
+  return *h;
+}
+
+chan& Dataset::find(int number) {
+  iddf& h = held();
+  const int i = h.lchan(number);
+  if (i < 0) {
+    throw Failure{2, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
+  }
+  return *h.Chan(i);
+}
+
+bool Dataset::closed() {
+  std::lock_guard<std::mutex> lock(mu);
+  return (writable ? static_cast<iddf*>(rw.get()) : ro.get()) == nullptr;
+}
+
+long Dataset::startUs() {
+  std::lock_guard<std::mutex> lock(mu);
+  return unixUs(held().Date());
+}
+
+long Dataset::samplingUs() {
+  std::lock_guard<std::mutex> lock(mu);
+  return static_cast<long>(held().Sampling());
+}
+
+long Dataset::endUs() {
+  std::lock_guard<std::mutex> lock(mu);
+  return unixUs(held().EDate());
+}
+
+int Dataset::length() {
+  std::lock_guard<std::mutex> lock(mu);
+  return held().Length();
+}
+
+HeaderValues Dataset::header() {
+  std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  HeaderValues v;
+  v.version = h.Version();
+  v.site = h.Site();
+  v.latitude = h.Latitude();
+  v.longitude = h.Longitude();
+  v.height = h.Height();
+  v.comment = h.Comment();
+  return v;
+}
+
+std::vector<ChannelInfo> Dataset::channels() {
+  std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  std::vector<ChannelInfo> out;
+  for (int i = 0; i < h.Channels(); ++i) {
+    const chan& c = *h.Chan(i);
+    out.push_back({c.Channel(), c.Name(), c.Unit(), chan::codeName(c.Code()), c.Offset(),
+                   c.Samples(), c.Scale(), c.Sensitivity(), c.Base(), static_cast<long>(c.Delay()),
+                   c.Path()});
+  }
+  return out;
+}
+
+long long Dataset::slotAtOrAfter(long us) {
+  std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  if (us == undefinedUs) throw std::invalid_argument("NaT names no slot");
+  const DT::date d = fromUnixUs(us);
+  if (!d.good()) throw std::invalid_argument("the date lies outside the dates a data set can hold");
+  return h.SlotAtOrAfter(d);
+}
+
+void Dataset::read(int number, int lo, int hi, double* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = find(number);
+  if (lo < 0 || hi < lo || hi > held().Length()) {
+    throw std::invalid_argument("slots outside the data set");
+  }
+  const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
+  if (status > 0) {
+    fail(status, "cannot read " + channelName(number, file, c));
+  }
+}
+
+void Dataset::times(int lo, int hi, long* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  if (lo < 0 || hi < lo) throw std::invalid_argument("slots outside the data set");
+  if (hi == lo) return;
+  const long step = static_cast<long>(h.Sampling());
+  const long first = unixUs(h.SlotDate(lo));
+  if (first != undefinedUs && unixUs(h.SlotDate(hi - 1)) != undefinedUs) {
+    for (int i = 0; i < hi - lo; ++i) out[i] = first + i * step;
+    return;
+  }
+  for (int i = lo; i < hi; ++i) out[i - lo] = unixUs(h.SlotDate(i));  // a header past the range
+}
+
+void Dataset::write(int number, int lo, int n, const double* values) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = find(number);
+  if (!writable) {
+    throw Failure{25, "data set " + quoted(file) +
+                          " is open read-only (open it with mode=\"r+\" to write)"};
+  }
+  if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {
+    throw std::invalid_argument("slots outside the data set");
+  }
+  if (n == 0) return;
+  // The library would leave such values out with a note; here nothing is lost unsaid.
+  if (lo < c.Offset()) {
+    throw std::invalid_argument(channelName(number, file, c) + " holds the slots from " +
+                                std::to_string(c.Offset()) + " on, not " + std::to_string(lo));
+  }
+  const int status = rw->rewrite(number, n, values, lo);
+  if (status > 0) {
+    fail(status, "cannot write " + channelName(number, file, c));
+  }
+}
+
+void Dataset::close() {
+  std::lock_guard<std::mutex> lock(mu);
+  if (!writable) {
+    ro.reset();
+    return;
+  }
+  if (!rw) return;
+  const bool ok = rw->close();
+  const int status = rw->Status();
+  rw.reset();
+  if (!ok) {
+    fail(status, "data set " + quoted(file) +
+                     " was not written back; its header on disk stays as it was");
+  }
+}
+
+}  // namespace pyddf

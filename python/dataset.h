@@ -1,0 +1,109 @@
+// One data set as the Python module sees it: opened read-only (the header object, channels in
+// read mode) or for update (the container), with times as microseconds since 1970-01-01 and
+// every failure thrown as a Failure with the library's status code. Python types stay out of
+// here; the bindings (module.cpp) convert.
+//
+// One data set may be used from several Python threads: reads and writes run without the
+// interpreter lock, so every operation holds the data set's own mutex.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ddf.h"
+
+namespace pyddf {
+
+// A failure of the library or of the data set: raised in Python as ddf.DdfError.
+struct Failure {
+  int status;
+  std::string message;
+};
+
+// A date, as microseconds since 1970-01-01 00:00:00 (the clock of numpy's datetime64[us]).
+// undefinedUs for a date outside the range the library can hold.
+constexpr long undefinedUs = -9223372036854775807L - 1;  // numpy's NaT
+long unixUs(const DT::date& d);
+// The library's date of a unix time; undefined outside its range.
+DT::date fromUnixUs(long us);
+
+// The descriptive values of the [info] section.
+struct HeaderValues {
+  int version = 100;
+  std::string site, latitude, longitude, height, comment;
+};
+
+// One channel as its header section describes it.
+struct ChannelInfo {
+  int number;
+  std::string name, unit, code;
+  int offset, length;
+  double scale, sensitivity, base;
+  long delayUs;
+  std::string file;  // path of the data file
+};
+
+// A channel of a data set to be created.
+struct ChannelSpec {
+  int number;
+  std::string name, unit;
+  int code;  // index into chan::cod, 0 to 3
+  double scale = 1, sensitivity = 1, base = 0;
+};
+
+class Dataset {
+ public:
+  // Opens data set name (with or without ".ddf"): read-only, or for update.
+  static std::unique_ptr<Dataset> open(const std::string& name, bool update);
+  // Makes a data set whose channels hold undefined samples over all length slots, writes its
+  // header, and opens it for update. An existing one is replaced only when overwrite is true.
+  static std::unique_ptr<Dataset> create(const std::string& name, long startUs, long samplingUs,
+                                         long long length, const std::vector<ChannelSpec>& chans,
+                                         const HeaderValues& header, bool overwrite);
+  // Update: the header is written back as on close, failures unreported.
+  ~Dataset();
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+
+  const std::string& name() const { return file; }
+  bool update() const { return writable; }
+  bool closed();
+  long startUs();
+  long samplingUs();
+  long endUs();  // the last slot
+  int length();
+  HeaderValues header();
+  std::vector<ChannelInfo> channels();
+  // The first slot at or after the unix time us; may lie outside 0 .. length.
+  long long slotAtOrAfter(long us);
+
+  // Slots lo .. hi - 1 (0 <= lo <= hi <= length) of the channel with that number into out,
+  // NaN where undefined.
+  void read(int number, int lo, int hi, double* out);
+  // The times of slots lo .. hi - 1 into out, undefinedUs beyond the date range.
+  void times(int lo, int hi, long* out);
+  // n values into the channel with that number from slot lo on (lo + n <= length); NaN and
+  // values at or above the undefined threshold store the undefined word.
+  void write(int number, int lo, int n, const double* values);
+  // Update: syncs the data files and replaces the header atomically. Closing a closed data set
+  // does nothing. Fails when the header cannot be written back; the data set is closed all
+  // the same.
+  void close();
+
+ private:
+  Dataset() = default;
+  // Throws when closed; the header object otherwise.
+  iddf& held();
+  // The channel with that number; throws status 2 when there is none.
+  chan& find(int number);
+
+  std::mutex mu;
+  std::string file;
+  bool writable = false;
+  std::unique_ptr<iddf> ro;  // read-only
+  std::unique_ptr<ddf> rw;   // update
+};
+
+}  // namespace pyddf

@@ -1,0 +1,181 @@
+// The extension module ddf._ddf: the data set of dataset.h for Python. The package ddf
+// (ddf/__init__.py) builds its interface on it: numpy times, pandas frames, argument checks.
+//
+// Reads, writes and closes run without the interpreter lock; a Failure becomes the
+// package's DdfError, whose class the package hands over when it is imported.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "dataset.h"
+
+namespace py = pybind11;
+using pyddf::Dataset;
+using Values = py::array_t<double, py::array::c_style>;
+
+namespace {
+
+// ddf.DdfError, set by _set_error_class; until then failures are RuntimeError.
+py::object& errorClass() {
+  static py::object* cls = new py::object();  // left alive at exit, as the interpreter ends
+  return *cls;
+}
+
+void raise(const pyddf::Failure& f) {
+  if (!errorClass()) {
+    PyErr_SetString(PyExc_RuntimeError, f.message.c_str());
+    return;
+  }
+  py::object err = errorClass()(f.message, f.status, ddf_status::text(f.status));
+  PyErr_SetObject(errorClass().ptr(), err.ptr());
+}
+
+py::dict headerDict(const pyddf::HeaderValues& v) {
+  py::dict d;
+  d["version"] = v.version;
+  d["site"] = v.site;
+  d["latitude"] = v.latitude;
+  d["longitude"] = v.longitude;
+  d["height"] = v.height;
+  d["comment"] = v.comment;
+  return d;
+}
+
+py::dict channelDict(const pyddf::ChannelInfo& c) {
+  py::dict d;
+  d["number"] = c.number;
+  d["name"] = c.name;
+  d["unit"] = c.unit;
+  d["code"] = c.code;
+  d["offset"] = c.offset;
+  d["length"] = c.length;
+  d["scale"] = c.scale;
+  d["sensitivity"] = c.sensitivity;
+  d["base"] = c.base;
+  d["delay_us"] = c.delayUs;
+  d["file"] = c.file;
+  return d;
+}
+
+// Slot numbers from Python: a data set has at most INT_MAX slots.
+int slotArg(long long slot, const char* what) {
+  if (slot < 0 || slot > INT_MAX) {
+    throw std::invalid_argument(std::string(what) + " outside the data set");
+  }
+  return static_cast<int>(slot);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_ddf, m) {
+  m.doc() = "DDF data sets through the C++ library (use the package ddf, not this module)";
+
+  m.def("_set_error_class", [](py::object cls) { errorClass() = std::move(cls); });
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const pyddf::Failure& f) {
+      raise(f);
+    }
+  });
+  m.def(
+      "status_text", [](int status) { return std::string(ddf_status::text(status)); },
+      "What a status code of the library means.");
+  m.def(
+      "parse_date",
+      [](const std::string& text) -> py::object {
+        DT::date d;
+        if (!d.set(text)) return py::none();
+        const long us = pyddf::unixUs(d);
+        if (us == pyddf::undefinedUs) return py::none();
+        return py::int_(us);
+      },
+      "Microseconds since 1970-01-01 of a date in the library's text forms, or None.");
+  m.def(
+      "parse_span",
+      [](const std::string& text) -> py::object {
+        DT::time t;
+        if (!t.set(text)) return py::none();
+        return py::int_(static_cast<long>(t));
+      },
+      "Microseconds of a span text such as 1s or 1m 30s, or None.");
+  m.def(
+      "span_text", [](long us) { return DT::time(us).get(); },
+      "The span text of a number of microseconds (10s, 1m 30s).");
+
+  py::class_<pyddf::HeaderValues>(m, "_HeaderValues")
+      .def(py::init<>())
+      .def_readwrite("version", &pyddf::HeaderValues::version)
+      .def_readwrite("site", &pyddf::HeaderValues::site)
+      .def_readwrite("latitude", &pyddf::HeaderValues::latitude)
+      .def_readwrite("longitude", &pyddf::HeaderValues::longitude)
+      .def_readwrite("height", &pyddf::HeaderValues::height)
+      .def_readwrite("comment", &pyddf::HeaderValues::comment);
+
+  py::class_<pyddf::ChannelSpec>(m, "_ChannelSpec")
+      .def(py::init<>())
+      .def_readwrite("number", &pyddf::ChannelSpec::number)
+      .def_readwrite("name", &pyddf::ChannelSpec::name)
+      .def_readwrite("unit", &pyddf::ChannelSpec::unit)
+      .def_readwrite("code", &pyddf::ChannelSpec::code)
+      .def_readwrite("scale", &pyddf::ChannelSpec::scale)
+      .def_readwrite("sensitivity", &pyddf::ChannelSpec::sensitivity)
+      .def_readwrite("base", &pyddf::ChannelSpec::base);
+
+  py::class_<Dataset>(m, "Dataset")
+      .def_static("open", &Dataset::open, py::arg("name"), py::arg("update"),
+                  py::call_guard<py::gil_scoped_release>())
+      .def_static("create", &Dataset::create, py::arg("name"), py::arg("start_us"),
+                  py::arg("sampling_us"), py::arg("length"), py::arg("channels"),
+                  py::arg("header"), py::arg("overwrite"), py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("name", &Dataset::name)
+      .def_property_readonly("update", &Dataset::update)
+      .def_property_readonly("closed", &Dataset::closed)
+      .def_property_readonly("start_us", &Dataset::startUs)
+      .def_property_readonly("sampling_us", &Dataset::samplingUs)
+      .def_property_readonly("end_us", &Dataset::endUs)
+      .def_property_readonly("length", &Dataset::length)
+      .def("header", [](Dataset& d) { return headerDict(d.header()); })
+      .def("channels",
+           [](Dataset& d) {
+             py::list out;
+             for (const pyddf::ChannelInfo& c : d.channels()) out.append(channelDict(c));
+             return out;
+           })
+      .def("slot_at_or_after", &Dataset::slotAtOrAfter)
+      .def("read",
+           [](Dataset& d, int number, long long lo, long long hi) {
+             const int a = slotArg(lo, "start"), b = slotArg(hi, "stop");
+             if (b < a) throw std::invalid_argument("stop before start");
+             py::array_t<double> out(b - a);
+             double* p = out.mutable_data();
+             {
+               py::gil_scoped_release unlocked;
+               d.read(number, a, b, p);
+             }
+             return out;
+           })
+      .def("times",
+           [](Dataset& d, long long lo, long long hi) {
+             const int a = slotArg(lo, "start"), b = slotArg(hi, "stop");
+             if (b < a) throw std::invalid_argument("stop before start");
+             py::array_t<long> out(b - a);
+             long* p = out.mutable_data();
+             {
+               py::gil_scoped_release unlocked;
+               d.times(a, b, p);
+             }
+             return out;
+           })
+      .def("write",
+           [](Dataset& d, int number, long long lo, Values values) {
+             if (values.ndim() != 1) throw std::invalid_argument("values must be one-dimensional");
+             if (values.size() > INT_MAX) throw std::invalid_argument("too many values");
+             const int a = slotArg(lo, "start");
+             const int n = static_cast<int>(values.size());
+             const double* p = values.data();
+             py::gil_scoped_release unlocked;
+             d.write(number, a, n, p);
+           })
+      .def("close", &Dataset::close, py::call_guard<py::gil_scoped_release>());
+}

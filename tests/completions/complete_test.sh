@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The bash completion scripts: they parse (bash -n), and typing TAB after the words of a
+# table of command lines offers what the table says. Run from a scratch folder holding a
+# data set header and a plain file.
+set -u
+dir=$1
+for script in "$dir"/ddf "$dir"/tarvimox; do
+  bash -n "$script" || { echo "$script does not parse"; exit 1; }
+done
+# shellcheck source=/dev/null
+source "$dir/ddf"
+# shellcheck source=/dev/null
+source "$dir/tarvimox"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+touch LB_2025.ddf LB_2025.1 notes.txt
+
+passed=0 failed=0
+# expect "WANTED OFFERS" FUNCTION WORD... : the last word is the one being completed.
+expect() {
+  local want=$1 fn=$2
+  shift 2
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  "$fn" 2>/dev/null
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+  got=${got% }
+  if [ "$got" = "$want" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $* -> '$got', wanted '$want'"
+  fi
+}
+
+expect "--help --version create dump help info plot" _ddf ddf ""
+expect "dump" _ddf ddf du
+expect "--version" _ddf ddf --v
+expect "LB_2025" _ddf ddf info ""
+expect "LB_2025" _ddf ddf dump L
+expect "--channel" _ddf ddf dump LB_2025 --ch
+expect "--from" _ddf ddf plot LB_2025 --fr
+expect "-o" _ddf ddf plot LB_2025 -o
+expect "--channels --code --comment" _ddf ddf create x --c
+expect "f4 u2 u3 u4" _ddf ddf create x --code ""
+expect "" _ddf ddf create x --year ""
+expect "plot" _ddf ddf help p
+expect "notes.txt" _ddf ddf plot LB_2025 -o n
+expect "--help --version" _tarvimox tarvimox --
+expect "notes.txt" _tarvimox tarvimox n
+expect "LB_2025.1 LB_2025.ddf" _tarvimox tarvimox notes.txt L
+expect "1 2 3 4 5 6" _tarvimox tarvimox a b c d ""
+expect "" _tarvimox tarvimox a b c d 4 ""
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
