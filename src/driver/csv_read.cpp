@@ -10,7 +10,7 @@
 #include "csv_scan.h"
 #include "line_reader.h"
 #include "stamp.h"
-#include "fileio.h"
+#include "fd.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::size_t estimate(off_t size, std::size_t length, int channels) {
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   data.dates.clear();
   data.values.assign(channels, {});
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) return {CsvLoad::too_few, 0};
   struct stat st;
   const off_t fileSize =

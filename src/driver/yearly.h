@@ -6,6 +6,7 @@
 
 #include "csv_read.h"
 #include "ddf.h"
+#include "locks.h"
 
 // The slots of a data set: the number of whole sampling steps from its start date, or -1 when
 // a date lies before the start or its slot lies past the data set's length.
@@ -38,3 +39,8 @@ long slotIndex(const ddf& set, const DT::date& t);
 // their headers back.
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second);
+// The same, waiting for the data sets' locks as wait allows (a run shares one LockWait over
+// all its locks). A stop also comes when the two data sets share a file (the message names
+// both and the file) and when the wait for a lock ran out.
+bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
+                  ddf& second, LockWait& wait);

@@ -68,7 +68,7 @@ TEST(Container, OpenWriteCloseGivesExactFiles) {
   EXPECT_EQ(readFile(d / "set.1"), bytes({0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80}));
   EXPECT_EQ(readFile(d / "set.2"), bytes({0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00,
                                           0x00, 0x00, 0x40}));
-  EXPECT_EQ(listing(d), "set.1 set.2 set.ddf ");
+  EXPECT_EQ(listing(d), "set.1 set.2 set.ddf set.lock ");
 }
 
 TEST(Container, OpenStatuses) {
@@ -107,7 +107,7 @@ TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
   EXPECT_TRUE(set.close());
   EXPECT_EQ(set.Status(), 1);
   EXPECT_EQ(readFile(d / "set.ddf"), written(2, 2, 0));
-  EXPECT_EQ(listing(d), "set.ddf ") << "data files open only at a write";
+  EXPECT_EQ(listing(d), "set.ddf set.lock ") << "data files open only at a write";
   writeFile(d / "set.ddf", handWritten);
   EXPECT_TRUE(set.close()) << "closing a closed data set does nothing";
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
@@ -275,7 +275,7 @@ TEST(Container, AHeaderWriteThatFailsLeavesTheOldHeaderAndNoTemporaryFile) {
   });
   EXPECT_EQ(status, 17);
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
-  EXPECT_EQ(listing(d), "set.ddf ");
+  EXPECT_EQ(listing(d), "set.ddf set.lock ");
 }
 
 TEST(Container, ADataFileThatCannotBeFlushedFailsTheCloseAndKeepsTheHeader) {
@@ -292,7 +292,7 @@ TEST(Container, ADataFileThatCannotBeFlushedFailsTheCloseAndKeepsTheHeader) {
   });
   EXPECT_EQ(status, 14);
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
-  EXPECT_EQ(listing(d), "set.1 set.ddf ");
+  EXPECT_EQ(listing(d), "set.1 set.ddf set.lock ");
 }
 
 TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
@@ -309,7 +309,7 @@ TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
   struct stat st;
   ASSERT_EQ(::stat((d / "real/set.ddf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(listing(d), "real set.ddf ");
+  EXPECT_EQ(listing(d), "real set.ddf set.lock ");
 }
 
 TEST(Container, AHeaderThatMayNotBeWrittenStays) {
