@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -105,6 +108,25 @@ void removeFiles(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) ::unlink(p.c_str());
 }
 
+// d.create(name, tmpl, false), waiting while another program holds the data set's lock: it
+// says so once, and gives up after 10 minutes.
+bool createWaiting(ddf& d, const std::string& name, const iddf& tmpl) {
+  constexpr long limitMs = 10 * 60 * 1000;
+  long waitedMs = 0, pauseMs = 1;
+  while (!d.create(name, tmpl, false)) {
+    if (d.Status() != 30 || d.SysError() != EWOULDBLOCK) return false;
+    if (waitedMs == 0)
+      std::fprintf(stderr, "ddf create: waiting for %s: another program holds its lock\n",
+                   ddf::lockPath(name).c_str());
+    if (waitedMs >= limitMs) return false;
+    const timespec pause{0, pauseMs * 1000000};
+    ::nanosleep(&pause, nullptr);
+    waitedMs += pauseMs;
+    pauseMs = std::min(pauseMs * 2, 50L);
+  }
+  return true;
+}
+
 }  // namespace
 
 int runCreate(int argc, char** argv) {
@@ -171,16 +193,10 @@ int runCreate(int argc, char** argv) {
 
   const std::string header = name + iddf::ext;
   struct stat st;
-  if (::lstat(header.c_str(), &st) == 0) {
-    if (!a.has("--force")) {
-      return complain(sub, "data set " + quoted(name) + " exists already (--force replaces it)",
-                      exitFail);
-    }
-    // The old header goes first: an interrupted fill then leaves no header that describes
-    // files of another shape.
-    if (::unlink(header.c_str()) != 0) {
-      return complain(sub, "cannot remove the old header " + quoted(header), exitFail);
-    }
+  const bool replace = ::lstat(header.c_str(), &st) == 0;
+  if (replace && !a.has("--force")) {
+    return complain(sub, "data set " + quoted(name) + " exists already (--force replaces it)",
+                    exitFail);
   }
 
   // The header values come from a template, so the header file is written only once, by
@@ -202,9 +218,14 @@ int runCreate(int argc, char** argv) {
   int failed = 0;
   {
     ddf d;
-    if (!d.create(name, tmpl, false)) {
+    if (!createWaiting(d, name, tmpl)) {
       return complain(sub, "cannot create data set " + quoted(name) + ": " + statusText(d.Status()),
                       exitFail);
+    }
+    // Under the data set's lock, the old header goes first: an interrupted fill then leaves
+    // no header that describes files of another shape.
+    if (replace && ::unlink(header.c_str()) != 0 && errno != ENOENT) {
+      return complain(sub, "cannot remove the old header " + quoted(header), exitFail);
     }
     const std::string unit = a.has("--unit") ? a.get("--unit") : "V";
     for (int k = 1; k <= channels; ++k) {

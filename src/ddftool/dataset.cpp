@@ -28,6 +28,10 @@ std::string statusText(int status) {
     case 19: return "header belongs to another data set (its file value differs)";
     case 20: return "sampling interval is zero";
     case 26: return "reading a data file failed";
+    case 27: return "a channel's data file is the header or another channel's data file";
+    case 28: return "a channel's data file lies outside the data set's folder";
+    case 29: return "a data file is not a regular file";
+    case 30: return "the data set's lock could not be taken";
     default: return "status " + std::to_string(status);
   }
 }

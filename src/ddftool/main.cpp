@@ -1,6 +1,9 @@
 // ddf: create, inspect, dump and plot DDF data sets.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "commands.h"
 
@@ -17,10 +20,25 @@ const char* const topHelp =
     "\n"
     "NAME is the data set: its header file is NAME.ddf. 'ddf COMMAND --help' tells more.\n";
 
+const char* command = "";
+
+// Memory ran out: one line, status 1, no destructor run (a data set being created is left
+// without its header, as an interrupted create leaves it).
+[[noreturn]] void outOfMemory() {
+  static const char lead[] = "ddf ";
+  static const char tail[] = ": not enough memory to hold the data asked for\n";
+  (void)!::write(2, lead, sizeof lead - 1);
+  (void)!::write(2, command, std::strlen(command));
+  (void)!::write(2, tail, sizeof tail - 1);
+  ::_exit(ddftool::exitFail);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace ddftool;
+  std::set_new_handler(outOfMemory);
+  if (argc >= 2) command = argv[1];
   if (argc < 2) {
     std::fputs("ddf: a command is missing (create, info, dump or plot; see ddf --help)\n", stderr);
     return exitUsage;

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "durable.h"
 #include "progress.h"
 #include "svg.h"
 
@@ -102,21 +103,10 @@ class Decimator {
   double first = 0, last = 0, minV = 0, maxV = 0;
 };
 
-// Writes text to path through a temporary file beside it, so no half-written plot is left.
+// Writes text to path through io::replaceFile, so no half-written plot is left.
 bool writeFile(const std::string& path, const std::string& text) {
   if (path == "-") return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  const std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(::fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return io::replaceFile(path, text.data(), text.size()) == 0;
 }
 
 }  // namespace

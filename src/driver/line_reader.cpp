@@ -7,7 +7,23 @@
 LineReader::LineReader(int fd, std::size_t bufferSize)
     : fd_(fd), buf_(new char[bufferSize]), cap_(bufferSize) {}
 
+bool LineReader::skipRest() {
+  for (;;) {
+    if (begin_ != end_) {
+      if (void* nl = std::memchr(buf_.get() + begin_, '\n', end_ - begin_)) {
+        begin_ = static_cast<char*>(nl) - buf_.get() + 1;
+        searched_ = 0;
+        skipping_ = false;
+        return true;
+      }
+      begin_ = end_ = 0;
+    }
+    if (eof_ || error_ || !fill()) return false;
+  }
+}
+
 bool LineReader::block(const char*& begin, const char*& end) {
+  if (skipping_ && !skipRest()) return false;
   for (;;) {
     char* const b = buf_.get();
     const std::size_t from = begin_ + searched_;
@@ -21,6 +37,15 @@ bool LineReader::block(const char*& begin, const char*& end) {
         return true;
       }
       searched_ = end_ - begin_;
+    }
+    if (end_ - begin_ >= maxLine) {
+      begin = b + begin_;
+      end = begin + maxLine;
+      b[begin_ + maxLine - 1] = '\n';
+      begin_ = end_ = 0;  // the rest read so far has no '\n': it is passed over
+      searched_ = 0;
+      skipping_ = true;
+      return true;
     }
     if (eof_ || error_ || !fill()) {
       if (error_ || begin_ == end_) return false;
