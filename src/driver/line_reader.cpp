@@ -1,11 +1,14 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 LineReader::LineReader(int fd, std::size_t bufferSize)
-    : fd_(fd), buf_(new char[bufferSize]), cap_(bufferSize) {}
+    : fd_(fd),
+      buf_(new char[std::min(bufferSize, maxLine)]),
+      cap_(std::min(bufferSize, maxLine)) {}
 
 bool LineReader::skipRest() {
   for (;;) {
@@ -65,11 +68,12 @@ bool LineReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == cap_) {
-    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+  if (end_ == cap_) {  // block() cuts a line before it fills a buffer of maxLine bytes
+    const std::size_t cap = std::min(cap_ * 2, maxLine);
+    std::unique_ptr<char[]> bigger(new char[cap]);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
-    cap_ *= 2;
+    cap_ = cap;
   }
   for (;;) {
     const ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);

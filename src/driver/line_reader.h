@@ -12,7 +12,8 @@
 
 class LineReader {
  public:
-  // Reads from fd, which stays owned by the caller.
+  // Reads from fd, which stays owned by the caller. The buffer starts at bufferSize bytes (at
+  // most maxLine) and grows up to maxLine.
   static constexpr std::size_t maxLine = 4 << 20;
 
   explicit LineReader(int fd, std::size_t bufferSize = 1 << 20);

@@ -21,17 +21,20 @@ void pauseMs(long ms) {
   }
 }
 
-void giveUp(const std::string& path) {
-  std::cerr << "Gave up waiting for " << path << ": another run still holds its lock after "
-            << LockWait::limitMs / 60000 << " minutes\n";
-}
-
 }  // namespace
+
+void LockWait::giveUp(const std::string& path) {
+  timedOut_ = true;
+  std::cerr << "Gave up waiting for " << path << ": another run still holds its lock after ";
+  if (limitMs_ % 60000 == 0)
+    std::cerr << limitMs_ / 60000 << " minutes\n";
+  else
+    std::cerr << limitMs_ << " ms\n";
+}
 
 bool LockWait::waitFor(const std::string& path) {
   std::cerr << "Waiting for " << path << ": another run holds its lock\n";
-  if (waitedMs_ >= limitMs) {
-    timedOut_ = true;
+  if (waitedMs_ >= limitMs_) {
     giveUp(path);
     return false;
   }
@@ -42,10 +45,9 @@ bool LockWait::lockFile(int fd, const std::string& path) {
   if (io::tryLock(fd) != EWOULDBLOCK) return true;
   if (!waitFor(path)) return false;
   const long start = nowMs();
-  const int e = io::lock(fd, limitMs - waitedMs_);
+  const int e = io::lock(fd, limitMs_ - waitedMs_);
   waitedMs_ += nowMs() - start;
   if (e == ETIMEDOUT) {
-    timedOut_ = true;
     giveUp(path);
     return false;
   }
@@ -61,12 +63,11 @@ bool LockWait::openDataSet(ddf& set, const std::string& name) {
     const std::string lock = ddf::lockPath(set.File());
     if (!noted && !waitFor(lock)) return false;
     noted = true;
-    if (waitedMs_ >= limitMs) {
-      timedOut_ = true;
+    if (waitedMs_ >= limitMs_) {
       giveUp(lock);
       return false;
     }
-    const long ms = std::min(pause, limitMs - waitedMs_);
+    const long ms = std::min(pause, limitMs_ - waitedMs_);
     pauseMs(ms);
     waitedMs_ += ms;
     pause = std::min(pause * 2, 50L);

@@ -11,7 +11,9 @@
 
 class LockWait {
  public:
-  static constexpr long limitMs = 10 * 60 * 1000;
+  static constexpr long tenMinutes = 10 * 60 * 1000;
+  // limitMs: the longest wait of the whole run, in milliseconds.
+  explicit LockWait(long limitMs = tenMinutes) : limitMs_(limitMs) {}
 
   // Takes the lock of the open file fd (the file at path), waiting while another run holds
   // it. False after its message when the wait ran out; a file that cannot be locked for any
@@ -27,6 +29,9 @@ class LockWait {
   // Notes the wait on path once; false after the message when no time is left.
   bool waitFor(const std::string& path);
 
+  void giveUp(const std::string& path);
+
+  long limitMs_;
   long waitedMs_ = 0;
   bool timedOut_ = false;
 };
