@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "ddf.h"
 #include "fixture.h"
 
@@ -97,6 +99,70 @@ TEST(Container, OpenStatuses) {
   EXPECT_EQ(missing.Status(), 3);
   EXPECT_EQ(missing.File(), d / "none");
   EXPECT_FALSE(exists(d / "none.ddf"));
+}
+
+// Channel files that a data set open for writing may not have; reading such a header works.
+TEST(Container, ChannelFilesThatAreRefusedForWriting) {
+  TempDir d;
+  std::filesystem::create_directory(d / "sub");
+  const struct {
+    const char* file2;  // channel 2's "file" value
+    int status;
+  } cases[] = {
+      {"set.ddf", 27},  {"set.1", 27},   {"./set.1", 27}, {"../set.2", 28},
+      {"sub/../set.2", 28}, {"/tmp/set.2", 28}, {"sub/set.2", 0}, {"..set.2", 0},
+  };
+  for (const auto& c : cases) {
+    std::string h = handWritten;
+    h.replace(h.find("file{set.2}"), 11, std::string("file{") + c.file2 + "}");
+    writeFile(d / "set.ddf", h);
+    writeFile(d / "set.1", "");
+    ddf set;
+    EXPECT_EQ(set.open(d / "set"), c.status == 0) << c.file2;
+    EXPECT_EQ(set.Status(), c.status) << c.file2;
+    iddf read;
+    EXPECT_TRUE(read.open(d / "set")) << c.file2;
+    EXPECT_EQ(readFile(d / "set.ddf"), h);
+  }
+}
+
+// Only a regular file holds samples; a FIFO is refused at once, for reading and for writing.
+TEST(Container, ADataFileThatIsNotARegularFileIsRefusedAtOnce) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ASSERT_EQ(::mkfifo((d / "set.1").c_str(), 0644), 0);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v = 1;
+    EXPECT_EQ(set.rewrite(1, 1, &v, 0), 29);
+  }
+  iddf read;
+  ASSERT_TRUE(read.open(d / "set"));
+  double out[2];
+  EXPECT_EQ(read.Chan(0)->read(2, out, 0), 29);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+}
+
+// A data set open for writing holds its lock until it is closed; a second writer is refused
+// with 30 (EWOULDBLOCK) meanwhile, and gets in afterwards.
+TEST(Container, OneWriterAtATime) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ddf first, second;
+  ASSERT_TRUE(first.open(d / "set"));
+  EXPECT_EQ(ddf::lockPath(first.File()), d / "set.lock");
+  EXPECT_FALSE(second.open(d / "set"));
+  EXPECT_EQ(second.Status(), 30);
+  EXPECT_EQ(second.SysError(), EWOULDBLOCK);
+  EXPECT_EQ(second.SysErrorFile(), d / "set.lock");
+  EXPECT_FALSE(second.create(d / "set"));  // nor may it make the header afresh
+  EXPECT_EQ(second.Status(), 30);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  iddf reader;  // readers take no lock
+  EXPECT_TRUE(reader.open(d / "set"));
+  ASSERT_TRUE(first.close());
+  EXPECT_TRUE(second.open(d / "set"));
 }
 
 TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
