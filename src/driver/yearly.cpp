@@ -26,8 +26,8 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   return true;
 }
 
-// The files of an open data set: its header and its channels' data files.
-std::vector<std::string> filesOf(const ddf& set) {
+// The files of a data set: its header and its channels' data files.
+std::vector<std::string> filesOf(const iddf& set) {
   std::vector<std::string> files{set.File() + iddf::ext};
   for (int i = 0; i < set.Channels(); ++i) files.push_back(set.Chan(i)->Path());
   return files;
@@ -36,7 +36,7 @@ std::vector<std::string> filesOf(const ddf& set) {
 // Two data sets that share a file (a header copied from the year before with its channel
 // files left as they were) would overwrite each other's samples. Writes the message and
 // returns false when they do.
-bool separateFiles(const ddf& first, const ddf& second) {
+bool separateFiles(const iddf& first, const iddf& second) {
   for (const std::string& a : filesOf(first)) {
     for (const std::string& b : filesOf(second)) {
       if (a == b || io::sameFile(a, b)) {
@@ -104,6 +104,14 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
     return false;
   }
   if (two && !separateFiles(first, second)) return false;
+  // The years next to those of the run, when their data sets exist, must not share a file
+  // either: a header copied from last year's would have this run overwrite last year.
+  for (int y : {firstYear - 1, (two ? lastYear : firstYear) + 1}) {
+    iddf neighbour;
+    if (!neighbour.open(base + "_" + NTS<int>(y))) continue;
+    const ddf& mine = y < firstYear ? first : (two ? second : first);
+    if (!separateFiles(neighbour, mine)) return false;
+  }
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (two) placeAll(second, data, channels);

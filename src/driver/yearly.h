@@ -40,7 +40,8 @@ long slotIndex(const ddf& set, const DT::date& t);
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second);
 // The same, waiting for the data sets' locks as wait allows (a run shares one LockWait over
-// all its locks). A stop also comes when the two data sets share a file (the message names
-// both and the file) and when the wait for a lock ran out.
+// all its locks). A stop also comes when the two data sets share a file, or one of them shares
+// a file with the data set of the year before or after the run's (the message names both and
+// the file), and when the wait for a lock ran out.
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second, LockWait& wait);

@@ -177,35 +177,45 @@ INSTANTIATE_TEST_SUITE_P(Table, Alias, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // The 2026 header copied from the 2025 one, its channel files left as they were: a run across
-// the new year stops before any sample is written, naming both data sets and the file.
-TEST(Alias, TwoYearsSharingADataFileStopBeforeAnySample) {
-  TempDir d;
-  const std::string h2025 = dataSetHeader("ST_2025", "31.12.2025 23:50:00.000000",
-                                          {{1, "f4", 1200}, {2, "u2", 0}});
-  std::string h2026 = dataSetHeader("ST_2026", "01.01.2026 00:00:00.000000",
-                                    {{1, "f4", 1200}, {2, "u2", 0}});
-  for (const char* ch : {"1", "2"}) {
-    const std::string from = std::string("file{ST_2026.") + ch + "}";
-    h2026.replace(h2026.find(from), from.size(), std::string("file{ST_2025.") + ch + "}");
+// the new year, and a run in 2026 alone, stop before any sample is written, naming both data
+// sets and the file.
+TEST(Alias, YearsSharingADataFileStopBeforeAnySample) {
+  const struct {
+    const char* name;
+    std::string csv;
+  } cases[] = {
+      {"across the new year", csvLines(2025, 12, 31, 23, 59, 50, 20, 2)},
+      {"2026 alone", csvLines(2026, 1, 1, 0, 0, 0, 20, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string h2025 = dataSetHeader("ST_2025", "31.12.2025 23:50:00.000000",
+                                            {{1, "f4", 1200}, {2, "u2", 0}});
+    std::string h2026 = dataSetHeader("ST_2026", "01.01.2026 00:00:00.000000",
+                                      {{1, "f4", 1200}, {2, "u2", 0}});
+    for (const char* ch : {"1", "2"}) {
+      const std::string from = std::string("file{ST_2026.") + ch + "}";
+      h2026.replace(h2026.find(from), from.size(), std::string("file{ST_2025.") + ch + "}");
+    }
+    writeFile(d / "ST_2025.ddf", h2025);
+    writeFile(d / "ST_2026.ddf", h2026);
+    writeFile(d / "ST_2025.1", undefinedSamples("f4", 1200));
+    writeFile(d / "latest.csv", c.csv);
+    const ProcessResult r = runProcess(
+        TARVIMOX_BINARY, {d / "latest.csv", d / "ST", d / "long.csv", d / "dt.log", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Data sets " + d / "ST_2025" + " and " + d / "ST_2026" +
+                         " share the file " + d / "ST_2025.1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_BYTES(d / "ST_2025.ddf", h2025);
+    EXPECT_BYTES(d / "ST_2026.ddf", h2026);
+    EXPECT_BYTES(d / "ST_2025.1", undefinedSamples("f4", 1200));
+    EXPECT_FALSE(exists(d / "ST_2025.2"));
+    EXPECT_FALSE(exists(d / "dt.log"));
+    EXPECT_BYTES(d / "long.csv", c.csv);
   }
-  writeFile(d / "ST_2025.ddf", h2025);
-  writeFile(d / "ST_2026.ddf", h2026);
-  writeFile(d / "ST_2025.1", undefinedSamples("f4", 1200));
-  const std::string csv = csvLines(2025, 12, 31, 23, 59, 50, 20, 2);
-  writeFile(d / "latest.csv", csv);
-  const ProcessResult r = runProcess(
-      TARVIMOX_BINARY, {d / "latest.csv", d / "ST", d / "long.csv", d / "dt.log", "2"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Data sets " + d / "ST_2025" + " and " + d / "ST_2026" + " share the file " +
-                       d / "ST_2025.1\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_BYTES(d / "ST_2025.ddf", h2025);
-  EXPECT_BYTES(d / "ST_2026.ddf", h2026);
-  EXPECT_BYTES(d / "ST_2025.1", undefinedSamples("f4", 1200));
-  EXPECT_FALSE(exists(d / "ST_2025.2"));
-  EXPECT_FALSE(exists(d / "dt.log"));
-  EXPECT_BYTES(d / "long.csv", csv);
 }
 
 // Base names with '\' or ':' are plain file names here: the header's folder is where the
