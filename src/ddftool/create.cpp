@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -108,23 +109,25 @@ void removeFiles(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) ::unlink(p.c_str());
 }
 
-// d.create(name, tmpl, false), waiting while another program holds the data set's lock: it
-// says so once, and gives up after 10 minutes.
-bool createWaiting(ddf& d, const std::string& name, const iddf& tmpl) {
+// A data set created with create(name, tmpl, false), waiting while another program holds its
+// lock: it says so once, and gives up after 10 minutes. Each try needs a fresh object, since a
+// data set whose create failed refuses the next one. The data set returned holds the status.
+std::unique_ptr<ddf> createWaiting(const std::string& name, const iddf& tmpl) {
   constexpr long limitMs = 10 * 60 * 1000;
   long waitedMs = 0, pauseMs = 1;
-  while (!d.create(name, tmpl, false)) {
-    if (d.Status() != 30 || d.SysError() != EWOULDBLOCK) return false;
+  for (;;) {
+    std::unique_ptr<ddf> d(new ddf);
+    if (d->create(name, tmpl, false) || d->Status() != 30 || d->SysError() != EWOULDBLOCK ||
+        waitedMs >= limitMs)
+      return d;
     if (waitedMs == 0)
       std::fprintf(stderr, "ddf create: waiting for %s: another program holds its lock\n",
                    ddf::lockPath(name).c_str());
-    if (waitedMs >= limitMs) return false;
     const timespec pause{0, pauseMs * 1000000};
     ::nanosleep(&pause, nullptr);
     waitedMs += pauseMs;
     pauseMs = std::min(pauseMs * 2, 50L);
   }
-  return true;
 }
 
 }  // namespace
@@ -217,8 +220,9 @@ int runCreate(int argc, char** argv) {
   std::vector<std::string> made;
   int failed = 0;
   {
-    ddf d;
-    if (!createWaiting(d, name, tmpl)) {
+    const std::unique_ptr<ddf> created = createWaiting(name, tmpl);
+    ddf& d = *created;
+    if (d.Status() != 0) {
       return complain(sub, "cannot create data set " + quoted(name) + ": " + statusText(d.Status()),
                       exitFail);
     }
