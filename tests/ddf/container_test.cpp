@@ -142,6 +142,14 @@ TEST(Container, ADataFileThatIsNotARegularFileIsRefusedAtOnce) {
   double out[2];
   EXPECT_EQ(read.Chan(0)->read(2, out, 0), 29);
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  // Nor does a header that is a FIFO hold the open up.
+  ASSERT_EQ(::mkfifo((d / "pipe.ddf").c_str(), 0644), 0);
+  iddf pipe;
+  EXPECT_FALSE(pipe.open(d / "pipe"));
+  EXPECT_EQ(pipe.Status(), 3);
+  ddf pipeSet;
+  EXPECT_FALSE(pipeSet.open(d / "pipe"));
+  EXPECT_EQ(pipeSet.Status(), 3);
 }
 
 // A data set open for writing holds its lock until it is closed; a second writer is refused
