@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "common_errors.h"
 #include "undef.h"
@@ -50,7 +51,7 @@ std::uint32_t undefWord(int code) {
 }  // namespace
 
 chan::chan(const std::string& setName, int channel_, int code_, int offset_, int mode_)
-    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
   init();
   offset = offset_;
   channel = channel_;
@@ -61,7 +62,7 @@ chan::chan(const std::string& setName, int channel_, int code_, int offset_, int
 }
 
 chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
-    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
   init();
   code = src.code;
   scale = src.scale;
@@ -79,7 +80,7 @@ chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
 }
 
 chan::chan(std::istream& is, const std::string& dir_, int mode_)
-    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
   init(is, dir_);
 }
 
@@ -104,6 +105,7 @@ void chan::init() {
   rpos = 0;
   wpos = 0;
   wfail = false;
+  oserr = 0;
 }
 
 int chan::Length() const {
@@ -120,27 +122,51 @@ int chan::open() {
     status = 10;
     return status;
   }
+  // O_NONBLOCK: a FIFO or a device must not hold the open up; it is refused below.
   if (mode >= 0 && mode <= 2) {
-    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC, 0666);
-    if (fd < 0 && mode == 1) {
+    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0 && mode == 1 && errno == ENOENT) {
       mode = 2;
-      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     }
   }
   if (fd < 0) {
+    oserr = errno;
     status = 9;
     return status;
   }
+  if (!regularFile()) return status;
   status = 0;
   rpos = wpos = 0;
   bufLen = 0;
   bufPos = 0;
   wfail = false;
   if (mode != 0) {
-    buf.reset(new unsigned char[bufSize]);
-    if (!fillWindow()) status = 14;
+    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    if (!buf) {
+      oserr = ENOMEM;
+      status = 14;
+    } else if (!fillWindow()) {
+      status = 14;
+    }
   }
   return status;
+}
+
+// Only a regular file holds samples: anything else (a FIFO, a device, a folder opened for
+// reading) is closed again at once with status 29.
+bool chan::regularFile() {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    oserr = 0;
+    ::close(fd);
+    fd = -1;
+    status = 29;
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
 }
 
 // A file shorter than its window (created, or cut short) is filled up with undefined
@@ -148,7 +174,10 @@ int chan::open() {
 bool chan::fillWindow() {
   if (!goodCode(code) || length <= 0) return true;
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) {
+    oserr = errno;
+    return false;
+  }
   const int width = lSize[code];
   const long long want = std::min(static_cast<long long>(length) * width, maxFileBytes);
   long long at = st.st_size;
@@ -173,12 +202,17 @@ int chan::errase(int newOffset) {
   closefile();
   wfail = false;
   mode = 2;
-  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC, 0666);
+  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
+    oserr = errno;
     status = 9;
-  } else {
+  } else if (regularFile()) {
     status = 0;
-    buf.reset(new unsigned char[bufSize]);
+    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    if (!buf) {
+      oserr = ENOMEM;
+      status = 14;
+    }
     bufPos = 0;
   }
   return status;
@@ -187,6 +221,7 @@ int chan::errase(int newOffset) {
 int chan::sync() {
   if (fd < 0) return 0;
   if (!flushbuf() || (mode != 0 && ::fsync(fd) != 0)) {
+    if (!wfail) oserr = errno;
     wfail = true;
     status = 14;
     return status;
@@ -248,6 +283,7 @@ bool chan::flushbuf() {
     const ssize_t w = ::pwrite(fd, p, left, at);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      oserr = w < 0 ? errno : EIO;
       wfail = true;
       break;
     }
@@ -486,6 +522,7 @@ int chan::readw(int n, std::uint32_t* words, int index) {
       const ssize_t r = ::pread(fd, bytes + got, want - got, at);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
+        oserr = errno;
         status = 26;
         return status;
       }

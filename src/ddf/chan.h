@@ -11,7 +11,9 @@
 // cannot be opened, 10 open asked twice, 11 the code has no sample form, 14 writing failed
 // (also for positions past byte 2147483647 or an index past the int range), -13 note: samples
 // before offset were left out, 21/22 the header section could not be read / unknown code,
-// 25 errase in read mode, 26 reading the data file failed. A positive status is final.
+// 25 errase in read mode, 26 reading the data file failed, 29 the data file is not a regular
+// file (a FIFO, a device; refused at once, without waiting on it). A positive status is final.
+// SysError() keeps the errno of the system call behind 9, 14 and 26 (0 when there was none).
 // codes.h names the codes, the sample codes and the open modes.
 #pragma once
 
@@ -114,6 +116,8 @@ class chan {
   static const char* codeName(int code);
 
   int Status() const { return status; }
+  // The errno of the failed system call behind a positive status; 0 when none gave one.
+  int SysError() const { return oserr; }
   int Channel() const { return channel; }
   // offset + length: one past the absolute index of the last stored sample (held to the
   // int range when a header gives values whose sum does not fit).
@@ -153,6 +157,7 @@ class chan {
   void closefile();
   bool fillWindow();
   bool openForRead();
+  bool regularFile();
 
   std::string path;
   int code;
@@ -178,6 +183,7 @@ class chan {
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed
+  int oserr;   // errno of the last failed system call
 };
 
 template <>

@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
 #include "csv_scan.h"
 #include "line_reader.h"
 #include "stamp.h"
-#include "fileio.h"
+#include "fd.h"
 
 namespace {
 
@@ -26,12 +27,31 @@ std::size_t estimate(off_t size, std::size_t length, int channels) {
   return bytes / typical + 16;
 }
 
+// The first reservation holds at most this many samples (a month and a half at 1 Hz); a file
+// that claims more (a huge or sparse file) has to show it line by line.
+constexpr std::size_t firstRoom = 4u << 20;
+
+// More room when the lists are full: as much as the part of the file read so far projects
+// for the whole file, at least a quarter more and at most twice as much.
+void grow(csvdata& data, long long consumed, off_t fileSize) {
+  const std::size_t have = data.dates.size();
+  std::size_t want = have * 2 + 1024;
+  if (consumed > 0 && fileSize > consumed) {
+    const double projected = static_cast<double>(have) * static_cast<double>(fileSize) /
+                             static_cast<double>(consumed) * 1.05 + 1024;
+    want = std::min(want, static_cast<std::size_t>(projected));
+  }
+  want = std::max(want, have + have / 4 + 1024);
+  data.dates.reserve(want);
+  for (auto& v : data.values) v.reserve(want);
+}
+
 }  // namespace
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   data.dates.clear();
   data.values.assign(channels, {});
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) return {CsvLoad::too_few, 0};
   struct stat st;
   const off_t fileSize =
@@ -44,7 +64,8 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   csv::Stamp stamp;
   csv::StampDates dates;
   double values[csv::max_channels];
-  while (reader.block(begin, end)) {
+  long long before = 0;  // bytes of the blocks before this one
+  for (; reader.block(begin, end); before += end - begin) {
     const bool whole = end[-1] == '\n';  // else the file's last line, without '\n'
     for (const char* p = begin; p != end;) {
       // The logger's own lines are read in place, their line end found after the values;
@@ -54,7 +75,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
       const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - from));
       const char* lineEnd = nl ? nl : end;
       if (++number == 1) {
-        const std::size_t n = estimate(fileSize, lineEnd - p, channels);
+        const std::size_t n = std::min(estimate(fileSize, lineEnd - p, channels), firstRoom);
         data.dates.reserve(n);
         for (auto& v : data.values) v.reserve(n);
       }
@@ -73,6 +94,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
       }
       DT::date date;
       if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
+      if (data.dates.size() == data.dates.capacity()) grow(data, before + (p - begin), fileSize);
       data.dates.push_back(date);
       for (int k = 0; k < channels; ++k) data.values[k].push_back(values[k]);
     }

@@ -1,13 +1,32 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 LineReader::LineReader(int fd, std::size_t bufferSize)
-    : fd_(fd), buf_(new char[bufferSize]), cap_(bufferSize) {}
+    : fd_(fd),
+      buf_(new char[std::min(bufferSize, maxLine)]),
+      cap_(std::min(bufferSize, maxLine)) {}
+
+bool LineReader::skipRest() {
+  for (;;) {
+    if (begin_ != end_) {
+      if (void* nl = std::memchr(buf_.get() + begin_, '\n', end_ - begin_)) {
+        begin_ = static_cast<char*>(nl) - buf_.get() + 1;
+        searched_ = 0;
+        skipping_ = false;
+        return true;
+      }
+      begin_ = end_ = 0;
+    }
+    if (eof_ || error_ || !fill()) return false;
+  }
+}
 
 bool LineReader::block(const char*& begin, const char*& end) {
+  if (skipping_ && !skipRest()) return false;
   for (;;) {
     char* const b = buf_.get();
     const std::size_t from = begin_ + searched_;
@@ -21,6 +40,15 @@ bool LineReader::block(const char*& begin, const char*& end) {
         return true;
       }
       searched_ = end_ - begin_;
+    }
+    if (end_ - begin_ >= maxLine) {
+      begin = b + begin_;
+      end = begin + maxLine;
+      b[begin_ + maxLine - 1] = '\n';
+      begin_ = end_ = 0;  // the rest read so far has no '\n': it is passed over
+      searched_ = 0;
+      skipping_ = true;
+      return true;
     }
     if (eof_ || error_ || !fill()) {
       if (error_ || begin_ == end_) return false;
@@ -40,11 +68,12 @@ bool LineReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == cap_) {
-    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+  if (end_ == cap_) {  // block() cuts a line before it fills a buffer of maxLine bytes
+    const std::size_t cap = std::min(cap_ * 2, maxLine);
+    std::unique_ptr<char[]> bigger(new char[cap]);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
-    cap_ *= 2;
+    cap_ = cap;
   }
   for (;;) {
     const ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);

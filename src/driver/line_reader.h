@@ -1,7 +1,10 @@
 // Lines of a file, read with large read(2) calls into one buffer and handed out in blocks.
 //
 // Lines end at '\n'; a last line without '\n' is still a line, and a final '\n' does not
-// start another one. Every other byte, NUL included, is ordinary.
+// start another one. Every other byte, NUL included, is ordinary. A line longer than
+// maxLine bytes is handed out as its first maxLine - 1 bytes and a '\n', and the rest of it
+// is passed over: no line of the logger comes near that, and the buffer stays within a few
+// MiB whatever the file holds.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +12,10 @@
 
 class LineReader {
  public:
-  // Reads from fd, which stays owned by the caller.
+  // Reads from fd, which stays owned by the caller. The buffer starts at bufferSize bytes (at
+  // most maxLine) and grows up to maxLine.
+  static constexpr std::size_t maxLine = 4 << 20;
+
   explicit LineReader(int fd, std::size_t bufferSize = 1 << 20);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -23,6 +29,7 @@ class LineReader {
 
  private:
   bool fill();  // reads more bytes after the kept part; false at the end or on error
+  bool skipRest();  // passes over the rest of an overlong line; false at the end or on error
 
   int fd_;
   std::unique_ptr<char[]> buf_;
@@ -30,6 +37,7 @@ class LineReader {
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t searched_ = 0;  // bytes after begin_ known to hold no '\n'
+  bool skipping_ = false;  // the start of an overlong line was handed out
   bool eof_ = false;
   bool error_ = false;
 };

@@ -81,6 +81,34 @@ TEST(LineReader, MatchesSplittingAtLineEnds) {
   }
 }
 
+// A line longer than maxLine comes as its first maxLine - 1 bytes; the rest of it is passed
+// over, and the lines after it come as they are.
+TEST(LineReader, AnOverlongLineIsCut) {
+  const std::size_t m = LineReader::maxLine;
+  const std::string head(m - 1, 'x');
+  TempDir dir;
+  const struct {
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::string(m - 1, 'x') + "\nb\n", {head, "b"}},  // just fits: whole
+      {std::string(m, 'x') + "\nb\n", {head, "b"}},
+      {std::string(m + 5, 'x') + "\nb\nc", {head, "b", "c"}},
+      {"a\n" + std::string(3 * m, 'x') + "\nb\n", {"a", head, "b"}},
+      {"a\n" + std::string(2 * m, 'x'), {"a", head}},  // the last line, without '\n'
+  };
+  for (const auto& c : cases) {
+    dir.write("f", c.input);
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{1000}}) {
+      bool failed = true;
+      const auto lines = readLines(dir / "f", size, failed);
+      EXPECT_TRUE(lines == c.lines) << c.input.size() << " bytes, buffer " << size << ": "
+                                    << lines.size() << " lines";
+      EXPECT_FALSE(failed);
+    }
+  }
+}
+
 TEST(LineReader, ReadErrorIsNotTheEnd) {
   TempDir dir;
   bool failed = false;

@@ -40,7 +40,9 @@ void check(const ReaderCase& c) {
   addEmptySet(dir);
   const ProcessResult r = run(dir, standardArgs(c.channels));
   const std::string head = kBanner + appendMsg("long.csv") + readingMsg("part.csv");
-  Files after{{"part.csv", c.csv}, {"long.csv", c.csv}};
+  // The archive takes the file whole; one without its last line end gets one there.
+  const std::string archived = c.csv.empty() || c.csv.back() == '\n' ? c.csv : c.csv + "\n";
+  Files after{{"part.csv", c.csv}, {"long.csv", archived}};
   if (c.first.empty()) {
     EXPECT_EQ(r.out, head) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;

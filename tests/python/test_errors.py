@@ -49,7 +49,7 @@ def test_bad_arguments_to_open_and_create(made, tmp_path):
     expect(ValueError, lambda: ddf.open(made, "w"))
     expect(TypeError, lambda: ddf.open(42))
     expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1), 16)
-    expect(ddf.DdfError, lambda: ddf.create(tmp_path / "no" / "X", "2025-01-01", "1s", 5, 1), 9)
+    expect(ddf.DdfError, lambda: ddf.create(tmp_path / "no" / "X", "2025-01-01", "1s", 5, 1), 16)
     other = str(tmp_path / "N")
     bad = [
         (ValueError, dict(start="not a date")),

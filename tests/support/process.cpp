@@ -67,6 +67,11 @@ struct ExecArgs {
     const rlimit lim{static_cast<rlim_t>(o.fileSizeLimit), static_cast<rlim_t>(o.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
   }
+  if (o.addressSpaceLimit >= 0) {
+    const rlimit lim{static_cast<rlim_t>(o.addressSpaceLimit),
+                     static_cast<rlim_t>(o.addressSpaceLimit)};
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
+  }
   ::execve(program, x.argv.data(), x.envp.data());
   ::_exit(127);
 }
