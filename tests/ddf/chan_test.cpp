@@ -402,10 +402,11 @@ TEST(ReadPath, SeesWhatIsStillBuffered) {
   EXPECT_EQ(c.Length(), 3);
 }
 
-// The block read decodes as read does, with its own value in place of UNDEF::Undef: the
-// fixtures above, and long files of every code across several blocks, cut short inside the
-// window, read from before the window to past its end.
-TEST(ReadPath, BlockReadDecodesAsReadWithItsOwnUndefinedValue) {
+// A read with a value of its own for undefined samples gives it exactly where read gives
+// UNDEF::Undef, and the same values elsewhere: the fixtures above, and long files of every
+// code across several blocks, cut short inside the window, read from before the window to
+// past its end.
+TEST(ReadPath, ReadWithItsOwnUndefinedValueDecodesAsRead) {
   TempDir d;
   writeFile(d / "X.1", bytes({0xFF, 0x7F, 0x01, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x07}));
   writeFile(d / "X.2", bytes({0x00, 0x00, 0x80, 0x3F, 0x99, 0x76, 0x16, 0x7F, 0x00, 0x00,
