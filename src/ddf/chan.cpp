@@ -35,20 +35,13 @@ std::uint32_t floatBits(float f) {
   return w;
 }
 
-float bitsFloat(std::uint32_t w) {
-  float f;
-  std::memcpy(&f, &w, sizeof f);
-  return f;
-}
-
 bool goodCode(int code) { return code >= 0 && code <= 3; }
 
-// The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
-std::uint32_t undefWord(int code) {
-  return code == 3 ? floatBits(UNDEF::Undef) : chan::tValid[code];
-}
-
 }  // namespace
+
+std::uint32_t chan::undefWord(int code) {
+  return code == 3 ? floatBits(UNDEF::Undef) : tValid[code];
+}
 
 chan::chan(const std::string& setName, int channel_, int code_, int offset_, int mode_)
     : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
@@ -480,92 +473,3 @@ template int chan::write<double>(int, const double*);
 template int chan::write<float>(int, const float*);
 template void chan::wri<double>(int, const double*);
 template void chan::wri<float>(int, const float*);
-
-// ---- read path ----
-
-bool chan::openForRead() {
-  if (status == -8) {
-    const int w = wpos;
-    open();
-    wpos = w;
-  }
-  if (status > 0) return false;
-  if (!flushbuf()) {
-    status = 14;
-    return false;
-  }
-  return true;
-}
-
-int chan::readw(int n, std::uint32_t* words, int index) {
-  if (n <= 0) return status;
-  const bool coded = goodCode(code);
-  std::fill(words, words + n, coded ? undefWord(code) : 0xFFFFFFFFu);
-  if (status > 0) return status;
-  if (!coded) {
-    status = 11;
-    return status;
-  }
-  if (!openForRead()) return status;
-  const int width = lSize[code];
-  const long long lo = std::max<long long>(index, offset);
-  const long long hi = std::min<long long>(static_cast<long long>(index) + n,
-                                           static_cast<long long>(offset) + length);
-  constexpr long long chunk = 4096;
-  unsigned char bytes[chunk * 4];
-  for (long long i = lo; i < hi; i += chunk) {
-    const long long cnt = std::min(hi - i, chunk);
-    const std::size_t want = static_cast<std::size_t>(cnt * width);
-    off_t at = static_cast<off_t>((i - offset) * width);
-    std::size_t got = 0;
-    while (got < want) {
-      const ssize_t r = ::pread(fd, bytes + got, want - got, at);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        oserr = errno;
-        status = 26;
-        return status;
-      }
-      if (r == 0) break;  // end of file: the rest stays undefined
-      got += static_cast<std::size_t>(r);
-      at += r;
-    }
-    const std::size_t whole = got / static_cast<std::size_t>(width);
-    std::uint32_t* out = words + (i - index);
-    for (std::size_t j = 0; j < whole; ++j) {
-      std::uint32_t w = 0;
-      for (int b = 0; b < width; ++b) w |= static_cast<std::uint32_t>(bytes[j * width + b]) << (8 * b);
-      out[j] = w;
-    }
-    if (got < want) break;
-  }
-  return status;
-}
-
-int chan::read(int n, double* values, int index) {
-  if (n <= 0) return status;
-  constexpr int chunk = 4096;
-  std::uint32_t words[chunk];
-  const double k1 = scale, k2 = sensitivity;
-  for (int done = 0; done < n;) {
-    const int cnt = std::min(n - done, chunk);
-    const long long at = static_cast<long long>(index) + done;
-    double* out = values + done;
-    if (at > INT_MAX || readw(cnt, words, static_cast<int>(at)) > 0 || !goodCode(code)) {
-      std::fill(out, values + n, static_cast<double>(UNDEF::Undef));
-      return status;
-    }
-    for (int j = 0; j < cnt; ++j) {
-      const std::uint32_t w = words[j];
-      if (code == 3) {
-        const float f = bitsFloat(w);
-        out[j] = UNDEF::isValid(f) ? f * k1 * k2 + base : static_cast<double>(UNDEF::Undef);
-      } else {
-        out[j] = w == tValid[code] ? static_cast<double>(UNDEF::Undef)
-                                   : (w - rBase[code]) * k1 * k2 + base;
-      }
-    }
-    done += cnt;
-  }
-  return status;
-}

@@ -83,13 +83,12 @@ class chan {
   // indices outside the window and bytes past the end of the file give UNDEF::Undef.
   // Opens the data file at the first read. Returns the status (values all Undef when > 0).
   int read(int n, double* values, int index);
+  // As read, with the value undefined in place of UNDEF::Undef (NaN, say, for callers that
+  // read into arrays of their own).
+  int read(int n, double* values, int index, double undefined);
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
-  // As read, in large blocks straight into values, with the value undefined for every
-  // undefined sample, index outside the window and byte past the end of the file. For
-  // callers that read long ranges into their own arrays (undefined = NaN, say).
-  int read(int n, double* values, int index, double undefined);
   // Flushes the write buffer and syncs the data file to disk. Returns the status
   // (14 when it fails). Does nothing when the file is not open.
   int sync();
@@ -157,6 +156,9 @@ class chan {
   void closefile();
   bool fillWindow();
   bool openForRead();
+  long long readBytes(long long index, long long n, unsigned char* bytes);
+  // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
+  static std::uint32_t undefWord(int code);
   bool regularFile();
 
   std::string path;
