@@ -4,11 +4,13 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The date and time library installs under a name of the DDF family, not a bare libdt.
+# The date and time library and the durable-file library install under names of the DDF
+# family, not a bare libdt or libio; the DDF library needs both.
 set_target_properties(dt PROPERTIES OUTPUT_NAME ddf_dt)
+set_target_properties(io PROPERTIES OUTPUT_NAME ddf_io)
 
 install(TARGETS tarvimox ddftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS ddf dt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS ddf dt io ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # The headers go to PREFIX/include/ddf and are included as <ddf/ddf.h>; consumers get only
 # PREFIX/include on their path, so no bare <chan.h> or <dts.h> can clash with their own.
 set(DDF_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR})
@@ -43,6 +45,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/completions/ddf ${PROJECT_SOURCE_DIR}/comple
 # are declared by hand in the config file, relative to wherever the package lands.
 set(DDF_LIB_FILE ${CMAKE_STATIC_LIBRARY_PREFIX}ddf${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(DDF_DT_LIB_FILE ${CMAKE_STATIC_LIBRARY_PREFIX}ddf_dt${CMAKE_STATIC_LIBRARY_SUFFIX})
+set(DDF_IO_LIB_FILE ${CMAKE_STATIC_LIBRARY_PREFIX}ddf_io${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(DDF_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ddf)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ddfConfig.cmake.in
   ${PROJECT_BINARY_DIR}/ddfConfig.cmake

@@ -55,8 +55,8 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
   d->writable = update;
   bool ok;
   if (update) {
-    // An update holds the data set from here to close(): this is where a lock on it is taken,
-    // and close() is where it is let go.
+    // The ddf object holds the data set's lock from its open to its end: close(), failed or
+    // not, and the destructor let it go.
     d->rw.reset(new ddf);
     ok = d->rw->open(name);
     d->file = d->rw->File();
@@ -107,16 +107,9 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
 
   const std::string headerFile = file + iddf::ext;
   struct stat st;
-  if (::lstat(headerFile.c_str(), &st) == 0) {
-    if (!overwrite) {
-      throw Failure{16,
-                    "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
-    }
-    // The old header goes first: an interrupted fill then leaves no header that describes
-    // files of another shape.
-    if (::unlink(headerFile.c_str()) != 0) {
-      throw Failure{16, "cannot remove the old header " + quoted(headerFile)};
-    }
+  const bool exists = ::lstat(headerFile.c_str(), &st) == 0;
+  if (exists && !overwrite) {
+    throw Failure{16, "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
   }
 
   // The header values come from a template, so that the header file is written once, by
@@ -140,6 +133,13 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   {
     ddf d;
     if (!d.create(file, tmpl, false)) fail(d.Status(), "cannot create data set " + quoted(file));
+    // With the lock held, so that a data set another program writes is never touched, the
+    // old header goes first: an interrupted fill then leaves no header that describes files
+    // of another shape. Where it cannot be removed, the new one cannot be renamed over it
+    // either, so the end of d writes nothing.
+    if (exists && ::unlink(headerFile.c_str()) != 0) {
+      throw Failure{16, "cannot remove the old header " + quoted(headerFile)};
+    }
     for (const ChannelSpec& s : chans) {
       chan* c = d.add(s.number, s.code, 0);  // numbers are unique: never null
       c->setName(s.name);

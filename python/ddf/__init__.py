@@ -322,7 +322,8 @@ def _values(values):
 
 def open(name, mode="r"):
     """Opens the data set name (with or without ".ddf"): mode "r" reads only, "r+" also
-    writes. Raises DdfError when the header cannot be read."""
+    writes and holds the data set's lock until close. Raises DdfError when the header cannot
+    be read, or with status 30 when another writer holds the lock."""
     if not isinstance(name, str):
         name = _path(name)
     if mode not in ("r", "r+"):

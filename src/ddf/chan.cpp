@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "common_errors.h"
 #include "undef.h"
@@ -34,23 +35,16 @@ std::uint32_t floatBits(float f) {
   return w;
 }
 
-float bitsFloat(std::uint32_t w) {
-  float f;
-  std::memcpy(&f, &w, sizeof f);
-  return f;
-}
-
 bool goodCode(int code) { return code >= 0 && code <= 3; }
-
-// The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
-std::uint32_t undefWord(int code) {
-  return code == 3 ? floatBits(UNDEF::Undef) : chan::tValid[code];
-}
 
 }  // namespace
 
+std::uint32_t chan::undefWord(int code) {
+  return code == 3 ? floatBits(UNDEF::Undef) : tValid[code];
+}
+
 chan::chan(const std::string& setName, int channel_, int code_, int offset_, int mode_)
-    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
   init();
   offset = offset_;
   channel = channel_;
@@ -61,7 +55,7 @@ chan::chan(const std::string& setName, int channel_, int code_, int offset_, int
 }
 
 chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
-    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
   init();
   code = src.code;
   scale = src.scale;
@@ -79,7 +73,7 @@ chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
 }
 
 chan::chan(std::istream& is, const std::string& dir_, int mode_)
-    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false) {
+    : fd(-1), mode(mode_), bufLen(0), bufPos(0), wfail(false), oserr(0) {
   init(is, dir_);
 }
 
@@ -104,6 +98,7 @@ void chan::init() {
   rpos = 0;
   wpos = 0;
   wfail = false;
+  oserr = 0;
 }
 
 int chan::Length() const {
@@ -120,27 +115,51 @@ int chan::open() {
     status = 10;
     return status;
   }
+  // O_NONBLOCK: a FIFO or a device must not hold the open up; it is refused below.
   if (mode >= 0 && mode <= 2) {
-    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC, 0666);
-    if (fd < 0 && mode == 1) {
+    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0 && mode == 1 && errno == ENOENT) {
       mode = 2;
-      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     }
   }
   if (fd < 0) {
+    oserr = errno;
     status = 9;
     return status;
   }
+  if (!regularFile()) return status;
   status = 0;
   rpos = wpos = 0;
   bufLen = 0;
   bufPos = 0;
   wfail = false;
   if (mode != 0) {
-    buf.reset(new unsigned char[bufSize]);
-    if (!fillWindow()) status = 14;
+    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    if (!buf) {
+      oserr = ENOMEM;
+      status = 14;
+    } else if (!fillWindow()) {
+      status = 14;
+    }
   }
   return status;
+}
+
+// Only a regular file holds samples: anything else (a FIFO, a device, a folder opened for
+// reading) is closed again at once with status 29.
+bool chan::regularFile() {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    oserr = 0;
+    ::close(fd);
+    fd = -1;
+    status = 29;
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
 }
 
 // A file shorter than its window (created, or cut short) is filled up with undefined
@@ -148,7 +167,10 @@ int chan::open() {
 bool chan::fillWindow() {
   if (!goodCode(code) || length <= 0) return true;
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) {
+    oserr = errno;
+    return false;
+  }
   const int width = lSize[code];
   const long long want = std::min(static_cast<long long>(length) * width, maxFileBytes);
   long long at = st.st_size;
@@ -173,12 +195,17 @@ int chan::errase(int newOffset) {
   closefile();
   wfail = false;
   mode = 2;
-  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC, 0666);
+  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
+    oserr = errno;
     status = 9;
-  } else {
+  } else if (regularFile()) {
     status = 0;
-    buf.reset(new unsigned char[bufSize]);
+    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    if (!buf) {
+      oserr = ENOMEM;
+      status = 14;
+    }
     bufPos = 0;
   }
   return status;
@@ -187,6 +214,7 @@ int chan::errase(int newOffset) {
 int chan::sync() {
   if (fd < 0) return 0;
   if (!flushbuf() || (mode != 0 && ::fsync(fd) != 0)) {
+    if (!wfail) oserr = errno;
     wfail = true;
     status = 14;
     return status;
@@ -248,6 +276,7 @@ bool chan::flushbuf() {
     const ssize_t w = ::pwrite(fd, p, left, at);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      oserr = w < 0 ? errno : EIO;
       wfail = true;
       break;
     }
@@ -444,91 +473,3 @@ template int chan::write<double>(int, const double*);
 template int chan::write<float>(int, const float*);
 template void chan::wri<double>(int, const double*);
 template void chan::wri<float>(int, const float*);
-
-// ---- read path ----
-
-bool chan::openForRead() {
-  if (status == -8) {
-    const int w = wpos;
-    open();
-    wpos = w;
-  }
-  if (status > 0) return false;
-  if (!flushbuf()) {
-    status = 14;
-    return false;
-  }
-  return true;
-}
-
-int chan::readw(int n, std::uint32_t* words, int index) {
-  if (n <= 0) return status;
-  const bool coded = goodCode(code);
-  std::fill(words, words + n, coded ? undefWord(code) : 0xFFFFFFFFu);
-  if (status > 0) return status;
-  if (!coded) {
-    status = 11;
-    return status;
-  }
-  if (!openForRead()) return status;
-  const int width = lSize[code];
-  const long long lo = std::max<long long>(index, offset);
-  const long long hi = std::min<long long>(static_cast<long long>(index) + n,
-                                           static_cast<long long>(offset) + length);
-  constexpr long long chunk = 4096;
-  unsigned char bytes[chunk * 4];
-  for (long long i = lo; i < hi; i += chunk) {
-    const long long cnt = std::min(hi - i, chunk);
-    const std::size_t want = static_cast<std::size_t>(cnt * width);
-    off_t at = static_cast<off_t>((i - offset) * width);
-    std::size_t got = 0;
-    while (got < want) {
-      const ssize_t r = ::pread(fd, bytes + got, want - got, at);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        status = 26;
-        return status;
-      }
-      if (r == 0) break;  // end of file: the rest stays undefined
-      got += static_cast<std::size_t>(r);
-      at += r;
-    }
-    const std::size_t whole = got / static_cast<std::size_t>(width);
-    std::uint32_t* out = words + (i - index);
-    for (std::size_t j = 0; j < whole; ++j) {
-      std::uint32_t w = 0;
-      for (int b = 0; b < width; ++b) w |= static_cast<std::uint32_t>(bytes[j * width + b]) << (8 * b);
-      out[j] = w;
-    }
-    if (got < want) break;
-  }
-  return status;
-}
-
-int chan::read(int n, double* values, int index) {
-  if (n <= 0) return status;
-  constexpr int chunk = 4096;
-  std::uint32_t words[chunk];
-  const double k1 = scale, k2 = sensitivity;
-  for (int done = 0; done < n;) {
-    const int cnt = std::min(n - done, chunk);
-    const long long at = static_cast<long long>(index) + done;
-    double* out = values + done;
-    if (at > INT_MAX || readw(cnt, words, static_cast<int>(at)) > 0 || !goodCode(code)) {
-      std::fill(out, values + n, static_cast<double>(UNDEF::Undef));
-      return status;
-    }
-    for (int j = 0; j < cnt; ++j) {
-      const std::uint32_t w = words[j];
-      if (code == 3) {
-        const float f = bitsFloat(w);
-        out[j] = UNDEF::isValid(f) ? f * k1 * k2 + base : static_cast<double>(UNDEF::Undef);
-      } else {
-        out[j] = w == tValid[code] ? static_cast<double>(UNDEF::Undef)
-                                   : (w - rBase[code]) * k1 * k2 + base;
-      }
-    }
-    done += cnt;
-  }
-  return status;
-}

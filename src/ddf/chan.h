@@ -11,7 +11,9 @@
 // cannot be opened, 10 open asked twice, 11 the code has no sample form, 14 writing failed
 // (also for positions past byte 2147483647 or an index past the int range), -13 note: samples
 // before offset were left out, 21/22 the header section could not be read / unknown code,
-// 25 errase in read mode, 26 reading the data file failed. A positive status is final.
+// 25 errase in read mode, 26 reading the data file failed, 29 the data file is not a regular
+// file (a FIFO, a device; refused at once, without waiting on it). A positive status is final.
+// SysError() keeps the errno of the system call behind 9, 14 and 26 (0 when there was none).
 // codes.h names the codes, the sample codes and the open modes.
 #pragma once
 
@@ -81,13 +83,12 @@ class chan {
   // indices outside the window and bytes past the end of the file give UNDEF::Undef.
   // Opens the data file at the first read. Returns the status (values all Undef when > 0).
   int read(int n, double* values, int index);
+  // As read, with the value undefined in place of UNDEF::Undef (NaN, say, for callers that
+  // read into arrays of their own).
+  int read(int n, double* values, int index, double undefined);
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
-  // As read, in large blocks straight into values, with the value undefined for every
-  // undefined sample, index outside the window and byte past the end of the file. For
-  // callers that read long ranges into their own arrays (undefined = NaN, say).
-  int read(int n, double* values, int index, double undefined);
   // Flushes the write buffer and syncs the data file to disk. Returns the status
   // (14 when it fails). Does nothing when the file is not open.
   int sync();
@@ -114,6 +115,8 @@ class chan {
   static const char* codeName(int code);
 
   int Status() const { return status; }
+  // The errno of the failed system call behind a positive status; 0 when none gave one.
+  int SysError() const { return oserr; }
   int Channel() const { return channel; }
   // offset + length: one past the absolute index of the last stored sample (held to the
   // int range when a header gives values whose sum does not fit).
@@ -153,6 +156,10 @@ class chan {
   void closefile();
   bool fillWindow();
   bool openForRead();
+  long long readBytes(long long index, long long n, unsigned char* bytes);
+  // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
+  static std::uint32_t undefWord(int code);
+  bool regularFile();
 
   std::string path;
   int code;
@@ -178,6 +185,7 @@ class chan {
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed
+  int oserr;   // errno of the last failed system call
 };
 
 template <>

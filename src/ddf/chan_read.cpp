@@ -1,4 +1,4 @@
-// Block reading of a channel: the data file's bytes are read a block at a time and decoded
+// The read path of a channel: the data file's bytes are read a block at a time and decoded
 // straight into the caller's array, one plain loop per sample code.
 #include <unistd.h>
 
@@ -64,7 +64,64 @@ void decodeFloats(const unsigned char* bytes, std::size_t n, double* out, const 
   }
 }
 
+// The stored words themselves.
+template <int width>
+void copyWords(const unsigned char* bytes, std::size_t n, std::uint32_t* out) {
+  for (std::size_t j = 0; j < n; ++j) out[j] = wordAt<width>(bytes + j * width);
+}
+
+// The part lo .. hi - 1 of the indices first .. first + n - 1 that lies in the window
+// offset .. offset + length - 1 (lo == hi when none does).
+struct Span {
+  long long lo, hi;
+};
+Span inWindow(long long first, long long n, long long offset, long long length) {
+  const long long end = first + n;
+  const long long lo = std::min(std::max(first, offset), end);
+  return {lo, std::max(lo, std::min(end, offset + length))};
+}
+
 }  // namespace
+
+bool chan::openForRead() {
+  if (status == -8) {
+    const int w = wpos;
+    open();
+    wpos = w;
+  }
+  if (status > 0) return false;
+  if (!flushbuf()) {
+    status = 14;
+    return false;
+  }
+  return true;
+}
+
+// Reads the bytes of the n samples from index, all inside the window, into bytes. Returns the
+// number of bytes read, fewer where the file ends; -1 with status 26 when reading fails.
+long long chan::readBytes(long long index, long long n, unsigned char* bytes) {
+  const int width = lSize[code];
+  const std::size_t want = static_cast<std::size_t>(n * width);
+  off_t at = static_cast<off_t>((index - offset) * width);
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::pread(fd, bytes + got, want - got, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      oserr = errno;
+      status = 26;
+      return -1;
+    }
+    if (r == 0) break;  // end of file
+    got += static_cast<std::size_t>(r);
+    at += r;
+  }
+  return static_cast<long long>(got);
+}
+
+int chan::read(int n, double* values, int index) {
+  return read(n, values, index, UNDEF::Undef);
+}
 
 int chan::read(int n, double* values, int index, double undefined) {
   if (n <= 0) return status;
@@ -73,46 +130,68 @@ int chan::read(int n, double* values, int index, double undefined) {
     std::fill(values, values + n, undefined);
     return status;
   }
-  const long long first = index;
-  const long long end = first + n;
-  const long long lo = std::min(std::max<long long>(first, offset), end);
-  const long long hi = std::max(lo, std::min(end, static_cast<long long>(offset) + length));
-  std::fill(values, values + (lo - first), undefined);
-  std::fill(values + (hi - first), values + n, undefined);
+  const Span s = inWindow(index, n, offset, length);
+  std::fill(values, values + (s.lo - index), undefined);
+  std::fill(values + (s.hi - index), values + n, undefined);
+  if (s.lo == s.hi) return status;
 
   const int width = lSize[code];
   const Decoding dec{code < 3 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
                      undefined};
-  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[blockSamples * 4]);
-  for (long long i = lo; i < hi; i += blockSamples) {
-    const long long cnt = std::min(hi - i, blockSamples);
-    const std::size_t want = static_cast<std::size_t>(cnt * width);
-    off_t at = static_cast<off_t>((i - offset) * width);
-    std::size_t got = 0;
-    while (got < want) {
-      const ssize_t r = ::pread(fd, bytes.get() + got, want - got, at);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        status = 26;
-        std::fill(values + (i - first), values + (hi - first), undefined);
-        return status;
-      }
-      if (r == 0) break;  // end of file
-      got += static_cast<std::size_t>(r);
-      at += r;
+  const long long block = std::min(s.hi - s.lo, blockSamples);
+  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[block * width]);
+  for (long long i = s.lo; i < s.hi; i += block) {
+    const long long cnt = std::min(s.hi - i, block);
+    const long long got = readBytes(i, cnt, bytes.get());
+    if (got < 0) {
+      std::fill(values, values + n, undefined);
+      return status;
     }
-    const std::size_t whole = got / static_cast<std::size_t>(width);
-    double* out = values + (i - first);
+    const std::size_t whole = static_cast<std::size_t>(got / width);
+    double* out = values + (i - index);
     switch (code) {
       case 0: decodeWords<2>(bytes.get(), whole, out, dec); break;
       case 1: decodeWords<3>(bytes.get(), whole, out, dec); break;
       case 2: decodeWords<4>(bytes.get(), whole, out, dec); break;
       default: decodeFloats(bytes.get(), whole, out, dec); break;
     }
-    if (got < want) {  // the file ends inside the window: the rest reads as undefined
-      std::fill(out + whole, values + (hi - first), undefined);
+    if (got < cnt * width) {  // the file ends inside the window: the rest reads as undefined
+      std::fill(out + whole, values + (s.hi - index), undefined);
       break;
     }
+  }
+  return status;
+}
+
+int chan::readw(int n, std::uint32_t* words, int index) {
+  if (n <= 0) return status;
+  const bool coded = code >= 0 && code <= 3;
+  const std::uint32_t undefined = coded ? undefWord(code) : 0xFFFFFFFFu;
+  std::fill(words, words + n, undefined);
+  if (status > 0) return status;
+  if (!coded) {
+    status = 11;
+    return status;
+  }
+  if (!openForRead()) return status;
+  const Span s = inWindow(index, n, offset, length);
+  if (s.lo == s.hi) return status;
+
+  const int width = lSize[code];
+  const long long block = std::min(s.hi - s.lo, blockSamples);
+  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[block * width]);
+  for (long long i = s.lo; i < s.hi; i += block) {
+    const long long cnt = std::min(s.hi - i, block);
+    const long long got = readBytes(i, cnt, bytes.get());
+    if (got < 0) return status;
+    const std::size_t whole = static_cast<std::size_t>(got / width);
+    std::uint32_t* out = words + (i - index);
+    switch (width) {
+      case 2: copyWords<2>(bytes.get(), whole, out); break;
+      case 3: copyWords<3>(bytes.get(), whole, out); break;
+      default: copyWords<4>(bytes.get(), whole, out); break;
+    }
+    if (got < cnt * width) break;  // the file ends inside the window: the rest stays undefined
   }
   return status;
 }

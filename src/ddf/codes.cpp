@@ -31,10 +31,10 @@ const char* text(int status) {
     case noSuchChannel: return "no channel with that number to remove";
     case readOnly: return "data file open for reading only";
     case readFailed: return "reading a data file failed";
-    case 27:
-    case 28:
-    case 29:
-    case 30: return "reserved";
+    case fileAliased: return "a channel's data file is the header or another channel's data file";
+    case pathRefused: return "a channel's data file lies outside the data set's folder";
+    case notRegular: return "a data file is not a regular file";
+    case locked: return "the data set's lock could not be taken";
     case codeRefused: return "sample code outside the table";
     default: return "unknown status";
   }

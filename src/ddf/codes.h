@@ -33,7 +33,11 @@ constexpr int channelExists = -23;      // note: add: a channel with that number
 constexpr int noSuchChannel = -24;      // note: remove: no channel with that number
 constexpr int readOnly = 25;            // errase on a channel open for reading only
 constexpr int readFailed = 26;          // reading a data file failed
-constexpr int codeRefused = -31;       // note: add: a code outside the table; nothing added
+constexpr int fileAliased = 27;         // open: a data file is the header or another channel's
+constexpr int pathRefused = 28;         // open: a "file" value absolute or with a ".." part
+constexpr int notRegular = 29;          // a data file is not a regular file (FIFO, device)
+constexpr int locked = 30;              // the data set's lock could not be taken
+constexpr int codeRefused = -31;        // note: add: a code outside the table; nothing added
 
 // A short English text for a status ("header file missing or unreadable"); never null.
 // Unknown values give "unknown status".

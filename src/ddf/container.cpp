@@ -1,6 +1,7 @@
 // The data set container: open for update, create, add and remove channels, write samples,
 // and close, which makes the channels' data durable and then replaces the header file
-// atomically (temporary file beside it, synced, renamed over it, directory synced).
+// atomically (io::replaceFile). A data set open for writing holds the exclusive lock of its
+// lock file from open or create to close.
 #include "container.h"
 
 #include <fcntl.h>
@@ -10,72 +11,109 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "codes.h"
 #include "common_errors.h"
+#include "durable.h"
+#include "lock.h"
 
-namespace {
-
-// Writes all of text to fd; false on any error or short write.
-bool writeAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool syncDir(const std::string& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// Whether a header file may be written at path: an existing one (where a symbolic link points)
-// must be writable, and its directory must take the temporary file that replaces it.
-bool headerWritable(const std::string& path) {
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  } else if (errno != ENOENT) {
-    return false;
-  }
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
-    return false;
-  const std::string dir = common_errors::strpath(target);
-  return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
-}
-
-}  // namespace
-
-ddf::ddf() = default;
+ddf::ddf() : lockFd(-1), oserr(0) {}
 
 ddf::~ddf() {
   close(0);
   clear_chans();
+  releaseLock();
 }
+
+std::string ddf::lockPath(const std::string& setName) { return setName + ".lock"; }
 
 void ddf::closeHeld() {
   if (status != 1 && !close(0)) deleteChans();
+  releaseLock();
+  oserr = 0;
+  errFile.clear();
+}
+
+bool ddf::takeLock() {
+  const std::string path = lockPath(file);
+  lockFd = io::openLockFile(path);
+  const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
+  if (e == 0) return true;
+  releaseLock();
+  fail(30, e, path);
+  return false;
+}
+
+void ddf::releaseLock() {
+  if (lockFd >= 0) ::close(lockFd);
+  lockFd = -1;
+}
+
+void ddf::fail(int code, int error, const std::string& path) {
+  status = code;
+  oserr = error;
+  errFile = path;
+}
+
+namespace {
+
+// A channel "file" value that leaves the header's folder: an absolute path, or one with a
+// ".." component. Only '/' separates here, as it does for the operating system.
+bool leavesFolder(const std::string& value) {
+  if (!value.empty() && value[0] == '/') return true;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = value.find('/', at);
+    const std::size_t end = slash == std::string::npos ? value.size() : slash;
+    if (value.compare(at, end - at, "..") == 0 && end - at == 2) return true;
+    if (slash == std::string::npos) return false;
+    at = slash + 1;
+  }
+}
+
+}  // namespace
+
+// Files that a data set opened for writing may not have: a channel file outside the header's
+// folder (28), or one that is the header itself or another channel's file (27).
+void ddf::checkFiles() {
+  const std::string dir = common_errors::strpath(file);
+  for (const chan* c : chans) {
+    const std::string& p = c->Path();
+    if (p.compare(0, dir.size(), dir) == 0 && leavesFolder(p.substr(dir.size()))) {
+      fail(28, 0, p);
+      return;
+    }
+  }
+  struct stat header;
+  const bool haveHeader = ::stat((file + ext).c_str(), &header) == 0;
+  std::vector<struct stat> seen(chans.size());
+  std::vector<bool> there(chans.size());
+  for (std::size_t i = 0; i < chans.size(); ++i) {
+    const std::string& p = chans[i]->Path();
+    there[i] = ::stat(p.c_str(), &seen[i]) == 0;
+    bool alias = p == file + ext || (there[i] && haveHeader && io::sameFile(seen[i], header));
+    for (std::size_t j = 0; j < i && !alias; ++j)
+      alias = p == chans[j]->Path() || (there[i] && there[j] && io::sameFile(seen[i], seen[j]));
+    if (alias) {
+      fail(27, 0, p);
+      return;
+    }
+  }
 }
 
 bool ddf::open(const std::string& name) {
   closeHeld();
   ddffile(name);
   mode = 1;
+  // A missing header is reported by load (3); no lock file is made beside nothing.
+  struct stat st;
+  if (!(::stat((file + ext).c_str(), &st) != 0 && errno == ENOENT) && !takeLock()) return false;
   load(7);
+  if (status == 0) checkFiles();
+  if (status != 0) releaseLock();
   return status == 0;
 }
 
@@ -84,9 +122,18 @@ bool ddf::create(const std::string& setName) {
   mode = 2;
   init();
   file = setName;
+  if (!takeLock()) {
+    if (oserr == ENOENT) status = ddf_status::createFailed;  // no folder to make the header in
+    return false;
+  }
   // The header is written at close, replacing any old one whole; here it is only checked
   // that close will be allowed to, so a stop in between leaves an existing header as it was.
-  status = headerWritable(setName + ext) ? ddf_status::good : ddf_status::createFailed;
+  if (const int e = io::replaceable(setName + ext)) {
+    fail(ddf_status::createFailed, e, setName + ext);
+    releaseLock();
+  } else {
+    status = ddf_status::good;
+  }
   return status == 0;
 }
 
@@ -109,6 +156,13 @@ bool ddf::create(const std::string& setName, const iddf& tmpl, bool copy) {
   closeHeld();
   mode = 2;
   if (tmpl.Status() <= 0 && status == 1) {
+    const std::string before = file;
+    file = setName;
+    if (!takeLock()) {
+      if (oserr == ENOENT) status = 16;
+      file = before;
+      return false;
+    }
     init(setName, tmpl, copy);
     file = setName;
     status = 0;
@@ -128,21 +182,19 @@ bool ddf::close(int form) {
   // started before the first wait.
   for (chan* c : chans) {
     if (c->startSync() != 0) {
-      status = c->Status();
+      fail(c->Status(), c->SysError(), c->Path());
       return false;
     }
   }
   for (chan* c : chans) {
     if (c->sync() != 0) {
-      status = c->Status();
+      fail(c->Status(), c->SysError(), c->Path());
       return false;
     }
   }
-  if (!replaceHeader()) {
-    status = 17;
-    return false;
-  }
+  if (!replaceHeader()) return false;
   clear_chans();
+  releaseLock();
   return true;
 }
 
@@ -150,39 +202,12 @@ bool ddf::replaceHeader() {
   std::ostringstream os;
   wrs(os, 0);
   const std::string text = os.str();
-
-  // A header reached through a symbolic link is replaced where the link points.
-  std::string target = file + ext;
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  // A header that may not be written keeps its text, as it would on a rewrite in place.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return false;
-
-  const std::string dir = common_errors::strpath(target);
-  const std::string stem = dir + "." + common_errors::strfile(target) + ".tmp" +
-                           std::to_string(static_cast<long>(::getpid())) + "_";
-  std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; ++i) {
-    tmp = stem + std::to_string(i);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return false;
-  if (exists) (void)::fchmod(fd, st.st_mode & 07777);  // keep the header's permissions
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  std::string where;
+  if (const int e = io::replaceFile(file + ext, text.data(), text.size(), &where)) {
+    fail(17, e, where);
     return false;
   }
-  return syncDir(dir);
+  return true;
 }
 
 chan* ddf::add(int channel, int code, int offset) {
@@ -228,11 +253,17 @@ bool ddf::remove(int channel) {
   return status == 0;
 }
 
+void ddf::takeError(const chan& c) {
+  oserr = c.SysError();
+  errFile = c.Path();
+}
+
 template <class T>
 int ddf::write(int channel, int n, const T* values) {
   if (status > 0) return status;
   const int i = lchan(channel);
   status = i < 0 ? 2 : chans[static_cast<std::size_t>(i)]->write(n, values);
+  if (status > 0 && i >= 0) takeError(*chans[static_cast<std::size_t>(i)]);
   return status;
 }
 
@@ -241,6 +272,7 @@ int ddf::rewrite(int channel, int n, const T* values, int index) {
   if (status > 0) return status;
   const int i = lchan(channel);
   status = i < 0 ? 2 : chans[static_cast<std::size_t>(i)]->rewrite(n, values, index);
+  if (status > 0 && i >= 0) takeError(*chans[static_cast<std::size_t>(i)]);
   return status;
 }
 

@@ -3,9 +3,23 @@
 //
 // Status, beyond those of iddf: 2 no channel with the number asked for, 7 "#ddfBZ20" header,
 // 5/6 a header form other than 0 asked of close, 16 create failed, 17 the header could not be
-// written, -23 add: channel exists, -24 remove: no such channel, -31 add: code outside the
-// table, and the channel codes taken over from a write (0, -8, -13, 9, 11, 14). A positive
-// status stops all work until the next open or create. codes.h names them all.
+// written, 27 a channel's data file is the header itself or another channel's data file,
+// 28 a channel's "file" value is an absolute path or has a ".." component (it would leave
+// the header's folder), 30 the data set's lock could not be taken (SysError() EWOULDBLOCK:
+// another program holds it; else the lock file could not be opened or created), -23 add:
+// channel exists, -24 remove: no such channel, -31 add: code outside the table, and the
+// channel codes taken over from a write (0, -8, -13, 9, 11, 14, 29). A positive status stops
+// all work until the next open or create. codes.h names them all.
+// 27 and 28 are refused by open only: a header read on its own (iddf) may still name such
+// files, and reading them harms nothing.
+//
+// Lock. open and every create take the exclusive advisory lock (io/lock.h) of the data set's
+// lock file, lockPath(File()) ("NAME.lock" beside the header "NAME.ddf"), without waiting,
+// before the header is read or made, and hold it until a close that succeeds, the next open
+// or create, or destruction. The lock file is made when missing and never removed; the header
+// itself cannot be locked, since close replaces it by a rename. Any program that writes a
+// data set takes the same lock; one that wants to wait for it retries open while the status
+// is 30 with SysError() EWOULDBLOCK.
 #pragma once
 
 #include <iosfwd>
@@ -62,11 +76,27 @@ class ddf : public iddf {
   // Writes the whole header text, beginning with ddf_type_id[form].
   void wrs(std::ostream& os, int form) const;
 
+  // The lock file of the data set whose header is setName + ".ddf": setName + ".lock".
+  static std::string lockPath(const std::string& setName);
+  // Behind a positive status: the errno of the failed system call (0 when none gave one) and
+  // the file it concerned (empty when none).
+  int SysError() const { return oserr; }
+  const std::string& SysErrorFile() const { return errFile; }
+
  private:
   // Closes a data set still held before an open or create; drops its channels if that fails.
   void closeHeld();
-  // Writes the header text to a temporary file beside the header and renames it over it.
+  // Writes the header text through io::replaceFile; 17 when that fails.
   bool replaceHeader();
+  bool takeLock();
+  void releaseLock();
+  void checkFiles();
+  void fail(int code, int error, const std::string& path);
+  void takeError(const chan& c);
+
+  int lockFd;           // the open lock file, -1 when no lock is held
+  int oserr;            // SysError()
+  std::string errFile;  // SysErrorFile()
 };
 
 extern template int ddf::write<double>(int, int, const double*);

@@ -2,6 +2,8 @@
 // channel list and the questions about the data set.
 #include "iddf.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +41,12 @@ bool iddf::open(const std::string& name, const char* text) {
 }
 
 void iddf::load(int bzStatus) {
+  // Only a regular file is a header: a FIFO or a device would hold the open up.
+  struct stat st;
+  if (::stat((file + ext).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    status = 3;
+    return;
+  }
   std::ifstream is(file + ext, std::ios::in | std::ios::binary);
   if (!is) {
     status = 3;

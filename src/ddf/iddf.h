@@ -2,7 +2,7 @@
 // descriptive values and the channels, which it owns. Opened on its own it is the read side
 // of the library (channels in read mode); the container ddf derives from it.
 //
-// Status: 1 closed, 0 good, 3 header file missing, 4 shorter than the type id, 5 type id
+// Status: 1 closed, 0 good, 3 header file missing, unreadable or not a regular file, 4 shorter than the type id, 5 type id
 // "#ddfBZ20", 6 not a DDF header, 15 defaults set, 18 bad header text, 19 the "file" value
 // names another data set, 20 zero sampling interval. The container adds further codes;
 // codes.h names them all and gives their texts.

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <ctime>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +106,28 @@ void removeFiles(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) ::unlink(p.c_str());
 }
 
+// A data set created with create(name, start, sampling, length), waiting while another program holds its
+// lock: it says so once, and gives up after 10 minutes. Each try needs a fresh object, since a
+// data set whose create failed refuses the next one. The data set returned holds the status.
+std::unique_ptr<ddf> createWaiting(const std::string& name, const DT::date& start,
+                                   const DT::time& sampling, int length) {
+  constexpr long limitMs = 10 * 60 * 1000;
+  long waitedMs = 0, pauseMs = 1;
+  for (;;) {
+    std::unique_ptr<ddf> d(new ddf);
+    if (d->create(name, start, sampling, length) || d->Status() != ddf_status::locked ||
+        d->SysError() != EWOULDBLOCK || waitedMs >= limitMs)
+      return d;
+    if (waitedMs == 0)
+      std::fprintf(stderr, "ddf create: waiting for %s: another program holds its lock\n",
+                   ddf::lockPath(name).c_str());
+    const timespec pause{0, pauseMs * 1000000};
+    ::nanosleep(&pause, nullptr);
+    waitedMs += pauseMs;
+    pauseMs = std::min(pauseMs * 2, 50L);
+  }
+}
+
 }  // namespace
 
 int runCreate(int argc, char** argv) {
@@ -168,27 +194,28 @@ int runCreate(int argc, char** argv) {
 
   const std::string header = name + iddf::ext;
   struct stat st;
-  if (::lstat(header.c_str(), &st) == 0) {
-    if (!a.has("--force")) {
-      return complain(sub, "data set " + quoted(name) + " exists already (--force replaces it)",
-                      exitFail);
-    }
-    // The old header goes first: an interrupted fill then leaves no header that describes
-    // files of another shape.
-    if (::unlink(header.c_str()) != 0) {
-      return complain(sub, "cannot remove the old header " + quoted(header), exitFail);
-    }
+  const bool replace = ::lstat(header.c_str(), &st) == 0;
+  if (replace && !a.has("--force")) {
+    return complain(sub, "data set " + quoted(name) + " exists already (--force replaces it)",
+                    exitFail);
   }
 
   std::vector<std::string> made;
   int failed = 0;
   {
     // The header file is written once, by close, after every data file is complete.
-    ddf d;
-    if (!d.create(name, start, sampling, static_cast<int>(length))) {
+    const std::unique_ptr<ddf> created =
+        createWaiting(name, start, sampling, static_cast<int>(length));
+    ddf& d = *created;
+    if (d.Status() != 0) {
       return complain(sub, "cannot create data set " + quoted(name) + ": " +
                                ddf_status::text(d.Status()),
                       exitFail);
+    }
+    // Under the data set's lock, the old header goes first: an interrupted fill then leaves
+    // no header that describes files of another shape.
+    if (replace && ::unlink(header.c_str()) != 0 && errno != ENOENT) {
+      return complain(sub, "cannot remove the old header " + quoted(header), exitFail);
     }
     if (a.has("--site")) d.setSite(a.get("--site"));
     if (a.has("--latitude")) d.setLatitude(a.get("--latitude"));

@@ -1,6 +1,9 @@
 // ddf: create, inspect, dump and plot DDF data sets.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "commands.h"
 
@@ -38,10 +41,25 @@ int unknownCommand(const char* name) {
 // Standard output must take the whole text, or the status says it did not.
 int written() { return std::fflush(stdout) == 0 ? ddftool::exitOk : ddftool::exitFail; }
 
+const char* command = "";
+
+// Memory ran out: one line, status 1, no destructor run (a data set being created is left
+// without its header, as an interrupted create leaves it).
+[[noreturn]] void outOfMemory() {
+  static const char lead[] = "ddf ";
+  static const char tail[] = ": not enough memory to hold the data asked for\n";
+  (void)!::write(2, lead, sizeof lead - 1);
+  (void)!::write(2, command, std::strlen(command));
+  (void)!::write(2, tail, sizeof tail - 1);
+  ::_exit(ddftool::exitFail);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace ddftool;
+  std::set_new_handler(outOfMemory);
+  if (argc >= 2) command = argv[1];
   if (argc < 2) {
     std::fputs("ddf: a command is missing (create, info, dump or plot; see ddf --help)\n", stderr);
     return exitUsage;

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "durable.h"
 #include "progress.h"
 #include "svg.h"
 
@@ -104,30 +105,17 @@ class Decimator {
   double first = 0, last = 0, minV = 0, maxV = 0;
 };
 
-// Writes text to path through a temporary file beside it, so no half-written plot is left.
+// Writes text to path through io::replaceFile, so no half-written plot is left.
 // Returns 0, or the errno of the step that failed.
 int writeFile(const std::string& path, const std::string& text) {
   if (path == "-") {
     clearProgress(stdout);
     errno = 0;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                    std::fflush(stdout) == 0;
     return ok ? 0 : errno != 0 ? errno : EIO;
   }
-  const std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return errno;
-  int error = 0;
-  const auto step = [&error](bool ok) {
-    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
-  };
-  errno = 0;
-  step(std::fwrite(text.data(), 1, text.size(), f) == text.size());
-  step(std::fflush(f) == 0);
-  step(::fsync(::fileno(f)) == 0);
-  step(std::fclose(f) == 0);
-  if (error == 0) step(std::rename(tmp.c_str(), path.c_str()) == 0);
-  if (error != 0) std::remove(tmp.c_str());
-  return error;
+  return io::replaceFile(path, text.data(), text.size());
 }
 
 }  // namespace

@@ -7,16 +7,17 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
-#include "fileio.h"
+#include "durable.h"
 
 namespace {
 
 constexpr std::size_t chunk = 1 << 20;
 
-// Copies the rest of in to out: at *at when at is given (a regular file), else wherever out
-// writes (a device or a pipe).
-AppendResult copyLoop(int in, int out, off_t* at) {
+// Copies the rest of in to out (opened with O_APPEND). last is the last byte copied, or -1
+// when nothing was.
+AppendResult copyLoop(int in, int out, int& last) {
   const std::unique_ptr<char[]> buf(new char[chunk]);
   for (;;) {
     const ssize_t n = ::read(in, buf.get(), chunk);
@@ -25,36 +26,13 @@ AppendResult copyLoop(int in, int out, off_t* at) {
       return {AppendResult::read_failed, errno};
     }
     if (n == 0) return {AppendResult::ok, 0};
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = at ? ::pwrite(out, buf.get() + done, static_cast<std::size_t>(n - done), *at)
-                           : ::write(out, buf.get() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return {AppendResult::write_failed, errno};
-      }
-      done += w;
-      if (at) *at += w;
-    }
+    if (!io::writeAll(out, buf.get(), static_cast<std::size_t>(n)))
+      return {AppendResult::write_failed, errno};
+    last = static_cast<unsigned char>(buf[static_cast<std::size_t>(n) - 1]);
   }
 }
 
-// Copies the regular file in, of size bytes, to the regular file out from *at on. The kernel
-// copies while it can; whatever copy_file_range refuses or stops short of is left to the
-// plain loop, which also tells a failed read from a failed write.
-AppendResult copyRegular(int in, off_t size, int out, off_t* at) {
-  for (off_t copied = 0; copied < size;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, at, chunk, 0);
-    if (n > 0) {
-      copied += n;
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return copyLoop(in, out, at);  // reads nothing more when the kernel copied it all
-}
-
-// A failed copy takes back what it wrote. Should even that fail, the message still names
-// the failed append.
+// Takes back a failed append. Should even that fail, the message still names the append.
 void cutBack(int fd, off_t length) {
   while (::ftruncate(fd, length) != 0 && errno == EINTR) {
   }
@@ -62,28 +40,41 @@ void cutBack(int fd, off_t length) {
 
 }  // namespace
 
-AppendResult appendFile(const std::string& source, const std::string& target) {
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!out.ok()) return {AppendResult::target_open_failed, errno};
-  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+AppendResult Archive::open(const std::string& path) {
+  fd_ = io::UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd_.ok()) return {AppendResult::target_open_failed, errno};
+  struct stat st;
+  regular_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
+  return {AppendResult::ok, 0};
+}
+
+AppendResult Archive::append(const std::string& source) {
+  const io::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) return {AppendResult::source_open_failed, errno};
   struct stat si, so;
   if (::fstat(in.get(), &si) != 0) return {AppendResult::read_failed, errno};
-  if (::fstat(out.get(), &so) != 0) return {AppendResult::write_failed, errno};
-  if (si.st_dev == so.st_dev && si.st_ino == so.st_ino) return {AppendResult::same_file, 0};
+  if (::fstat(fd_.get(), &so) != 0) return {AppendResult::write_failed, errno};
+  if (io::sameFile(si, so)) return {AppendResult::same_file, 0};
 
-  AppendResult r;
-  if (!S_ISREG(so.st_mode)) {
-    r = copyLoop(in.get(), out.get(), nullptr);
-  } else {
-    off_t at = so.st_size;
-    r = S_ISREG(si.st_mode) ? copyRegular(in.get(), si.st_size, out.get(), &at)
-                            : copyLoop(in.get(), out.get(), &at);
-    if (r.status != AppendResult::ok) cutBack(out.get(), so.st_size);
+  int last = -1;
+  AppendResult r = copyLoop(in.get(), fd_.get(), last);
+  if (r.status == AppendResult::ok && last >= 0 && last != '\n' &&
+      !io::writeAll(fd_.get(), "\n", 1))
+    r = {AppendResult::write_failed, errno};
+  if (r.status != AppendResult::ok) {
+    if (regular_) cutBack(fd_.get(), so.st_size);
+    return r;
   }
-  if (r.status == AppendResult::ok && !out.close())
-    r = {AppendResult::write_failed, errno};  // late errors (NFS, quota)
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a hint, so that the disk works while the samples are read: sync() still waits.
+  if (regular_) (void)::sync_file_range(fd_.get(), so.st_size, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return r;
+}
+
+AppendResult Archive::sync() {
+  if (regular_ && ::fdatasync(fd_.get()) != 0) return {AppendResult::write_failed, errno};
+  return {AppendResult::ok, 0};
 }
 
 std::string describe(const AppendResult& r, const std::string& source, const std::string& target) {

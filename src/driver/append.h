@@ -1,7 +1,12 @@
-// Appending one file to another, byte for byte.
+// The long CSV archive: opened once per run for appending, locked for the whole run, then
+// given the latest CSV file and made durable.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+
+#include "fd.h"
 
 struct AppendResult {
   enum Status {
@@ -15,11 +20,26 @@ struct AppendResult {
   int error;  // errno of the failed call, 0 for ok and same_file
 };
 
-// Appends the bytes of source to the end of target. target is opened (and created when
-// missing) first, so it exists afterwards even when source cannot be read. Paths are used
-// as given. A regular target file is cut back to its old length when the copy fails midway,
-// so it never ends in a piece of the latest file that the next append would run on from.
-AppendResult appendFile(const std::string& source, const std::string& target);
+class Archive {
+ public:
+  // Opens path for appending (O_APPEND), creating it when missing. Paths are used as given.
+  AppendResult open(const std::string& path);
+  // The open file, for its lock; -1 when open failed.
+  int fd() const { return fd_.get(); }
+
+  // Appends the bytes of source, followed by one '\n' when they do not end in one (a latest
+  // file without its last line end would otherwise have the next run's first line glued to
+  // its last). When the copy fails midway, a regular archive is cut back to the length it had
+  // when this append began, so it never ends in a piece of the latest file. Call it with the
+  // archive's lock held: other runs then neither add to the file nor cut it meanwhile.
+  AppendResult append(const std::string& source);
+  // Syncs what was appended to disk (its writeback is started by append).
+  AppendResult sync();
+
+ private:
+  io::UniqueFd fd_;
+  bool regular_ = false;
+};
 
 // One line naming the failed append with both paths and the reason.
 std::string describe(const AppendResult& r, const std::string& source, const std::string& target);

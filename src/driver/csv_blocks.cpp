@@ -25,7 +25,7 @@ std::size_t maxSamples(std::size_t bytes, int channels) {
 }
 
 // The bytes a reader asks for at a time; a line longer than that makes it grow, up to
-// csv::max_line.
+// LineReader::maxLine.
 constexpr std::size_t readBytes = 256 << 10;
 
 struct Collect {
@@ -181,7 +181,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   const std::size_t bufferSize = std::min(readBytes, plan.blockBytes);
 
   if (plan.workers == 0) {
-    LineReader reader(fd, 0, size, bufferSize, csv::max_line);
+    LineReader reader(fd, 0, size, bufferSize);
     for (std::int64_t j = 0; j < count; ++j) {
       scanBlock(fd, reader, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
       if (!take(s.blocks[0])) return false;
@@ -197,7 +197,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   std::size_t started = 0;
   for (Worker& w : workers) {
     w.shared = &s;
-    w.reader = std::make_unique<LineReader>(fd, 0, size, bufferSize, csv::max_line);
+    w.reader = std::make_unique<LineReader>(fd, 0, size, bufferSize);
     if (::pthread_create(&w.thread, &attr, work, &w) != 0) break;
     ++started;
   }
@@ -208,7 +208,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   for (std::int64_t j = 0; j < count; ++j) {
     const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
     if (started == 0) {
-      if (!own) own = std::make_unique<LineReader>(fd, 0, size, bufferSize, csv::max_line);
+      if (!own) own = std::make_unique<LineReader>(fd, 0, size, bufferSize);
       scanBlock(fd, *own, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
     } else {
       std::unique_lock<std::mutex> lock(s.m);

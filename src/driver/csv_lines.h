@@ -13,11 +13,6 @@
 
 namespace csv {
 
-// Longest line a reader keeps; the bytes of a longer line after these are not looked at, as
-// the text after the last value of a line is not. Every reader of a file uses the same, so
-// that a file reads the same whichever way it is read.
-constexpr std::size_t max_line = 1 << 20;
-
 // Where scanLines ended: ready at the end of the lines asked for, a bad line (number counts
 // it), too_few for a read error, or too_big when the sink refused a sample.
 enum class LinesEnd { ready, time_error, data_error, read_error, full };

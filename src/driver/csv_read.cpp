@@ -110,7 +110,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
 CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
   data.dates.clear();
   data.values.assign(channels, {});
-  LineReader reader(fd, 1 << 20, csv::max_line);
+  LineReader reader(fd);
   Store sink{data, channels, regularSize(fd), maxSamples};
   long number = 0;
   const csv::LinesEnd end =
@@ -119,7 +119,7 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) {
     data.dates.clear();
     data.values.assign(channels, {});

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dts.h"
-#include "fileio.h"
+#include "fd.h"
 
 // The samples of one logger CSV file. values[k] holds channel k+1; every list in values
 // has as many entries as dates.
@@ -50,7 +50,7 @@ struct CsvInput {
   csvdata data;  // every sample, when whole
 
   // When not whole:
-  UniqueFd file{-1};
+  io::UniqueFd file;
   std::int64_t size = 0;  // the bytes read; the second reading reads the same
   long lines = 0;
   std::size_t samples = 0;

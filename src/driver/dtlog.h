@@ -3,11 +3,7 @@
 
 #include <string>
 
-// Replaces the file at path with text, atomically: text goes to a new file beside it,
-// is synced, and that file is renamed over path, so a crash leaves either the old or the
-// new contents. The new file keeps the mode of the one it replaces (0666 less the umask
-// for a new one). False when any step fails; no temporary file is left behind then.
-bool replaceFile(const std::string& path, const std::string& text);
-
-// Writes the DT log line: the date text (form 3) and a line end.
-bool writeDtLog(const std::string& path, const std::string& dateText);
+// Writes the DT log line, the date text (form 3) and a line end, through io::replaceFile: a
+// crash leaves the old line or the new one, a symbolic link is replaced where it points.
+// 0 or the errno of the failed step.
+int writeDtLog(const std::string& path, const std::string& dateText);

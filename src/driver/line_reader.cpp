@@ -1,18 +1,17 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-LineReader::LineReader(int fd, std::size_t bufferSize, std::size_t maxLine)
+LineReader::LineReader(int fd, std::size_t bufferSize)
     : fd_(fd),
-      buf_(new char[bufferSize < maxLine ? bufferSize : maxLine]),
-      cap_(bufferSize < maxLine ? bufferSize : maxLine),
-      maxLine_(maxLine) {}
+      buf_(new char[std::min(bufferSize, maxLine)]),
+      cap_(std::min(bufferSize, maxLine)) {}
 
-LineReader::LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize,
-                       std::size_t maxLine)
-    : LineReader(fd, bufferSize, maxLine) {
+LineReader::LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize)
+    : LineReader(fd, bufferSize) {
   restart(from, to);
 }
 
@@ -23,39 +22,58 @@ void LineReader::restart(std::int64_t from, std::int64_t to) {
   skipping_ = eof_ = error_ = false;
 }
 
+bool LineReader::skipRest() {
+  for (;;) {
+    if (begin_ != end_) {
+      if (void* nl = std::memchr(buf_.get() + begin_, '\n', end_ - begin_)) {
+        begin_ = static_cast<char*>(nl) - buf_.get() + 1;
+        searched_ = 0;
+        skipping_ = false;
+        return true;
+      }
+      origin_ += static_cast<std::int64_t>(end_);
+      begin_ = end_ = 0;
+    }
+    if (eof_ || error_ || !fill()) return false;
+  }
+}
+
 bool LineReader::block(const char*& begin, const char*& end) {
+  if (skipping_ && !skipRest()) return false;
   for (;;) {
     char* const b = buf_.get();
     const std::size_t from = begin_ + searched_;
     if (from != end_) {
       if (void* nl = ::memrchr(b + from, '\n', end_ - from)) {
-        std::size_t after = static_cast<char*>(nl) - b + 1;
-        if (skipping_) {
-          // The rest of a cut line ends at the first '\n', not the last.
-          after = static_cast<const char*>(std::memchr(b + from, '\n', end_ - from)) - b + 1;
-          skipping_ = false;
-          begin_ = after;
-          searched_ = 0;
-          continue;
-        }
+        const std::size_t after = static_cast<char*>(nl) - b + 1;
         begin = b + begin_;
         end = b + after;
+        handed_ = begin;
+        handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
         begin_ = after;
         searched_ = 0;
         return true;
       }
       searched_ = end_ - begin_;
-      if (skipping_) {
-        begin_ = end_;  // all of it belongs to the cut line
-        searched_ = 0;
-      } else if (searched_ >= maxLine_) {
-        return cutLine(begin, end);
-      }
+    }
+    if (end_ - begin_ >= maxLine) {
+      begin = b + begin_;
+      end = begin + maxLine;
+      b[begin_ + maxLine - 1] = '\n';
+      handed_ = begin;
+      handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
+      origin_ += static_cast<std::int64_t>(end_);
+      begin_ = end_ = 0;  // the rest read so far has no '\n': it is passed over
+      searched_ = 0;
+      skipping_ = true;
+      return true;
     }
     if (eof_ || error_ || !fill()) {
-      if (error_ || begin_ == end_ || skipping_) return false;
+      if (error_ || begin_ == end_) return false;
       begin = buf_.get() + begin_;  // last line, no '\n' after it; fill() may have moved it
       end = buf_.get() + end_;
+      handed_ = begin;
+      handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
       begin_ = end_;
       searched_ = 0;
       return true;
@@ -63,35 +81,25 @@ bool LineReader::block(const char*& begin, const char*& end) {
   }
 }
 
-bool LineReader::cutLine(const char*& begin, const char*& end) {
-  begin = buf_.get() + begin_;
-  end = begin + maxLine_;
-  begin_ += maxLine_;
-  searched_ = 0;
-  skipping_ = true;
-  return true;
-}
-
 bool LineReader::fill() {
-  // Keep the unfinished line at the front; grow when it fills the whole buffer, up to maxLine
-  // (a line that fills that much is cut before it comes to this).
+  // Keep the unfinished line at the front; grow when it fills the whole buffer.
   if (begin_ != 0) {
     std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     origin_ += static_cast<std::int64_t>(begin_);
     begin_ = 0;
   }
-  if (end_ == cap_) {
-    const std::size_t size = cap_ <= maxLine_ / 2 ? cap_ * 2 : maxLine_;
-    std::unique_ptr<char[]> bigger(new char[size]);
+  if (end_ == cap_) {  // block() cuts a line before it fills a buffer of maxLine bytes
+    const std::size_t cap = std::min(cap_ * 2, maxLine);
+    std::unique_ptr<char[]> bigger(new char[cap]);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
-    cap_ = size;
+    cap_ = cap;
   }
   for (;;) {
     std::size_t want = cap_ - end_;
     if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
-      want = static_cast<std::size_t>(to_ - next_ > 0 ? to_ - next_ : 0);
+      want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
     const ssize_t n = want == 0 ? 0
                       : next_ >= 0 ? ::pread(fd_, buf_.get() + end_, want, next_)
                                    : ::read(fd_, buf_.get() + end_, want);

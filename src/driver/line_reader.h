@@ -1,11 +1,10 @@
 // Lines of a file, read with large read(2) calls into one buffer and handed out in blocks.
 //
 // Lines end at '\n'; a last line without '\n' is still a line, and a final '\n' does not
-// start another one. Every other byte, NUL included, is ordinary.
-//
-// A line longer than the longest one a reader keeps (maxLine) is handed out cut: its first
-// maxLine bytes, alone, as if they were the whole line, and the rest of it is passed over.
-// So the buffer never grows past maxLine bytes.
+// start another one. Every other byte, NUL included, is ordinary. A line longer than
+// maxLine bytes is handed out as its first maxLine - 1 bytes and a '\n', and the rest of it
+// is passed over: no line of the logger comes near that, and the buffer stays within a few
+// MiB whatever the file holds.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +13,14 @@
 
 class LineReader {
  public:
-  static constexpr std::size_t no_limit = static_cast<std::size_t>(-1);
+  // Reads from fd, which stays owned by the caller. The buffer starts at bufferSize bytes (at
+  // most maxLine) and grows up to maxLine.
+  static constexpr std::size_t maxLine = 4 << 20;
 
-  // Reads from fd, which stays owned by the caller, from its current position to its end.
-  explicit LineReader(int fd, std::size_t bufferSize = 1 << 20, std::size_t maxLine = no_limit);
+  explicit LineReader(int fd, std::size_t bufferSize = 1 << 20);
   // Reads the bytes [from, to) of fd with pread(2), leaving the file position alone, so that
   // several readers can share one descriptor.
-  LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize,
-             std::size_t maxLine);
+  LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize);
   // Starts again on the bytes [from, to) of the same descriptor with pread(2), keeping the
   // buffer.
   void restart(std::int64_t from, std::int64_t to);
@@ -30,28 +29,29 @@ class LineReader {
 
   // The next lines in [begin, end), valid until the next call: one or more whole lines, each
   // with its '\n', so that end[-1] is '\n'; only at the end of the file, a last line without
-  // '\n' comes alone, and so does a cut line. False at the end of the file or on a read
-  // error; failed() tells the two apart.
+  // '\n' comes alone. False at the end of the file or on a read error; failed() tells the
+  // two apart.
   bool block(const char*& begin, const char*& end);
   bool failed() const { return error_; }
   // Offset in the file of a byte p of the block last handed out.
-  std::int64_t offsetOf(const char* p) const { return origin_ + (p - buf_.get()); }
+  std::int64_t offsetOf(const char* p) const { return handedAt_ + (p - handed_); }
 
  private:
   bool fill();  // reads more bytes after the kept part; false at the end or on error
-  bool cutLine(const char*& begin, const char*& end);
+  bool skipRest();  // passes over the rest of an overlong line; false at the end or on error
 
   int fd_;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_;
-  std::size_t maxLine_;
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t searched_ = 0;  // bytes after begin_ known to hold no '\n'
+  bool skipping_ = false;  // the start of an overlong line was handed out
   std::int64_t origin_ = 0;   // file offset of buf_[0]
   std::int64_t next_ = -1;    // file offset of the next pread, -1 for read(2)
   std::int64_t to_ = 0;       // end of the pread range
-  bool skipping_ = false;     // passing over the rest of a cut line
+  const char* handed_ = nullptr;  // the block last handed out, and its file offset
+  std::int64_t handedAt_ = 0;
   bool eof_ = false;
   bool error_ = false;
 };

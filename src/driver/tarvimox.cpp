@@ -5,16 +5,22 @@
 // Exit status: 0 when every step succeeded, 1 when the run stopped on an error or went on
 // after a reported failure, 2 when the argument count is wrong. --help, -h and --version as
 // the only argument print their text instead of running, with status 0.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "append.h"
 #include "color.h"
 #include "csv_read.h"
 #include "dtlog.h"
+#include "durable.h"
 #include "info.h"
+#include "locks.h"
 #include "text.h"
 #include "yearly.h"
 
@@ -89,13 +95,33 @@ std::string yellowOnBlue(const std::string& text) {
   return color::paint(text, "Light Yellow", "Blue", "Default", "All");
 }
 
-// A failed append is reported and the run goes on.
-bool appendLatest(const Arguments& a) {
+// What the run is holding in memory, for the message when memory runs out. Set before each
+// step, so that the handler itself needs no memory.
+std::string holding = "the arguments";
+
+[[noreturn]] void outOfMemory() {
+  static const char lead[] = "Not enough memory to hold ";
+  (void)!::write(2, lead, sizeof lead - 1);
+  (void)!::write(2, holding.data(), holding.size());
+  (void)!::write(2, "\n", 1);
+  // No destructor runs: no header is rewritten, the files stay as they are on disk.
+  ::_exit(failure);
+}
+
+// A failed append is reported and the run goes on. False in ok when the run must
+// stop: the wait for the archive's lock ran out.
+bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok) {
   std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
-  const AppendResult r = appendFile(a.latestCsv, a.longCsv);
-  if (r.status == AppendResult::ok) return true;
-  std::cout << "Something wrong -> " << describe(r, a.latestCsv, a.longCsv) << std::endl;
-  return false;
+  ok = false;
+  AppendResult r = archive.open(a.longCsv);
+  if (r.status == AppendResult::ok) {
+    std::cout.flush();
+    if (!wait.lockFile(archive.fd(), a.longCsv)) return false;
+    r = archive.append(a.latestCsv);
+  }
+  ok = r.status == AppendResult::ok;
+  if (!ok) std::cout << "Something wrong -> " << describe(r, a.latestCsv, a.longCsv) << std::endl;
+  return true;
 }
 
 // The channel count, 1 to 6, or 0 after its message.
@@ -114,10 +140,30 @@ int channelCount(const std::string& text) {
   return n;
 }
 
+// The files that the DT log must not be: the archive, the latest CSV and every file of the
+// open data sets. Replacing one of them with a date line would lose it.
+bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
+                    const ddf* const sets[2]) {
+  struct stat log, st;
+  if (::stat(dtLog.c_str(), &log) != 0) return false;  // a new file is nobody's
+  if (archiveFd >= 0 && ::fstat(archiveFd, &st) == 0 && io::sameFile(log, st)) return true;
+  if (io::sameFile(dtLog, a.latestCsv) || io::sameFile(dtLog, a.longCsv)) return true;
+  for (int k = 0; k < 2; ++k) {
+    const ddf& set = *sets[k];
+    if (set.Status() == 1) continue;  // never opened
+    if (io::sameFile(dtLog, set.File() + iddf::ext) ||
+        io::sameFile(dtLog, ddf::lockPath(set.File())))
+      return true;
+    for (int i = 0; i < set.Channels(); ++i)
+      if (io::sameFile(dtLog, set.Chan(i)->Path())) return true;
+  }
+  return false;
+}
+
 // Writes the date of the last sample to the DT log, or the message why not.
-bool updateDtLog(const std::string& path, const CsvInput& data) {
+bool updateDtLog(const std::string& path, const CsvInput& data, bool alias) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
-  if (writeDtLog(path, data.lastDate().getstr(3))) return true;
+  if (!alias && writeDtLog(path, data.lastDate().getstr(3)) == 0) return true;
   std::cout << "\n Can't open DT log file " << path;
   return false;
 }
@@ -125,8 +171,10 @@ bool updateDtLog(const std::string& path, const CsvInput& data) {
 // Writes the header back; a data set that was never opened has nothing to do.
 bool closeDataSet(ddf& set) {
   if (set.close()) return true;
-  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status() << " ("
-            << ddf_status::text(set.Status()) << ")\n";
+  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status();
+  if (set.SysError() != 0)
+    std::cerr << ": " << set.SysErrorFile() << ": " << std::strerror(set.SysError());
+  std::cerr << '\n';
   return false;
 }
 
@@ -137,6 +185,7 @@ bool closeDataSet(ddf& set) {
 // sets, which writes their headers back.
 int main(int argc, char* argv[]) {
   if (answeredQuery(argc, argv)) return std::cout ? success : failure;
+  std::set_new_handler(outOfMemory);
   std::cout << blueBold(Info(ProgVersion, LastModDate, Author)) << '\n';
   if (argc != 6) {
     std::cout << blueBold(usageText);
@@ -144,21 +193,39 @@ int main(int argc, char* argv[]) {
     return usage;
   }
   const Arguments args{argv[1], argv[2], argv[3], argv[4], argv[5]};
-  bool failed = !appendLatest(args);
+  holding = "the copy of " + args.latestCsv + " into " + args.longCsv;
+  // The archive stays open, and locked, until the process ends.
+  Archive archive;
+  LockWait wait;
+  bool appended = false;
+  if (!appendLatest(args, archive, wait, appended)) return failure;
+  bool failed = !appended;
 
   const int channels = channelCount(args.channels);
   if (channels == 0) return failure;
 
+  holding = "the samples of " + args.latestCsv;
   // Held whole when it fits the read budget, else read again block by block as it is placed.
   CsvInput data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
   // A stop in the yearly update leaves the data sets as they are on disk: exit() does not
   // run their destructors, so no header is rewritten.
+  holding = "the data sets of " + args.ddfBase;
   ddf firstYear, secondYear;
-  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear)) std::exit(failure);
+  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear, wait)) std::exit(failure);
 
-  if (!updateDtLog(args.dtLog, data)) failed = true;
+  // The DT log claims the archive's lines: they reach the disk first.
+  if (appended) {
+    const AppendResult r = archive.sync();
+    if (r.status != AppendResult::ok) {
+      std::cout << "Something wrong -> " << describe(r, args.latestCsv, args.longCsv) << std::endl;
+      failed = true;
+    }
+  }
+  const ddf* const sets[2] = {&firstYear, &secondYear};
+  if (!updateDtLog(args.dtLog, data, aliasOfRunFile(args.dtLog, args, archive.fd(), sets)))
+    failed = true;
   // The later year first; the DT log is already written.
   if (!closeDataSet(secondYear)) failed = true;
   if (!closeDataSet(firstYear)) failed = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "csv_blocks.h"
+#include "durable.h"
 #include "text.h"
 
 namespace {
@@ -16,13 +17,36 @@ int yearOf(const DT::date& d) {
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
-bool openYear(ddf& set, const std::string& base, int year) {
+bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   const std::string name = base + "_" + NTS<int>(year);
-  if (!set.open(name)) {
-    std::cerr << "Can not open output file file : " << set.File() << '\n';
+  if (!wait.openDataSet(set, name)) {
+    if (!wait.timedOut()) std::cerr << "Can not open output file file : " << set.File() << '\n';
     return false;
   }
   std::cout << "DDF for update -> " << name << "\n";
+  return true;
+}
+
+// The files of a data set: its header and its channels' data files.
+std::vector<std::string> filesOf(const iddf& set) {
+  std::vector<std::string> files{set.File() + iddf::ext};
+  for (int i = 0; i < set.Channels(); ++i) files.push_back(set.Chan(i)->Path());
+  return files;
+}
+
+// Two data sets that share a file (a header copied from the year before with its channel
+// files left as they were) would overwrite each other's samples. Writes the message and
+// returns false when they do.
+bool separateFiles(const iddf& first, const iddf& second) {
+  for (const std::string& a : filesOf(first)) {
+    for (const std::string& b : filesOf(second)) {
+      if (a == b || io::sameFile(a, b)) {
+        std::cerr << "Data sets " << first.File() << " and " << second.File()
+                  << " share the file " << b << "\nExit ... \n";
+        return false;
+      }
+    }
+  }
   return true;
 }
 
@@ -40,19 +64,27 @@ void placeAll(ddf& set, const csvdata& data, int channels) {
       while (i + n < count && n < INT_MAX &&
              set.Slot(data.dates[i + n]) == slot + static_cast<long>(n))
         ++n;
-      for (int j = 0; j < channels; ++j) columns[static_cast<std::size_t>(j)] = &data.values[static_cast<std::size_t>(j)][i];
+      for (int j = 0; j < channels; ++j)
+        columns[static_cast<std::size_t>(j)] = &data.values[static_cast<std::size_t>(j)][i];
       set.rewriteBlock(channels, static_cast<int>(n), columns.data(), static_cast<int>(slot));
     }
     i += n;
   }
 }
 
-bool openYearly(const std::string& base, const DT::date& first, const DT::date& last,
-                ddf& firstSet, ddf& secondSet) {
-  const int firstYear = yearOf(first);
-  const int lastYear = yearOf(last);
-  if (!openYear(firstSet, base, firstYear)) return false;
-  if (lastYear - firstYear == 1 && !openYear(secondSet, base, lastYear)) return false;
+bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
+                  ddf& second) {
+  LockWait wait;
+  return updateYearly(base, data, channels, first, second, wait);
+}
+
+bool openYearly(const std::string& base, const DT::date& firstDate, const DT::date& lastDate,
+                ddf& first, ddf& second, LockWait& wait) {
+  const int firstYear = yearOf(firstDate);
+  const int lastYear = yearOf(lastDate);
+  if (!openYear(first, base, firstYear, wait)) return false;
+  const bool two = lastYear - firstYear == 1;
+  if (two && !openYear(second, base, lastYear, wait)) return false;
   if (lastYear - firstYear > 1) {
     std::cerr << "DT range of CSV file is more than 1 year. \nPlease check CSV file. \nExit ... "
               << '\n';
@@ -61,6 +93,15 @@ bool openYearly(const std::string& base, const DT::date& first, const DT::date& 
   if (lastYear < firstYear) {
     std::cerr << "Not correct CSV file. \nExit ... " << '\n';
     return false;
+  }
+  if (two && !separateFiles(first, second)) return false;
+  // The years next to those of the run, when their data sets exist, must not share a file
+  // either: a header copied from last year's would have this run overwrite last year.
+  for (int y : {firstYear - 1, (two ? lastYear : firstYear) + 1}) {
+    iddf neighbour;
+    if (!neighbour.open(base + "_" + NTS<int>(y))) continue;
+    const ddf& mine = y < firstYear ? first : (two ? second : first);
+    if (!separateFiles(neighbour, mine)) return false;
   }
   return true;
 }
@@ -73,8 +114,8 @@ void startSyncs(ddf& first, ddf& second) {
 }
 
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
-                  ddf& second) {
-  if (!openYearly(base, data.dates.front(), data.dates.back(), first, second)) return false;
+                  ddf& second, LockWait& wait) {
+  if (!openYearly(base, data.dates.front(), data.dates.back(), first, second, wait)) return false;
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (second.Status() != 1) placeAll(second, data, channels);
@@ -104,10 +145,11 @@ bool placeAgain(ddf& set, CsvInput& in) {
 
 }  // namespace
 
-bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first,
-                  ddf& second) {
-  if (in.whole) return updateYearly(base, in.data, channels, first, second);
-  if (!openYearly(base, in.first, in.last, first, second)) return false;
+bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first, ddf& second,
+                  LockWait& wait) {
+  if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
+  if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
+  // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == 1) continue;  // not opened
     if (!placeAgain(*set, in)) {
@@ -117,4 +159,10 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
   }
   startSyncs(first, second);
   return true;
+}
+
+bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first,
+                  ddf& second) {
+  LockWait wait;
+  return updateYearly(base, in, channels, first, second, wait);
 }

@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "ddf.h"
 #include "fixture.h"
@@ -327,6 +329,53 @@ TEST(ReadPath, DecodesStoredWordsAndGivesUndefOutsideTheWindow) {
   EXPECT_EQ(f4->Mode(), 0);
 }
 
+// The little-endian bytes of a float, for "f4" fixtures.
+std::string floatBytes(float f) {
+  unsigned char b[4];
+  std::memcpy(b, &f, 4);
+  return bytes({b[0], b[1], b[2], b[3]});
+}
+
+// Every code's undefined word and the words next to it, the zero word and the word of base,
+// decoded with factors that are not 1 (scale 2, sensitivity 3, base 1). "f4": the stored
+// undefined value, the undefined threshold and the float just below it, infinities and NaN.
+TEST(ReadPath, EveryCodeDecodesItsWordsAndUndefinedWordsExactly) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* code;
+    std::string file;
+    std::vector<double> expect;
+  };
+  const float below = std::nextafter(UNDEF::tUndef, 0.0f);
+  const Case cases[] = {
+      {"u2", bytes({0x00, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0xFE, 0xFF, 0xFF, 0xFF}),
+       {-196601, 1, 7, 196603, undef}},
+      {"u3", bytes({0x00, 0x00, 0x00, 0xFF, 0xFF, 0x7F, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+       {-50331641, 1, 50331643, undef}},
+      {"u4", bytes({0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFE, 0xFF, 0xFF, 0xFF,
+                    0xFF, 0xFF, 0xFF, 0xFF}),
+       {-12884901881.0, 1, 12884901883.0, undef}},
+      {"f4",
+       floatBytes(1.0f) + bytes({0x99, 0x76, 0x16, 0x7F}) + floatBytes(UNDEF::tUndef) +
+           floatBytes(below) + floatBytes(UNDEF::maxValid) + bytes({0x00, 0x00, 0x80, 0x7F}) +
+           bytes({0x00, 0x00, 0xC0, 0x7F}) + bytes({0x00, 0x00, 0x80, 0xFF}) + floatBytes(-0.0f),
+       {7, undef, undef, static_cast<double>(below) * 6 + 1,
+        static_cast<double>(UNDEF::maxValid) * 6 + 1, undef, undef, -inf, 1}},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    writeFile(d / "X.1", c.file);
+    const int n = static_cast<int>(c.expect.size());
+    auto ch = fromSection(d.path() + "/",
+                          "length{" + std::to_string(n) + "} channel{1} code{" + c.code +
+                              "} scale{2} sensitivity{3} base{1} file{X.1}",
+                          0);
+    std::vector<double> got(c.expect.size(), 0.5);
+    EXPECT_EQ(ch->read(n, got.data(), 0), 0) << c.code;
+    EXPECT_EQ(got, c.expect) << c.code;
+  }
+}
+
 TEST(ReadPath, FailuresGiveUndefAndTheStatus) {
   TempDir d;
   double got[2] = {1, 1};
@@ -353,10 +402,11 @@ TEST(ReadPath, SeesWhatIsStillBuffered) {
   EXPECT_EQ(c.Length(), 3);
 }
 
-// The block read decodes as read does, with its own value in place of UNDEF::Undef: the
-// fixtures above, and long files of every code across several blocks, cut short inside the
-// window, read from before the window to past its end.
-TEST(ReadPath, BlockReadDecodesAsReadWithItsOwnUndefinedValue) {
+// A read with a value of its own for undefined samples gives it exactly where read gives
+// UNDEF::Undef, and the same values elsewhere: the fixtures above, and long files of every
+// code across several blocks, cut short inside the window, read from before the window to
+// past its end.
+TEST(ReadPath, ReadWithItsOwnUndefinedValueDecodesAsRead) {
   TempDir d;
   writeFile(d / "X.1", bytes({0xFF, 0x7F, 0x01, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x07}));
   writeFile(d / "X.2", bytes({0x00, 0x00, 0x80, 0x3F, 0x99, 0x76, 0x16, 0x7F, 0x00, 0x00,

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "ddf.h"
 #include "fixture.h"
 
@@ -68,7 +70,7 @@ TEST(Container, OpenWriteCloseGivesExactFiles) {
   EXPECT_EQ(readFile(d / "set.1"), bytes({0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80}));
   EXPECT_EQ(readFile(d / "set.2"), bytes({0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00,
                                           0x00, 0x00, 0x40}));
-  EXPECT_EQ(listing(d), "set.1 set.2 set.ddf ");
+  EXPECT_EQ(listing(d), "set.1 set.2 set.ddf set.lock ");
 }
 
 TEST(Container, OpenStatuses) {
@@ -99,6 +101,78 @@ TEST(Container, OpenStatuses) {
   EXPECT_FALSE(exists(d / "none.ddf"));
 }
 
+// Channel files that a data set open for writing may not have; reading such a header works.
+TEST(Container, ChannelFilesThatAreRefusedForWriting) {
+  TempDir d;
+  std::filesystem::create_directory(d / "sub");
+  const struct {
+    const char* file2;  // channel 2's "file" value
+    int status;
+  } cases[] = {
+      {"set.ddf", 27},  {"set.1", 27},   {"./set.1", 27}, {"../set.2", 28},
+      {"sub/../set.2", 28}, {"/tmp/set.2", 28}, {"sub/set.2", 0}, {"..set.2", 0},
+  };
+  for (const auto& c : cases) {
+    std::string h = handWritten;
+    h.replace(h.find("file{set.2}"), 11, std::string("file{") + c.file2 + "}");
+    writeFile(d / "set.ddf", h);
+    writeFile(d / "set.1", "");
+    ddf set;
+    EXPECT_EQ(set.open(d / "set"), c.status == 0) << c.file2;
+    EXPECT_EQ(set.Status(), c.status) << c.file2;
+    iddf read;
+    EXPECT_TRUE(read.open(d / "set")) << c.file2;
+    EXPECT_EQ(readFile(d / "set.ddf"), h);
+  }
+}
+
+// Only a regular file holds samples; a FIFO is refused at once, for reading and for writing.
+TEST(Container, ADataFileThatIsNotARegularFileIsRefusedAtOnce) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ASSERT_EQ(::mkfifo((d / "set.1").c_str(), 0644), 0);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v = 1;
+    EXPECT_EQ(set.rewrite(1, 1, &v, 0), 29);
+  }
+  iddf read;
+  ASSERT_TRUE(read.open(d / "set"));
+  double out[2];
+  EXPECT_EQ(read.Chan(0)->read(2, out, 0), 29);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  // Nor does a header that is a FIFO hold the open up.
+  ASSERT_EQ(::mkfifo((d / "pipe.ddf").c_str(), 0644), 0);
+  iddf pipe;
+  EXPECT_FALSE(pipe.open(d / "pipe"));
+  EXPECT_EQ(pipe.Status(), 3);
+  ddf pipeSet;
+  EXPECT_FALSE(pipeSet.open(d / "pipe"));
+  EXPECT_EQ(pipeSet.Status(), 3);
+}
+
+// A data set open for writing holds its lock until it is closed; a second writer is refused
+// with 30 (EWOULDBLOCK) meanwhile, and gets in afterwards.
+TEST(Container, OneWriterAtATime) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  ddf first, second;
+  ASSERT_TRUE(first.open(d / "set"));
+  EXPECT_EQ(ddf::lockPath(first.File()), d / "set.lock");
+  EXPECT_FALSE(second.open(d / "set"));
+  EXPECT_EQ(second.Status(), 30);
+  EXPECT_EQ(second.SysError(), EWOULDBLOCK);
+  EXPECT_EQ(second.SysErrorFile(), d / "set.lock");
+  EXPECT_FALSE(second.create(d / "set"));  // nor may it make the header afresh
+  EXPECT_EQ(second.Status(), 30);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  iddf reader;  // readers take no lock
+  EXPECT_TRUE(reader.open(d / "set"));
+  ASSERT_TRUE(first.close());
+  EXPECT_TRUE(second.open(d / "set"));
+}
+
 TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
   TempDir d;
   writeFile(d / "set.ddf", handWritten);
@@ -107,7 +181,7 @@ TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
   EXPECT_TRUE(set.close());
   EXPECT_EQ(set.Status(), 1);
   EXPECT_EQ(readFile(d / "set.ddf"), written(2, 2, 0));
-  EXPECT_EQ(listing(d), "set.ddf ") << "data files open only at a write";
+  EXPECT_EQ(listing(d), "set.ddf set.lock ") << "data files open only at a write";
   writeFile(d / "set.ddf", handWritten);
   EXPECT_TRUE(set.close()) << "closing a closed data set does nothing";
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
@@ -323,7 +397,7 @@ TEST(Container, AHeaderWriteThatFailsLeavesTheOldHeaderAndNoTemporaryFile) {
   });
   EXPECT_EQ(status, 17);
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
-  EXPECT_EQ(listing(d), "set.ddf ");
+  EXPECT_EQ(listing(d), "set.ddf set.lock ");
 }
 
 TEST(Container, ADataFileThatCannotBeFlushedFailsTheCloseAndKeepsTheHeader) {
@@ -340,7 +414,7 @@ TEST(Container, ADataFileThatCannotBeFlushedFailsTheCloseAndKeepsTheHeader) {
   });
   EXPECT_EQ(status, 14);
   EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
-  EXPECT_EQ(listing(d), "set.1 set.ddf ");
+  EXPECT_EQ(listing(d), "set.1 set.ddf set.lock ");
 }
 
 TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
@@ -357,7 +431,7 @@ TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
   struct stat st;
   ASSERT_EQ(::stat((d / "real/set.ddf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(listing(d), "real set.ddf ");
+  EXPECT_EQ(listing(d), "real set.ddf set.lock ");
 }
 
 TEST(Container, AHeaderThatMayNotBeWrittenStays) {

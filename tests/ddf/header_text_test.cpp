@@ -76,7 +76,7 @@ TEST(HeaderText, TheExampleReadsAndIsWrittenBackUnchanged) {
   EXPECT_EQ(textOf(set), example);
   EXPECT_TRUE(set.close());
   EXPECT_EQ(readFile(d / "ST01_2023.ddf"), example);
-  EXPECT_EQ(listing(d), "ST01_2023.ddf ") << "no data file opened, no temporary file left";
+  EXPECT_EQ(listing(d), "ST01_2023.ddf ST01_2023.lock ") << "no data file opened, no temporary file left";
 }
 
 // Reads a header text in memory as the data set /d/ST01_2023.

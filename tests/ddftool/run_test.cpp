@@ -2,7 +2,10 @@
 // the counts of info, the SVG of plot, and one line for every bad command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "ddf.h"
 #include "run_helpers.h"
@@ -188,6 +191,30 @@ TEST(DdfTool, CreateReplacesOnlyWithForce) {
   EXPECT_EQ(ddfRun(forced).status, 0);
   EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
   EXPECT_EQ(readFile(name + ".1"), std::string(4, '\xff'));
+}
+
+// Another program writing the data set holds its lock: create --force says so once, waits,
+// leaves the old files alone meanwhile, and replaces the data set once the lock is free.
+TEST(DdfTool, CreateWaitsForTheDataSetsLock) {
+  TempDir dir;
+  const std::string name = dir / "s";
+  ASSERT_EQ(ddfRun({"create", name, "--start", "1.1.2025 0:0:0", "--length", "3", "--channels", "1"}).status, 0);
+  const std::string header = readFile(name + ".ddf");
+  ddf held;
+  ASSERT_TRUE(held.open(name));
+  std::string seenWhileWaiting;
+  std::thread release([&] {
+    ::usleep(300000);
+    seenWhileWaiting = readFile(name + ".ddf");
+    held.close();
+  });
+  const ProcessResult r = ddfRun({"create", name, "--start", "1.1.2025 0:0:0", "--length", "2",
+                                  "--channels", "1", "--force"});
+  release.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "ddf create: waiting for " + name + ".lock: another program holds its lock\n");
+  EXPECT_EQ(seenWhileWaiting, header);
+  EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
 }
 
 TEST(DdfTool, CreateYearHoldsEveryInstantOfTheYear) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
 #include "support/files.h"
 
 namespace {
@@ -113,17 +114,17 @@ TEST(Blocks, SameAsReadingTheWholeFile) {
   }
 }
 
-TEST(Blocks, LinesLongerThanAMiB) {
-  // A long line through many blocks, skipped, cut short, or with its values in its first MiB.
+TEST(Blocks, LinesLongerThanTheLongestKept) {
+  // A long line through many blocks, skipped, cut short, or with its values before the cut.
   const std::string good = "2025-03-05T14:07:09.250,G,1.5V,-2V\n";
   std::string eight;
   for (int i = 0; i < 8; ++i) eight += good;
   const std::string cases[] = {
-      eight + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 10, 'x') + "\n" + eight,
-      eight + "2025-03-05T14:07:09.250,G,1V,2V" + std::string((1 << 20) + 10, 'x') + "\n" + eight,
-      eight + "2025-03-05T14:07:09.250,G," + std::string(1 << 20, ' ') + "1V,2V\n" + eight,
-      eight + std::string((1 << 20) - 1, 'x') + "\n",
-      eight + std::string(1 << 20, 'x'),
+      eight + "2025-03-05T14:07:09.250,E," + std::string(LineReader::maxLine + 10, 'x') + "\n" + eight,
+      eight + "2025-03-05T14:07:09.250,G,1V,2V" + std::string(LineReader::maxLine + 10, 'x') + "\n" + eight,
+      eight + "2025-03-05T14:07:09.250,G," + std::string(LineReader::maxLine, ' ') + "1V,2V\n" + eight,
+      eight + std::string(LineReader::maxLine - 1, 'x') + "\n",
+      eight + std::string(LineReader::maxLine, 'x'),
   };
   TempDir dir;
   for (const std::string& c : cases) {

@@ -31,9 +31,7 @@ std::vector<std::string> splitLines(const std::string& s) {
   return lines;
 }
 
-// A block without '\n' comes alone; only a cut line, maxLine long, may come before others.
-std::vector<std::string> readLines(LineReader& reader, bool& failed,
-                                   std::size_t maxLine = LineReader::no_limit);
+std::vector<std::string> readLines(LineReader& reader, bool& failed);
 
 std::vector<std::string> readLines(const std::string& path, std::size_t bufferSize,
                                    bool& failed) {
@@ -44,7 +42,7 @@ std::vector<std::string> readLines(const std::string& path, std::size_t bufferSi
   return lines;
 }
 
-std::vector<std::string> readLines(LineReader& reader, bool& failed, std::size_t maxLine) {
+std::vector<std::string> readLines(LineReader& reader, bool& failed) {
   std::vector<std::string> lines;
   const char* begin;
   const char* end;
@@ -52,7 +50,7 @@ std::vector<std::string> readLines(LineReader& reader, bool& failed, std::size_t
   while (reader.block(begin, end)) {
     EXPECT_FALSE(last) << "a block without '\\n' comes last";
     EXPECT_LT(begin, end);
-    last = end[-1] != '\n' && static_cast<std::size_t>(end - begin) != maxLine;
+    last = end[-1] != '\n';
     const std::string block(begin, end);
     if (last) {
       EXPECT_EQ(block.find('\n'), std::string::npos) << "and alone";
@@ -67,25 +65,20 @@ std::vector<std::string> readLines(LineReader& reader, bool& failed, std::size_t
   return lines;
 }
 
-// The random inputs of the tests below: a few fixed ones and 200 of 'a', 'b', '\n' and NUL.
-std::vector<std::string> inputs() {
+TEST(LineReader, MatchesSplittingAtLineEnds) {
   const std::string fixed[] = {
       "", "\n", "\n\n", "a", "a\n", "a\nb", "a\nb\n", "a\n\nb\n", std::string("x\0y\n\0", 5),
       "\r\n\r\n", std::string(100, 'z') + "\n" + std::string(3, 'q'),
   };
+  TempDir dir;
   std::mt19937 rng(5);
-  std::vector<std::string> all(std::begin(fixed), std::end(fixed));
+  std::vector<std::string> inputs(std::begin(fixed), std::end(fixed));
   for (int i = 0; i < 200; ++i) {
     std::string s(std::uniform_int_distribution<int>(0, 300)(rng), 'a');
     for (char& c : s) c = "ab\n\0"[std::uniform_int_distribution<int>(0, 3)(rng)];
-    all.push_back(s);
+    inputs.push_back(s);
   }
-  return all;
-}
-
-TEST(LineReader, MatchesSplittingAtLineEnds) {
-  TempDir dir;
-  for (const std::string& input : inputs()) {
+  for (const std::string& input : inputs) {
     dir.write("f", input);
     for (const std::size_t size : {1, 2, 3, 7, 64, 1 << 16}) {
       bool failed = true;
@@ -95,21 +88,30 @@ TEST(LineReader, MatchesSplittingAtLineEnds) {
   }
 }
 
-TEST(LineReader, LongLinesAreCutAndTheirRestPassedOver) {
+// A line longer than maxLine comes as its first maxLine - 1 bytes; the rest of it is passed
+// over, and the lines after it come as they are.
+TEST(LineReader, AnOverlongLineIsCut) {
+  const std::size_t m = LineReader::maxLine;
+  const std::string head(m - 1, 'x');
   TempDir dir;
-  for (const std::string& input : inputs()) {
-    dir.write("f", input);
-    for (const std::size_t maxLine : {1, 2, 3, 8, 40}) {
-      std::vector<std::string> want = splitLines(input);
-      for (std::string& line : want) line = line.substr(0, maxLine);
-      for (const std::size_t size : {1, 2, 7, 64}) {
-        const int fd = ::open((dir / "f").c_str(), O_RDONLY);
-        LineReader reader(fd, size, maxLine);
-        bool failed = true;
-        EXPECT_EQ(readLines(reader, failed, maxLine), want) << size << " " << maxLine;
-        EXPECT_FALSE(failed);
-        ::close(fd);
-      }
+  const struct {
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::string(m - 1, 'x') + "\nb\n", {head, "b"}},  // just fits: whole
+      {std::string(m, 'x') + "\nb\n", {head, "b"}},
+      {std::string(m + 5, 'x') + "\nb\nc", {head, "b", "c"}},
+      {"a\n" + std::string(3 * m, 'x') + "\nb\n", {"a", head, "b"}},
+      {"a\n" + std::string(2 * m, 'x'), {"a", head}},  // the last line, without '\n'
+  };
+  for (const auto& c : cases) {
+    dir.write("f", c.input);
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{1000}}) {
+      bool failed = true;
+      const auto lines = readLines(dir / "f", size, failed);
+      EXPECT_TRUE(lines == c.lines) << c.input.size() << " bytes, buffer " << size << ": "
+                                    << lines.size() << " lines";
+      EXPECT_FALSE(failed);
     }
   }
 }
@@ -117,11 +119,13 @@ TEST(LineReader, LongLinesAreCutAndTheirRestPassedOver) {
 TEST(LineReader, ReadsARangeWithPositionedReads) {
   TempDir dir;
   std::mt19937 rng(7);
-  for (const std::string& input : inputs()) {
+  for (int i = 0; i < 200; ++i) {
+    std::string input(std::uniform_int_distribution<int>(0, 300)(rng), 'a');
+    for (char& c : input) c = "ab\n\0"[std::uniform_int_distribution<int>(0, 3)(rng)];
     dir.write("f", input);
     const int fd = ::open((dir / "f").c_str(), O_RDONLY);
-    LineReader reader(fd, 0, 0, 4, LineReader::no_limit);
-    for (int i = 0; i < 4; ++i) {
+    LineReader reader(fd, 0, 0, 4);
+    for (int j = 0; j < 4; ++j) {
       const std::size_t from = std::uniform_int_distribution<std::size_t>(0, input.size())(rng);
       const std::size_t to = std::uniform_int_distribution<std::size_t>(from, input.size())(rng);
       reader.restart(static_cast<std::int64_t>(from), static_cast<std::int64_t>(to));

@@ -41,7 +41,9 @@ void check(const ReaderCase& c, const ReadPath& path) {
   addEmptySet(dir);
   const ProcessResult r = run(dir, standardArgs(c.channels), path);
   const std::string head = kBanner + appendMsg("long.csv") + readingMsg("part.csv");
-  Files after{{"part.csv", c.csv}, {"long.csv", c.csv}};
+  // The archive takes the file whole; one without its last line end gets one there.
+  const std::string archived = c.csv.empty() || c.csv.back() == '\n' ? c.csv : c.csv + "\n";
+  Files after{{"part.csv", c.csv}, {"long.csv", archived}};
   if (c.first.empty()) {
     EXPECT_EQ(r.out, head) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
@@ -95,10 +97,6 @@ TEST(Reader, LinesThatStopTheRun) {
        dataError(1), "", ""},
       {"bad value on a line after a bad month", "2025-13-05T14:07:09.250,G,x\n", dataError(1),
        "", ""},
-      // A line is read on its first MiB: a field that only ends after it is cut short.
-      {"a value after a MiB of blanks",
-       goods(0, 7) + "2025-03-05T14:07:07.250,G," + std::string(1 << 20, ' ') + "1V,2V\n",
-       dataError(8), "", ""},
       {"a bad line after a long one",
        goods(0, 3) + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 100, 'x') + "\n" +
            goods(3, 5) + "junk\n",

@@ -234,7 +234,7 @@ TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
     dir.write("base_2025.ddf", header);
     const ProcessResult r = run(dir, standardArgs("2"), path);
     EXPECT_EQ(r.out, successOut(kFirst, kLast));
-    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2 (no channel with that number)\n");
+    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2\n");
     EXPECT_EQ(r.status, 1);
     // The first sample of channel 1 went in before channel 2 was missed; the window is filled
     // with undefined samples around it.
@@ -266,18 +266,18 @@ TEST(Yearly, AFailingChannelStopsTheWritesAtTheSampleWhereItFails) {
         {"channel 2 cannot open its data file: channel 1 took sample 0 only",
          info + channelSection(1, 8, "f4", "1", "base_2025.1") + channelSection(2, 8, "f4", "1", "sub") +
              "[]\n",
-         "status 9 (a data file could not be opened)",
+         "status 9: sub: Is a directory",
          {{"base_2025.1", words({0x3F000000, u, u, u, u, u, u, u}, 4)}, {"sub/", ""}}},
         {"channel 1 starts at slot 5 and cannot open its file: channel 2 took samples 0-4",
          info + at5(channelSection(1, 3, "f4", "1", "sub")) +
              channelSection(2, 8, "f4", "1", "base_2025.2") + "[]\n",
-         "status 9 (a data file could not be opened)",
+         "status 9: sub: Is a directory",
          {{"base_2025.2", words({0x00000000, 0xBF800000, 0xC0000000, 0xC0400000, 0xC0800000, u, u, u}, 4)},
           {"sub/", ""}}},
         {"channel 2 is txt: channel 1 took sample 0 only (channel 2 opened its file first)",
          info + channelSection(1, 8, "f4", "1", "base_2025.1") +
              channelSection(2, 8, "txt", "1", "base_2025.2") + "[]\n",
-         "status 11 (a channel has no sample form)",
+         "status 11",
          {{"base_2025.1", words({0x3F000000, u, u, u, u, u, u, u}, 4)}, {"base_2025.2", ""}}},
     };
     for (const Case& c : cases) {

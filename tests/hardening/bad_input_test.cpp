@@ -36,7 +36,7 @@ std::string timeError51(const Station&) { return "Time reading error! Line: 51\n
 std::string dataError3(const Station&) { return "Data reading error! Line: 3\n"; }
 std::string cannotOpen(const Station& s) { return "Can not open output file file : " + s.name + "\n"; }
 std::string status9(const Station& s) {
-  return "Error writing DDF -> " + s.name + ", status 9 (a data file could not be opened)\n";
+  return "Error writing DDF -> " + s.name + ", status 9: " + s.dataDir + "/sub: Is a directory\n";
 }
 
 // The CSV with line n (from 1) replaced.

@@ -1,7 +1,8 @@
 // The converter killed with SIGKILL at many moments of a run over a day of samples. After each
 // kill the data set must read with status 0, every data file must cover its header's window,
 // the archive must hold its old bytes followed by a part of the latest CSV, and a second,
-// uninterrupted run must leave exactly the files of a clean run.
+// uninterrupted run must leave exactly the files of a clean run and no temporary file: a
+// temporary file that a kill left is taken over and renamed away by the next replace.
 //
 // TARVIMOX_CRASH_KILLS sets the number of kill points (default 30, spread evenly over the time
 // of a clean run); a long soak: TARVIMOX_CRASH_KILLS=1000.
@@ -73,7 +74,7 @@ TEST(Crash, KilledAtManyMomentsTheDataSetStaysWhole) {
     const ProcessResult r = s.run(-1, delay);
     if (r.signal == SIGKILL) ++killed;
     expectSurvived(s, delay);
-    // Temporary files of a killed replace may stay behind; none may disturb the next run.
+    // A killed replace may leave its temporary file; the next run takes it over.
     for (const auto& n : strayFiles(s)) {
       ++stray;
       std::printf("crash: after a kill at %ld us a temporary file stays: %s\n", delay, n.c_str());
@@ -86,9 +87,9 @@ TEST(Crash, KilledAtManyMomentsTheDataSetStaysWhole) {
 
     const ProcessResult again = s.run();
     ASSERT_EQ(again.status, 0) << "after a kill at " << delay << " us: " << again.err;
-    auto files = dirContents(s.dataDir);
-    for (const auto& n : strayFiles(s)) files.erase(n);
-    EXPECT_TRUE(files == reference) << "after a kill at " << delay << " us";
+    EXPECT_EQ(strayFiles(s), std::vector<std::string>{}) << "after a kill at " << delay << " us";
+    EXPECT_EQ(listDir(s.tmp / "out"), (std::vector<std::string>{"dt.log", "long.csv"}));
+    EXPECT_TRUE(dirContents(s.dataDir) == reference) << "after a kill at " << delay << " us";
     EXPECT_EQ(readFile(s.dtLogPath), s.dtLogAfter());
     const std::string a = readFile(s.archivePath);
     EXPECT_TRUE(a.size() >= s.archiveBefore.size() + s.csv.size() &&

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "ddf.h"
 #include "harness.h"
 #include "station.h"
@@ -44,13 +47,14 @@ void expectRecovers(const Station& s) {
   EXPECT_EQ(strayFiles(s), std::vector<std::string>{});
 }
 
+// The close failure's line, up to the cause that follows it (": FILE: REASON") when the
+// system gave one.
 std::string writeError(const Station& s, int status) {
-  const char* reason = status == 17   ? "header file could not be written"
-                       : status == 14 ? "writing a data file failed"
-                       : status == 9  ? "a data file could not be opened"
-                                      : "?";
-  return "Error writing DDF -> " + s.name + ", status " + std::to_string(status) + " (" + reason +
-         ")\n";
+  return "Error writing DDF -> " + s.name + ", status " + std::to_string(status);
+}
+
+std::string writeError(const Station& s, int status, const std::string& file, int error) {
+  return writeError(s, status) + ": " + file + ": " + std::strerror(error) + "\n";
 }
 
 TEST(Fault, CleanRunLeavesTheExpectedFiles) {
@@ -71,6 +75,7 @@ TEST(Fault, CleanRunLeavesTheExpectedFiles) {
 TEST(Fault, HeaderFolderUnwritable) {
   Station s(100, 1000);
   writeFile(s.dataPath(2), "");  // so that only the header replace is refused
+  writeFile(s.name + ".lock", "");
   if (!makeUnwritable(s.dataDir)) GTEST_SKIP() << "no way to make a folder unwritable here";
   const ProcessResult r = s.run();
   undoUnwritable(s.dataDir);
@@ -84,6 +89,22 @@ TEST(Fault, HeaderFolderUnwritable) {
   expectRecovers(s);
 }
 
+// Without a lock file, an unwritable folder stops the run at the open: nothing is written.
+TEST(Fault, LockFileCannotBeMade) {
+  Station s(100, 1000);
+  if (!makeUnwritable(s.dataDir)) GTEST_SKIP() << "no way to make a folder unwritable here";
+  const ProcessResult r = s.run();
+  undoUnwritable(s.dataDir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "Can not open output file file : " + s.name + "\n");
+  EXPECT_BYTES(s.headerPath, s.headerBefore);
+  EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
+  EXPECT_FALSE(exists(s.dataPath(2)));
+  EXPECT_FALSE(exists(s.dtLogPath));
+  EXPECT_EQ(strayFiles(s), std::vector<std::string>{});
+  expectRecovers(s);
+}
+
 // A file-size limit below the header's size: the samples fit, the new header does not.
 TEST(Fault, HeaderLargerThanTheFileSizeLimit) {
   const Station s(10, 100, 0, std::string(1500, 'c'));
@@ -93,7 +114,7 @@ TEST(Fault, HeaderLargerThanTheFileSizeLimit) {
   const ProcessResult r = s.run(limit);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(writeError(s, 17)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(writeError(s, 17, s.headerPath, EFBIG)), std::string::npos) << r.err;
   EXPECT_BYTES(s.headerPath, s.headerBefore);
   EXPECT_BYTES(s.archivePath, s.archiveBefore + s.csv);
   expectReadable(s);
@@ -107,7 +128,7 @@ TEST(Fault, DataFilePastTheFileSizeLimit) {
   const ProcessResult r = s.run(limit);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(writeError(s, 14)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(writeError(s, 14, s.dataPath(1), EFBIG)), std::string::npos) << r.err;
   EXPECT_BYTES(s.headerPath, s.headerBefore);
   EXPECT_BYTES(s.archivePath, s.archiveBefore + s.csv);
   expectReadable(s);
@@ -122,7 +143,7 @@ TEST(Fault, DataFileIsAFolder) {
   const ProcessResult r = s.run();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(writeError(s, 9)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(writeError(s, 9, s.dataPath(2), EISDIR)), std::string::npos) << r.err;
   EXPECT_BYTES(s.headerPath, s.headerBefore);
   EXPECT_TRUE(isDirectory(s.dataPath(2)));
   ::rmdir(s.dataPath(2).c_str());

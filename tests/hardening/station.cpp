@@ -109,7 +109,8 @@ std::string Station::dtLogAfter() const {
 std::vector<std::string> strayFiles(const Station& s) {
   std::vector<std::string> stray;
   for (const auto& n : listDir(s.dataDir))
-    if (n != "ST_2025.ddf" && n != "ST_2025.1" && n != "ST_2025.2") stray.push_back(n);
+    if (n != "ST_2025.ddf" && n != "ST_2025.1" && n != "ST_2025.2" && n != "ST_2025.lock")
+      stray.push_back(n);
   return stray;
 }
 

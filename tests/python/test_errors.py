@@ -1,5 +1,6 @@
 """Bad input gets DdfError (with the library's status and its text), TypeError or ValueError,
 never a crash, and leaves the data set usable or, after a failed write, unwritten."""
+import gc
 import os
 
 import numpy as np
@@ -45,11 +46,25 @@ def test_data_sets_that_cannot_be_opened(tmp_path):
         assert str(name) in str(e)
 
 
+def test_a_data_set_open_for_update_is_locked_until_it_is_closed(made):
+    first = ddf.open(made, "r+")
+    e = expect(ddf.DdfError, lambda: ddf.open(made, "r+"), 30)
+    assert made in str(e)
+    expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1, overwrite=True), 30)
+    assert len(ddf.open(made)) == 20  # readers take no lock; the header was left alone
+    first.close()
+    second = ddf.open(made, "r+")
+    assert second.read(1)[3] == 3
+    del second
+    gc.collect()  # a data set dropped unclosed lets the lock go too
+    ddf.open(made, "r+").close()
+
+
 def test_bad_arguments_to_open_and_create(made, tmp_path):
     expect(ValueError, lambda: ddf.open(made, "w"))
     expect(TypeError, lambda: ddf.open(42))
     expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1), 16)
-    expect(ddf.DdfError, lambda: ddf.create(tmp_path / "no" / "X", "2025-01-01", "1s", 5, 1), 9)
+    expect(ddf.DdfError, lambda: ddf.create(tmp_path / "no" / "X", "2025-01-01", "1s", 5, 1), 16)
     other = str(tmp_path / "N")
     bad = [
         (ValueError, dict(start="not a date")),

@@ -133,32 +133,36 @@ def test_reads_from_several_threads_at_once(day):
 
 
 def test_a_read_lets_other_threads_run(tmp_path):
-    """The data file is a named pipe: the read waits inside the library until a writer opens
-    it, and the writer is the main thread running Python code. Only a read that has let go of
-    the interpreter lock lets that happen; one that holds it waits for ever (here: times out).
-    The pipe cannot be read at a position, so the read then fails cleanly."""
+    """With a switch interval of 100 s the interpreter never takes the lock from a thread; a
+    thread hands it over only when it waits. The reader thread reads again and again and then
+    sets done; the main thread counts how often it runs while done is not set. A read that
+    holds the interpreter lock keeps the main thread out until the reads are over (count 0);
+    one that lets go of it lets the main thread run meanwhile."""
     script = """
-import os, sys, threading
+import sys, threading, time
 import ddf
 name = sys.argv[1]
-ddf.create(name, "2025-01-01", "1s", 10, 1).close()
-os.remove(name + ".1")
-os.mkfifo(name + ".1")
+ddf.create(name, "2025-01-01", "1s", 4_000_000, 1).close()
 ds = ddf.open(name)
-errors = []
+started, done = threading.Event(), threading.Event()
 def reader():
-    try:
+    started.set()
+    for _ in range(20):
         ds.read(1)
-    except ddf.DdfError as e:
-        errors.append(e.status)
+    done.set()
+sys.setswitchinterval(100)
 thread = threading.Thread(target=reader)
 thread.start()
-os.close(os.open(name + ".1", os.O_WRONLY))  # waits for the reader to open the pipe
+started.wait()
+ticks = 0
+while not done.is_set():
+    ticks += 1
+    time.sleep(0.0005)
 thread.join()
-print(errors)
+print(ticks)
 """
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    r = subprocess.run([sys.executable, "-c", script, str(tmp_path / "PIPE")], env=env,
-                       capture_output=True, text=True, timeout=20)
+    r = subprocess.run([sys.executable, "-c", script, str(tmp_path / "BIG")], env=env,
+                       capture_output=True, text=True, timeout=60)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.strip() == "[26]"
+    assert int(r.stdout) > 0

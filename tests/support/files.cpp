@@ -102,7 +102,10 @@ std::map<std::string, std::string> dirContents(const std::string& dir) {
       entries[name + "/"] = "";
       for (const auto& [sub, bytes] : dirContents(p)) entries[name + "/" + sub] = bytes;
     } else {
-      entries[name] = readFile(p);
+      const std::string bytes = readFile(p);
+      if (bytes.empty() && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+        continue;  // a data set's lock file
+      entries[name] = bytes;
     }
   }
   return entries;

@@ -34,7 +34,9 @@ void makeDir(const std::string& path);  // mode 0755; throws std::runtime_error 
 // Names in a directory, sorted, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> listDir(const std::string& path);
 // Every entry below a directory by relative path: files map to their bytes, directories (name
-// with a trailing '/') to "", so leftovers of any kind show up.
+// with a trailing '/') to "", so leftovers of any kind show up. Empty files named "*.lock"
+// are left out: the writers of a data set make its lock file and never remove it, and the
+// library's own tests check it where it matters.
 std::map<std::string, std::string> dirContents(const std::string& dir);
 
 // Sets or clears the immutable attribute of a directory (no entry can be created, removed or

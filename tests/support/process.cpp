@@ -76,6 +76,64 @@ struct ExecArgs {
   ::_exit(127);
 }
 
+// How a child ended: its wait status, and whether it was killed for running out of time.
+struct Ending {
+  int waitStatus = 0;
+  bool timedOut = false;
+};
+
+// Reads fds[i] (-1: none) into *sinks[i] until every one is closed, so that neither side can
+// block the other, then reaps pid. At deadline (-1: never) pid gets SIGKILL; timeout says
+// whether that is the end of its time or a planned kill. Kills are timed finely: poll in steps
+// of at most 1 ms, then spin out the last one.
+Ending drain(pid_t pid, const int (&fd)[2], std::string* const (&sinks)[2], long deadline,
+             bool timeout) {
+  Ending e;
+  bool killed = deadline < 0;
+  const auto killNow = [&] {
+    ::kill(pid, SIGKILL);
+    killed = true;
+    e.timedOut = timeout;
+  };
+  pollfd fds[2] = {{fd[0], POLLIN, 0}, {fd[1], POLLIN, 0}};
+  int open = (fd[0] >= 0) + (fd[1] >= 0);
+  std::vector<char> buf(65536);
+  while (open > 0) {
+    int wait = -1;
+    if (!killed) {
+      const long left = deadline - nowUs();
+      if (left <= 0)
+        killNow();
+      else
+        wait = static_cast<int>(std::min((left + 999) / 1000, 1'000'000L));
+    }
+    if (!killed && wait <= 1) {
+      while (nowUs() < deadline) {
+      }
+      killNow();
+      wait = -1;
+    }
+    if (::poll(fds, 2, wait) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
+      if (got > 0) {
+        sinks[i]->append(buf.data(), static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {  // a terminal's end reads as EIO
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  while (::waitpid(pid, &e.waitStatus, 0) < 0)
+    if (errno != EINTR) fail("waitpid");
+  return e;
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
@@ -105,59 +163,14 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   // The earlier of the planned kill and the time-out, -1 for neither.
   const bool byKill = o.killAfterUs >= 0 && (o.timeoutUs < 0 || o.killAfterUs <= o.timeoutUs);
   const long deadline = byKill ? start + o.killAfterUs : o.timeoutUs >= 0 ? start + o.timeoutUs : -1;
-  bool killed = deadline < 0;
   ProcessResult r;
-  const auto killNow = [&] {
-    ::kill(pid, SIGKILL);
-    killed = true;
-    r.timedOut = !byKill;
-  };
-
-  // Both pipes are read until both are closed, so neither side can block the other.
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.out, &r.err};
-  int open = 2;
-  std::vector<char> buf(65536);
-  while (open > 0) {
-    int timeout = -1;
-    if (!killed) {
-      const long left = deadline - nowUs();
-      if (left <= 0)
-        killNow();
-      else
-        timeout = static_cast<int>(std::min((left + 999) / 1000, 1'000'000L));
-    }
-    // Fine timing for kills: poll in steps of at most 1 ms, then spin out the last one.
-    if (!killed && timeout <= 1) {
-      while (nowUs() < deadline) {
-      }
-      killNow();
-      timeout = -1;
-    }
-    if (::poll(fds, 2, timeout) < 0) {
-      if (errno == EINTR) continue;
-      fail("poll");
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
-      if (got > 0) {
-        sinks[i]->append(buf.data(), static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int ws = 0;
-  while (::waitpid(pid, &ws, 0) < 0)
-    if (errno != EINTR) fail("waitpid");
+  const Ending e = drain(pid, {out[0], err[0]}, {&r.out, &r.err}, deadline, !byKill);
   r.elapsedUs = nowUs() - start;
-  if (WIFEXITED(ws))
-    r.status = WEXITSTATUS(ws);
-  else if (WIFSIGNALED(ws))
-    r.signal = WTERMSIG(ws);
+  r.timedOut = e.timedOut;
+  if (WIFEXITED(e.waitStatus))
+    r.status = WEXITSTATUS(e.waitStatus);
+  else if (WIFSIGNALED(e.waitStatus))
+    r.signal = WTERMSIG(e.waitStatus);
   return r;
 }
 
@@ -190,35 +203,11 @@ TerminalResult runOnTerminal(const std::string& program, const std::vector<std::
   if (pid < 0) fail("fork");
 
   TerminalResult r;
-  // The terminal side reads until the child and everything it started have closed it (EIO).
-  pollfd fds[2] = {{master, POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.screen, &r.err};
-  int open = err[0] >= 0 ? 2 : 1;
-  std::vector<char> buf(65536);
-  while (open > 0) {
-    const long left = o.timeoutUs < 0 ? 1'000'000 : start + o.timeoutUs - nowUs();
-    if (left <= 0 && !r.timedOut) {
-      ::kill(pid, SIGKILL);
-      r.timedOut = true;
-    }
-    const int n = ::poll(fds, 2, static_cast<int>(std::clamp(left / 1000, 1L, 1000L)));
-    if (n < 0 && errno != EINTR) fail("poll");
-    for (int i = 0; n > 0 && i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
-      if (got > 0) {
-        sinks[i]->append(buf.data(), static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int ws = 0;
-  while (::waitpid(pid, &ws, 0) < 0)
-    if (errno != EINTR) fail("waitpid");
-  if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  // The terminal side reads until the child and everything it started have closed it.
+  const Ending e = drain(pid, {master, err[0]}, {&r.screen, &r.err},
+                         o.timeoutUs >= 0 ? start + o.timeoutUs : -1, true);
+  r.timedOut = e.timedOut;
+  if (WIFEXITED(e.waitStatus)) r.status = WEXITSTATUS(e.waitStatus);
   return r;
 }
 

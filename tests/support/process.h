@@ -9,7 +9,7 @@ struct ProcessOptions {
   // RLIMIT_FSIZE in bytes (-1: none). SIGXFSZ is ignored in the child, so a write past the
   // limit fails with EFBIG instead of killing the process.
   long fileSizeLimit = -1;
-  // RLIMIT_AS in bytes (-1: none): the most address space the program may map.
+  // RLIMIT_AS in bytes (-1: none): the program's whole address space.
   long addressSpaceLimit = -1;
   // SIGKILL this many microseconds after the start (-1: never), for crash tests.
   long killAfterUs = -1;

@@ -1,0 +1,37 @@
+// Waiting for the locks of a run. A run holds the lock of the archive and of each data set it
+// opens for its whole life, taken in one order (archive first, then the data sets in year
+// order), so overlapping runs on the same files take turns and none waits for another that
+// waits for it. A run that has to wait says so once per file on standard error; after 10
+// minutes of waiting in all it gives up.
+#pragma once
+
+#include <string>
+
+#include "ddf.h"
+
+class LockWait {
+ public:
+  static constexpr long tenMinutes = 10 * 60 * 1000;
+  // limitMs: the longest wait of the whole run, in milliseconds.
+  explicit LockWait(long limitMs = tenMinutes) : limitMs_(limitMs) {}
+
+  // Takes the lock of the open file fd (the file at path), waiting while another run holds
+  // it. False after its message when the wait ran out; a file that cannot be locked for any
+  // other reason is used unlocked.
+  bool lockFile(int fd, const std::string& path);
+  // Opens data set name for update, waiting while another program holds its lock. False when
+  // the open failed (status and cause in set) or, after its message, when the wait ran out;
+  // timedOut() tells which.
+  bool openDataSet(ddf& set, const std::string& name);
+  bool timedOut() const { return timedOut_; }
+
+ private:
+  // Notes the wait on path once; false after the message when no time is left.
+  bool waitFor(const std::string& path);
+
+  void giveUp(const std::string& path);
+
+  long limitMs_;
+  long waitedMs_ = 0;
+  bool timedOut_ = false;
+};

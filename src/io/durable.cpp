@@ -1,0 +1,137 @@
+#include "durable.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "fd.h"
+
+namespace io {
+
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int syncDirectory(const std::string& dir) {
+  const UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return errno;
+  // Some file systems cannot sync a folder; their renames are as durable as they get.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+std::string followLinks(const std::string& path) {
+  std::string at = path;
+  std::vector<char> buf(4096);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return at;
+    const std::string link(buf.data(), static_cast<std::size_t>(n));
+    at = link[0] == '/' ? link : directoryOf(at) + "/" + link;
+  }
+  return at;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
+}
+
+std::string tempFileFor(const std::string& target) {
+  const auto slash = target.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, name) + "." + target.substr(name) + ".tmp";
+}
+
+namespace {
+
+// The temporary file of a replace, created or taken over, locked and empty. A file found
+// there belongs to a replace under way (its lock is held: wait for it) or to a writer that
+// died (its lock was dropped with it: it is removed and made afresh, so the new file gets the
+// mode and owner of this process). The inode is checked after the lock is had, since the
+// writer waited for may have renamed it away meanwhile.
+int takeTemp(const std::string& tmp, UniqueFd& out) {
+  for (int tries = 0; tries < 100; ++tries) {
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    const bool made = fd.ok();
+    if (!made) {
+      if (errno != EEXIST) return errno;
+      fd = UniqueFd(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+      if (!fd.ok()) {
+        if (errno == ENOENT) continue;  // renamed away just now
+        return errno;
+      }
+    }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    struct stat mine, there;
+    if (::fstat(fd.get(), &mine) != 0) return errno;
+    if (::lstat(tmp.c_str(), &there) != 0 || !sameFile(mine, there)) continue;
+    if (!made) {
+      // Left by a writer that is gone (or not a regular file at all): remove it, start again.
+      if (::unlink(tmp.c_str()) != 0) return errno;
+      continue;
+    }
+    out = std::move(fd);
+    return 0;
+  }
+  return EAGAIN;
+}
+
+}  // namespace
+
+int replaceable(const std::string& path) {
+  const std::string target = followLinks(path);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (::access(target.c_str(), W_OK) != 0) return errno;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  if (::access(directoryOf(target).c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+int replaceFile(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
+  const std::string target = followLinks(path);
+  auto fail = [&](int error, const std::string& file) {
+    if (failedPath) *failedPath = file;
+    return error;
+  };
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // A file that may not be written keeps its contents, as it would on a rewrite in place.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno, target);
+
+  const std::string tmp = tempFileFor(target);
+  UniqueFd fd;
+  if (const int e = takeTemp(tmp, fd)) return fail(e, target);
+  int error = 0;
+  if (exists) {
+    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
+      (void)::fchown(fd.get(), st.st_uid, st.st_gid);
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) error = errno;
+  }
+  if (error == 0 && !writeAll(fd.get(), data, n)) error = errno;
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (error == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tmp.c_str());  // still ours: the lock is held until fd closes
+    return fail(error, target);
+  }
+  if (!fd.close()) return fail(errno, target);
+  if (const int e = syncDirectory(directoryOf(target))) return fail(e, directoryOf(target));
+  return 0;
+}
+
+}  // namespace io

@@ -1,0 +1,53 @@
+// Durable file work: nothing on disk half-written.
+//
+// replaceFile writes the new contents to a temporary file beside the target, syncs it, renames
+// it over the target and syncs the folder, so a crash leaves the old contents or the new ones
+// and never a mix. The temporary name is fixed per target (".NAME.tmp" in the target's
+// folder) and every writer takes an advisory lock on it while it writes; a file left there by
+// a writer that was killed is taken over, and renamed away, by the next replace of the same
+// target. Paths are split the operating system's way, at '/' only.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+namespace io {
+
+// The folder that holds path: the text before its last '/', "/" for a file in the root, "."
+// when there is no '/'.
+std::string directoryOf(const std::string& path);
+
+// Syncs the folder dir, so that a rename or a new entry in it is on disk. 0 or errno.
+int syncDirectory(const std::string& dir);
+
+// The file that path names once its symbolic links are followed (each link read relative to
+// the folder that holds it), at most 40 of them; the path itself when it is no link. The
+// result may name a file that does not exist yet (a dangling link).
+std::string followLinks(const std::string& path);
+
+// The same file: the same device and inode.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+// True when both paths name one existing file (links followed).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The temporary file that replaceFile(target, ...) writes: ".NAME.tmp" beside target.
+std::string tempFileFor(const std::string& target);
+
+// 0 when replaceFile(path, ...) would be allowed to replace the file: an existing target
+// (links followed) is a regular file the caller may write, and its folder takes the temporary
+// file. Else the errno that the replace would fail with.
+int replaceable(const std::string& path);
+
+// Replaces the file at path with the n bytes at data, atomically (see above). A symbolic link
+// is replaced where it points; an existing target keeps its permission bits (and, for root,
+// its owner), a new one gets 0666 less the umask; an existing target that the caller may not
+// write is refused (EACCES) and left alone. Returns 0 or the errno of the failed step; where
+// given, *failedPath is then the file that step concerned. Nothing is left behind on failure.
+int replaceFile(const std::string& path, const void* data, std::size_t n,
+                std::string* failedPath = nullptr);
+
+}  // namespace io

@@ -1,0 +1,28 @@
+// Advisory locks, flock-style: held by an open file, dropped by the kernel when the holder
+// closes it or dies, so a killed program never leaves a lock behind. Programs that share files
+// agree on what they lock; nothing stops a program that takes no lock.
+#pragma once
+
+#include <string>
+
+namespace io {
+
+// Takes the exclusive lock of the open file fd without waiting: 0 when it is held now,
+// EWOULDBLOCK when another open file holds it, else the errno of the failure. A file system
+// that has no such locks (ENOLCK, EOPNOTSUPP) counts as locked: there is nothing to wait for.
+int tryLock(int fd);
+
+// As tryLock, but waits up to timeoutMs milliseconds for the lock (checking at intervals that
+// grow from 1 ms to 50 ms): 0, ETIMEDOUT when it is still held by another, or an errno.
+int lock(int fd, long timeoutMs);
+
+// Releases the lock; closing the file does the same.
+void unlock(int fd);
+
+// Opens the lock file at path, creating it (0666 less the umask) when it is missing; one that
+// exists but may not be written is opened for reading, which locks just as well. The file is
+// never removed: a lock file that is removed and made again while held would let two holders
+// in. Returns the file descriptor, or -1 with errno set.
+int openLockFile(const std::string& path);
+
+}  // namespace io

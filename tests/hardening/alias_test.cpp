@@ -1,0 +1,245 @@
+// Paths that name the wrong file, as a table: the DT log given as another file of the run, a
+// header whose channels name the header, each other, or files outside its folder, a latest
+// CSV without its last line end, names with '\' or ':', a DT log that is a symbolic link, a
+// data file that is a FIFO. Each case states the exit status, the message, and every file
+// that must be kept byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "ddf.h"
+#include "harness.h"
+#include "station.h"
+
+namespace hardening {
+namespace {
+
+std::string dtLogRefused(const Station& s) { return "\n Can't open DT log file " + s.dtLogPath; }
+
+std::string channelFile(const std::string& value) {
+  return dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 0}})
+      .replace(dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 0}})
+                   .find("file{ST_2025.2}"),
+               15, "file{" + value + "}");
+}
+
+// Every file of the data set as a clean run leaves it, and the archive with the latest file.
+void expectClean(const Station& s) {
+  EXPECT_BYTES(s.headerPath, s.headerAfter());
+  EXPECT_BYTES(s.dataPath(1), s.dataAfter(1));
+  EXPECT_BYTES(s.dataPath(2), s.dataAfter(2));
+  EXPECT_BYTES(s.archivePath, s.archiveBefore + s.csv);
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Station&)> change;  // paths and header bytes, before the files are written
+  std::function<void(Station&)> onDisk;  // after the files are written
+  int status;
+  std::function<std::string(const Station&)> message;  // in standard output or error
+  std::function<void(const Station&)> check;
+};
+
+const Case cases[] = {
+    {"DtLogIsTheArchive", [](Station& s) { s.dtLogPath = s.archivePath; }, [](Station&) {}, 1,
+     dtLogRefused, expectClean},
+    {"DtLogIsALinkToTheArchive", [](Station&) {},
+     [](Station& s) { ::link(s.archivePath.c_str(), s.dtLogPath.c_str()); }, 1, dtLogRefused,
+     expectClean},
+    {"DtLogIsTheLatestCsv", [](Station& s) { s.dtLogPath = s.csvPath; }, [](Station&) {}, 1,
+     dtLogRefused,
+     [](const Station& s) {
+       expectClean(s);
+       EXPECT_BYTES(s.csvPath, s.csv);
+     }},
+    {"DtLogIsTheHeader", [](Station& s) { s.dtLogPath = s.headerPath; }, [](Station&) {}, 1,
+     dtLogRefused, expectClean},
+    {"DtLogIsADataFile", [](Station& s) { s.dtLogPath = s.dataPath(1); }, [](Station&) {}, 1,
+     dtLogRefused, expectClean},
+    {"ChannelFileIsTheHeader", [](Station& s) { s.headerBefore = channelFile("ST_2025.ddf"); },
+     [](Station&) {}, 1,
+     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
+       EXPECT_FALSE(exists(s.dtLogPath));
+     }},
+    {"ChannelFileIsAnotherChannelsFile", [](Station& s) { s.headerBefore = channelFile("ST_2025.1"); },
+     [](Station&) {}, 1,
+     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
+       EXPECT_FALSE(exists(s.dtLogPath));
+     }},
+    {"ChannelFileLinkedToAnotherChannelsFile", [](Station&) {},
+     [](Station& s) { ::link(s.dataPath(1).c_str(), s.dataPath(2).c_str()); }, 1,
+     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
+       EXPECT_FALSE(exists(s.dtLogPath));
+     }},
+    {"ChannelFileUpAndOut", [](Station& s) { s.headerBefore = channelFile("../in/victim"); },
+     [](Station& s) { writeFile(s.tmp / "in/victim", "keep"); }, 1,
+     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.tmp / "in/victim", "keep");
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
+       EXPECT_FALSE(exists(s.dtLogPath));
+       iddf h;  // reading such a data set stays possible
+       EXPECT_TRUE(h.open(s.name)) << h.Status();
+     }},
+    {"ChannelFileAbsolute", [](Station& s) { s.headerBefore = channelFile(s.tmp / "in/made"); },
+     [](Station&) {}, 1,
+     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     [](const Station& s) {
+       EXPECT_FALSE(exists(s.tmp / "in/made"));
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       EXPECT_FALSE(exists(s.dtLogPath));
+     }},
+    {"ChannelFileInASubfolderIsFine",
+     [](Station& s) { s.headerBefore = channelFile("sub/ST_2025.2"); },
+     [](Station& s) { makeDir(s.dataDir + "/sub"); }, 0, [](const Station&) { return ""; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.dataDir + "/sub/ST_2025.2", s.dataAfter(2));
+       EXPECT_BYTES(s.dtLogPath, s.dtLogAfter());
+     }},
+    {"LatestCsvWithoutFinalLineEnd", [](Station& s) { s.csv.pop_back(); }, [](Station&) {}, 0,
+     [](const Station&) { return ""; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.archivePath, s.archiveBefore + s.csv + "\n");
+       EXPECT_BYTES(s.headerPath, s.headerAfter());
+       EXPECT_BYTES(s.dataPath(1), s.dataAfter(1));
+       EXPECT_BYTES(s.dataPath(2), s.dataAfter(2));
+       EXPECT_BYTES(s.csvPath, s.csv);  // the latest file itself is only read
+     }},
+    {"DtLogIsASymbolicLink", [](Station&) {},
+     [](Station& s) {
+       writeFile(s.tmp / "out/real.log", "old\n");
+       ::symlink("real.log", s.dtLogPath.c_str());
+     },
+     0, [](const Station&) { return ""; },
+     [](const Station& s) {
+       struct stat st;
+       ASSERT_EQ(::lstat(s.dtLogPath.c_str(), &st), 0);
+       EXPECT_TRUE(S_ISLNK(st.st_mode));
+       EXPECT_BYTES(s.tmp / "out/real.log", s.dtLogAfter());
+       expectClean(s);
+     }},
+    {"DataFileIsAFifo", [](Station&) {},
+     [](Station& s) {
+       ::unlink(s.dataPath(1).c_str());
+       ::mkfifo(s.dataPath(1).c_str(), 0644);
+     },
+     1,
+     [](const Station& s) { return "Error writing DDF -> " + s.name + ", status 29\n"; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       const ProcessResult info = runProcess(DDF_BINARY, {"info", s.name});
+       EXPECT_FALSE(info.timedOut);
+       EXPECT_NE(info.out.find("not a regular file"), std::string::npos) << info.out << info.err;
+       ::unlink(s.dataPath(1).c_str());
+     }},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Alias : public testing::TestWithParam<Case> {};
+
+TEST_P(Alias, StatusMessageAndEveryByteKept) {
+  const Case& c = GetParam();
+  Station s(50, 1000);
+  c.change(s);
+  s.reset();
+  c.onDisk(s);
+  ProcessOptions o;
+  o.timeoutUs = 20'000'000;
+  const ProcessResult r = runProcess(TARVIMOX_BINARY, s.args(), o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  const std::string want = c.message(s);
+  if (!want.empty()) {
+    EXPECT_NE((r.out + r.err).find(want), std::string::npos) << r.out << r.err;
+  }
+  c.check(s);
+  auto stray = strayFiles(s);
+  std::erase(stray, "sub");
+  EXPECT_EQ(stray, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Alias, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The 2026 header copied from the 2025 one, its channel files left as they were: a run across
+// the new year, and a run in 2026 alone, stop before any sample is written, naming both data
+// sets and the file.
+TEST(Alias, YearsSharingADataFileStopBeforeAnySample) {
+  const struct {
+    const char* name;
+    std::string csv;
+  } cases[] = {
+      {"across the new year", csvLines(2025, 12, 31, 23, 59, 50, 20, 2)},
+      {"2026 alone", csvLines(2026, 1, 1, 0, 0, 0, 20, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string h2025 = dataSetHeader("ST_2025", "31.12.2025 23:50:00.000000",
+                                            {{1, "f4", 1200}, {2, "u2", 0}});
+    std::string h2026 = dataSetHeader("ST_2026", "01.01.2026 00:00:00.000000",
+                                      {{1, "f4", 1200}, {2, "u2", 0}});
+    for (const char* ch : {"1", "2"}) {
+      const std::string from = std::string("file{ST_2026.") + ch + "}";
+      h2026.replace(h2026.find(from), from.size(), std::string("file{ST_2025.") + ch + "}");
+    }
+    writeFile(d / "ST_2025.ddf", h2025);
+    writeFile(d / "ST_2026.ddf", h2026);
+    writeFile(d / "ST_2025.1", undefinedSamples("f4", 1200));
+    writeFile(d / "latest.csv", c.csv);
+    const ProcessResult r = runProcess(
+        TARVIMOX_BINARY, {d / "latest.csv", d / "ST", d / "long.csv", d / "dt.log", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Data sets " + d / "ST_2025" + " and " + d / "ST_2026" +
+                         " share the file " + d / "ST_2025.1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_BYTES(d / "ST_2025.ddf", h2025);
+    EXPECT_BYTES(d / "ST_2026.ddf", h2026);
+    EXPECT_BYTES(d / "ST_2025.1", undefinedSamples("f4", 1200));
+    EXPECT_FALSE(exists(d / "ST_2025.2"));
+    EXPECT_FALSE(exists(d / "dt.log"));
+    EXPECT_BYTES(d / "long.csv", c.csv);
+  }
+}
+
+// Base names with '\' or ':' are plain file names here: the header's folder is where the
+// run is, and the header is replaced there.
+TEST(Alias, BaseNamesWithBackslashOrColon) {
+  for (const std::string base : {"a\\ST", "x:ST"}) {
+    SCOPED_TRACE(base);
+    TempDir d;
+    const std::string before =
+        dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 0}});
+    const std::string prefix = base.substr(0, 2);  // "a\\" or "x:"
+    writeFile(d / (base + "_2025.ddf"), before);
+    writeFile(d / (prefix + "ST_2025.1"), undefinedSamples("f4", 1000));
+    writeFile(d / "latest.csv", csvLines(2025, 3, 5, 0, 0, 0, 20, 2));
+    ProcessOptions o;
+    o.cwd = d.path();
+    const ProcessResult r =
+        runProcess(TARVIMOX_BINARY, {"latest.csv", base, "long.csv", "dt.log", "2"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_BYTES(d / (base + "_2025.ddf"),
+                 dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 20}}));
+    EXPECT_EQ(readFile(d / (prefix + "ST_2025.2")).size(), 40u);
+  }
+}
+
+}  // namespace
+}  // namespace hardening

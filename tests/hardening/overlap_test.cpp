@@ -1,0 +1,151 @@
+// Runs that overlap: six converters started at once on one archive and one data set, each
+// with its own latest CSV file (disjoint hours of samples), twenty times over. The runs take
+// turns through their locks, so every run ends well, the archive holds every latest file
+// whole and exactly once, and every sample of every run is in its slot: channel 1 over a
+// window that is on disk already, channel 2 growing from an empty data file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "ddf.h"
+#include "harness.h"
+
+namespace hardening {
+namespace {
+
+constexpr int kRuns = 6;
+constexpr long kSamples = 300;  // per run, from the start of hour k of 05.03.2025
+constexpr int kWindow = kRuns * 3600;
+
+std::string wordBytes(std::uint32_t w, int width) {
+  std::string s;
+  for (int b = 0; b < width; ++b) s += static_cast<char>((w >> (8 * b)) & 0xff);
+  return s;
+}
+
+// The stored word of CSV value text (as csvLines writes it) for "f4" or "u2".
+std::string stored(double v, bool f4) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  const double d = std::strtod(text, nullptr);
+  if (f4) {
+    const float f = static_cast<float>(d);
+    std::uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    return wordBytes(w, 4);
+  }
+  return wordBytes(static_cast<std::uint32_t>(d + 32767.5), 2);
+}
+
+struct Overlap {
+  TempDir tmp;
+  std::string name = tmp / "ST_2025", archive = tmp / "long.csv", dtLog = tmp / "dt.log";
+  std::string archiveBefore = "2025-03-04T23:59:59.000,G,0.50V,0.25V\n";
+  std::vector<std::string> csv;
+
+  Overlap() {
+    for (int k = 0; k < kRuns; ++k) {
+      csv.push_back(csvLines(2025, 3, 5, k, 0, 0, kSamples, 2));
+      writeFile(tmp / ("latest" + std::to_string(k) + ".csv"), csv.back());
+    }
+  }
+  void reset() const {
+    writeFile(archive, archiveBefore);
+    writeFile(name + ".ddf", dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000",
+                                           {{1, "f4", kWindow}, {2, "u2", 0}}));
+    writeFile(name + ".1", undefinedSamples("f4", kWindow));
+    writeFile(name + ".2", "");
+    ::unlink(dtLog.c_str());
+  }
+  std::vector<std::string> args(int k) const {
+    return {tmp / ("latest" + std::to_string(k) + ".csv"), tmp / "ST", archive, dtLog, "2"};
+  }
+  // The data file of a channel once every run is in.
+  std::string dataAfter(int channel) const {
+    const bool f4 = channel == 1;
+    const long length = f4 ? kWindow : (kRuns - 1) * 3600L + kSamples;
+    std::string bytes = undefinedSamples(f4 ? "f4" : "u2", length);
+    const int width = f4 ? 4 : 2;
+    for (int k = 0; k < kRuns; ++k)
+      for (long i = 0; i < kSamples; ++i)
+        bytes.replace(static_cast<std::size_t>((k * 3600L + i) * width), width,
+                      stored((i % 1000) * 0.01 + channel, f4));
+    return bytes;
+  }
+};
+
+// The archive: the old text, then each latest file exactly once, whole, in some order.
+bool holdsEachOnce(const std::string& a, const Overlap& o, std::string* why) {
+  if (a.compare(0, o.archiveBefore.size(), o.archiveBefore) != 0) {
+    *why = "the old text is gone";
+    return false;
+  }
+  std::vector<bool> used(kRuns, false);
+  std::size_t at = o.archiveBefore.size();
+  for (int n = 0; n < kRuns; ++n) {
+    int k = 0;
+    while (k < kRuns && (used[k] || a.compare(at, o.csv[k].size(), o.csv[k]) != 0)) ++k;
+    if (k == kRuns) {
+      *why = "no latest file whole at byte " + std::to_string(at);
+      return false;
+    }
+    used[k] = true;
+    at += o.csv[k].size();
+  }
+  if (at != a.size()) *why = std::to_string(a.size() - at) + " bytes too many";
+  return at == a.size();
+}
+
+TEST(Overlap, SixRunsAtOnceTakeTurnsAndLoseNothing) {
+  const Overlap o;
+  const std::string header = dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000",
+                                           {{1, "f4", kWindow}, {2, "u2", (kRuns - 1) * 3600 + static_cast<int>(kSamples)}});
+  const std::string data1 = o.dataAfter(1), data2 = o.dataAfter(2);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    o.reset();
+    std::vector<ProcessResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int k = 0; k < kRuns; ++k)
+      runs.emplace_back([&, k] { results[k] = runProcess(TARVIMOX_BINARY, o.args(k)); });
+    for (auto& t : runs) t.join();
+    for (int k = 0; k < kRuns; ++k) {
+      EXPECT_EQ(results[k].status, 0) << "run " << k << ": " << results[k].err;
+      // A run that waited says so, once per lock, and names it.
+      const std::string& err = results[k].err;
+      for (std::size_t at = 0; (at = err.find("Waiting for ", at)) != std::string::npos; ++at) {
+        const std::size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        EXPECT_TRUE(line == "Waiting for " + o.archive + ": another run holds its lock" ||
+                    line == "Waiting for " + o.name + ".lock: another run holds its lock")
+            << line;
+      }
+    }
+    std::string why;
+    EXPECT_TRUE(holdsEachOnce(readFile(o.archive), o, &why)) << why;
+    EXPECT_BYTES(o.name + ".ddf", header);
+    EXPECT_BYTES(o.name + ".1", data1);
+    EXPECT_BYTES(o.name + ".2", data2);
+    const std::string dt = readFile(o.dtLog);
+    bool oneOfThem = false;
+    for (int k = 0; k < kRuns; ++k) {
+      char line[40];
+      std::snprintf(line, sizeof line, "05.03.2025 %02d:%02ld:%02ld.000\n", k, (kSamples - 1) / 60,
+                    (kSamples - 1) % 60);
+      oneOfThem = oneOfThem || dt == line;
+    }
+    EXPECT_TRUE(oneOfThem) << dt;
+    const auto left = listDir(o.tmp.path());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& n) { return n.find(".tmp") != std::string::npos; }),
+              0);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace hardening

@@ -1,0 +1,168 @@
+// Durable file work on real files: atomic replace with its links, modes and refusals, the
+// temporary file a dead writer left, path splitting, same-file tests and locks.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "durable.h"
+#include "fd.h"
+#include "lock.h"
+#include "support/files.h"
+
+namespace {
+
+int replace(const std::string& path, const std::string& text, std::string* where = nullptr) {
+  return io::replaceFile(path, text.data(), text.size(), where);
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Io, PathsSplitAtSlashOnly) {
+  const struct {
+    const char* path;
+    const char* dir;
+    const char* temp;
+  } cases[] = {
+      {"a", ".", ".a.tmp"},
+      {"/a", "/", "/.a.tmp"},
+      {"d/a", "d", "d/.a.tmp"},
+      {"/d/e/a.ddf", "/d/e", "/d/e/.a.ddf.tmp"},
+      {"a\\LB_2025.ddf", ".", ".a\\LB_2025.ddf.tmp"},
+      {"x:LB_2025.ddf", ".", ".x:LB_2025.ddf.tmp"},
+      {"d/x:a\\b", "d", "d/.x:a\\b.tmp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(io::directoryOf(c.path), c.dir) << c.path;
+    EXPECT_EQ(io::tempFileFor(c.path), c.temp) << c.path;
+  }
+}
+
+TEST(Io, ReplaceWritesNewAndExistingFilesKeepingTheirMode) {
+  TempDir d;
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(replace(d / "new", "one\n"), 0);
+  EXPECT_EQ(readFile(d / "new"), "one\n");
+  EXPECT_EQ(modeOf(d / "new"), 0644u);
+  ::chmod((d / "new").c_str(), 0640);
+  EXPECT_EQ(replace(d / "new", "two\n"), 0);
+  EXPECT_EQ(readFile(d / "new"), "two\n");
+  EXPECT_EQ(modeOf(d / "new"), 0640u);
+  ::umask(mask);
+  EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"new"});
+}
+
+TEST(Io, ASymbolicLinkIsReplacedWhereItPoints) {
+  TempDir d;
+  makeDir(d / "real");
+  writeFile(d / "real/log", "old\n");
+  ASSERT_EQ(::symlink("real/log", (d / "log").c_str()), 0);
+  ASSERT_EQ(::symlink("real/later", (d / "dangling").c_str()), 0);
+  EXPECT_EQ(replace(d / "log", "new\n"), 0);
+  EXPECT_EQ(replace(d / "dangling", "made\n"), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat((d / "log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile(d / "real/log"), "new\n");
+  EXPECT_EQ(readFile(d / "real/later"), "made\n");
+  EXPECT_EQ(listDir(d / "real"), (std::vector<std::string>{"later", "log"}));
+}
+
+TEST(Io, AFileThatMayNotBeWrittenIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  TempDir d;
+  writeFile(d / "ro", "keep\n");
+  ::chmod((d / "ro").c_str(), 0444);
+  std::string where;
+  EXPECT_EQ(replace(d / "ro", "lost\n", &where), EACCES);
+  EXPECT_EQ(where, d / "ro");
+  EXPECT_EQ(readFile(d / "ro"), "keep\n");
+  EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"ro"});
+}
+
+TEST(Io, AFailedReplaceNamesTheFileAndLeavesNothing) {
+  TempDir d;
+  std::string where;
+  EXPECT_EQ(replace(d / "missing/f", "x", &where), ENOENT);
+  EXPECT_EQ(where, d / "missing/f");
+  EXPECT_EQ(listDir(d.path()), std::vector<std::string>{});
+}
+
+// A writer killed between making its temporary file and the rename leaves it; the next
+// replace of the same target takes it over, so nothing stays.
+TEST(Io, TheTemporaryFileOfADeadWriterIsTakenOver) {
+  TempDir d;
+  writeFile(d / "f", "old\n");
+  writeFile(d / ".f.tmp", "half a wri");
+  ::chmod((d / ".f.tmp").c_str(), 0600);
+  ::chmod((d / "f").c_str(), 0664);
+  EXPECT_EQ(replace(d / "f", "new\n"), 0);
+  EXPECT_EQ(readFile(d / "f"), "new\n");
+  EXPECT_EQ(modeOf(d / "f"), 0664u);
+  EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"f"});
+}
+
+TEST(Io, SameFileFollowsLinksAndNeedsBothToExist) {
+  TempDir d;
+  writeFile(d / "a", "x");
+  writeFile(d / "b", "x");
+  ASSERT_EQ(::link((d / "a").c_str(), (d / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink("a", (d / "soft").c_str()), 0);
+  EXPECT_TRUE(io::sameFile(d / "a", d / "hard"));
+  EXPECT_TRUE(io::sameFile(d / "a", d / "soft"));
+  EXPECT_TRUE(io::sameFile(d / "a", d.path() + "/./a"));
+  EXPECT_FALSE(io::sameFile(d / "a", d / "b"));
+  EXPECT_FALSE(io::sameFile(d / "missing", d / "missing"));
+}
+
+TEST(Io, LocksExcludeOtherOpenFilesAndDieWithTheirHolder) {
+  TempDir d;
+  io::UniqueFd first(io::openLockFile(d / "set.lock"));
+  io::UniqueFd second(io::openLockFile(d / "set.lock"));
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(io::tryLock(first.get()), 0);
+  EXPECT_EQ(io::tryLock(second.get()), EWOULDBLOCK);
+  EXPECT_EQ(io::lock(second.get(), 30), ETIMEDOUT);
+  // A holder that dies drops its lock: a child takes it, and is killed holding it.
+  first.close();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = io::openLockFile(d / "set.lock");
+    if (io::tryLock(fd) != 0) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  while (io::tryLock(second.get()) == 0) {  // until the child holds it
+    io::unlock(second.get());
+    ::usleep(1000);
+  }
+  ::kill(child, SIGKILL);
+  int ws;
+  ::waitpid(child, &ws, 0);
+  EXPECT_EQ(io::lock(second.get(), 5000), 0);
+  EXPECT_EQ(readFile(d / "set.lock"), "");
+}
+
+TEST(Io, ALockFileThatMayNotBeWrittenStillLocks) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  TempDir d;
+  writeFile(d / "set.lock", "");
+  ::chmod((d / "set.lock").c_str(), 0444);
+  io::UniqueFd fd(io::openLockFile(d / "set.lock"));
+  ASSERT_TRUE(fd.ok());
+  EXPECT_EQ(io::tryLock(fd.get()), 0);
+  ::chmod(d.path().c_str(), 0555);
+  EXPECT_LT(io::openLockFile(d / "other.lock"), 0);
+  EXPECT_EQ(errno, EACCES);
+  ::chmod(d.path().c_str(), 0755);
+}
+
+}  // namespace
