@@ -200,6 +200,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the scratch directory")
     ap.add_argument("--no-peer", action="store_true", help="leave out the pandas peer")
     ap.add_argument("--no-hyperfine", action="store_true", help="time by own repetition even if hyperfine is there")
+    ap.add_argument("--baseline", help="another tarvimox binary (say, main's) timed in the same runs, as 'baseline'")
     a = ap.parse_args()
 
     sizes = (a.sizes or ("1h,1d" if a.quick else "1h,1d,30d")).split(",")
@@ -241,7 +242,8 @@ def main():
         sh([PEER_PY, os.path.join(HERE, "gen_csv.py"), "-o", c.csv, "--start", c.start,
             "--duration", c.span, "--channels", str(c.k), "--seed", str(c.k)])
         csv_bytes = os.path.getsize(c.csv)
-        progs = [("tarvimox", [tarvimox])] + ([] if a.no_peer else [("peer", [PEER_PY, os.path.join(HERE, "peer.py")])])
+        progs = [("tarvimox", [tarvimox])] + ([("baseline", [a.baseline])] if a.baseline else []) + (
+            [] if a.no_peer else [("peer", [PEER_PY, os.path.join(HERE, "peer.py")])])
 
         # Check run: one run each on fresh copies, RSS and byte comparison.
         chk = os.path.join(work, "check")
@@ -265,6 +267,10 @@ def main():
             for line in lines:
                 log("  check: " + line)
             notes.append("%s: %s" % (c.name, "identical" if ok else "DIFFERENT (" + "; ".join(lines) + ")"))
+            if a.baseline and status.get("baseline") == 0:
+                ok, lines = compare(c, os.path.join(chk, "baseline"), os.path.join(chk, "peer"))
+                all_ok &= ok
+                notes.append("%s: baseline %s" % (c.name, "identical" if ok else "DIFFERENT (" + "; ".join(lines) + ")"))
         if c.span == "1d" and status.get("tarvimox") == 0:
             dt = os.path.join(chk, "tarvimox")
             sh(fresh_copy_cmd(c.pristine, dt))
@@ -274,7 +280,7 @@ def main():
                 notes.append("%s: strace -c of tarvimox: %s = %d calls for %d KiB of samples (%.2f per 4 KiB)" % (
                     c.name, "+".join("%s %d" % kv for kv in sorted(counts.items())), n,
                     c.sample_bytes // 1024, n / (c.sample_bytes / 4096)))
-        for name in ("tarvimox", "peer", "floor"):
+        for name in ("tarvimox", "baseline", "peer", "floor"):
             if os.path.isdir(os.path.join(chk, name)):
                 shutil.rmtree(os.path.join(chk, name))
 
@@ -306,9 +312,10 @@ def main():
 
 def print_table(rows, notes, cases):
     print()
-    print("%-9s %-9s %10s %5s %9s %10s %9s %9s %9s" % (
-        "case", "program", "median s", "runs", "CSV MB/s", "samples/s", "RSS MiB", "t/peer", "t/floor"))
-    print("-" * 88)
+    print("%-9s %-9s %10s %5s %9s %10s %9s %9s %9s %9s" % (
+        "case", "program", "median s", "runs", "CSV MB/s", "samples/s", "RSS MiB", "t/peer", "t/floor",
+        "t/base"))
+    print("-" * 98)
     last = None
     for c, n, t, runs, csv_bytes, rss, med in rows:
         if last is not None and last is not c:
@@ -316,17 +323,19 @@ def print_table(rows, notes, cases):
         last = c
         ratio_p = "%.4f" % (med["tarvimox"] / med["peer"]) if n == "tarvimox" and "peer" in med else ""
         ratio_f = "%.2f" % (med["tarvimox"] / med["floor"]) if n == "tarvimox" and "floor" in med else ""
-        print("%-9s %-9s %10.4f %5d %9.1f %10s %9s %9s %9s" % (
+        ratio_b = "%.2f" % (med["tarvimox"] / med["baseline"]) if n == "tarvimox" and "baseline" in med else ""
+        print("%-9s %-9s %10.4f %5d %9.1f %10s %9s %9s %9s %9s" % (
             c.name, n, t, runs, csv_bytes / 1e6 / t, fmt_rate(c.samples / t),
-            "%.1f" % (rss / 1024) if rss else "?", ratio_p, ratio_f))
+            "%.1f" % (rss / 1024) if rss else "?", ratio_p, ratio_f, ratio_b))
     print()
-    print("t/peer and t/floor: tarvimox's median time divided by the peer's and the floor's.")
+    print("t/peer, t/floor, t/base: tarvimox's median time divided by the peer's, the floor's and the baseline's.")
     print("\nTargets (figures, not tests):")
     by = {(c.span, c.k, n): (t, rss) for c, n, t, _, _, rss, _ in rows}
     for c in cases:
         t = by.get((c.span, c.k, "tarvimox"))
         p = by.get((c.span, c.k, "peer"))
         f = by.get((c.span, c.k, "floor"))
+        b = by.get((c.span, c.k, "baseline"))
         if not t:
             continue
         parts = []
@@ -334,9 +343,10 @@ def print_table(rows, notes, cases):
             parts.append("%.1fx faster than the peer (target >= 20)" % (p[0] / t[0]))
         if f and c.span in ("1d", "30d"):
             parts.append("%.2fx the floor (target <= 3)" % (t[0] / f[0]))
+        if b and c.span in ("1d", "30d"):
+            parts.append("%.2fx the baseline's time (target <= 1)" % (t[0] / b[0]))
         if t[1]:
-            budget = (1.2 * (8 + 8 * c.k) * c.samples + 16 * 2**20) / 2**20
-            parts.append("RSS %.1f MiB of %.1f MiB allowed" % (t[1] / 1024, budget))
+            parts.append("RSS %.1f MiB (target <= 64)" % (t[1] / 1024))
         print("  %-8s %s" % (c.name + ":", "; ".join(parts)))
     for k in sorted({c.k for c in cases}):
         d1, d30 = by.get(("1d", k, "tarvimox")), by.get(("30d", k, "tarvimox"))

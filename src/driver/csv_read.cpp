@@ -4,16 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 
-#include "csv_scan.h"
-#include "line_reader.h"
-#include "stamp.h"
-#include "fd.h"
+#include "csv_blocks.h"
+#include "csv_lines.h"
 
 namespace {
+
+constexpr std::size_t hold_with_workers = std::size_t{8} << 20;
 
 // Room for the samples of a file of size bytes whose first line has length bytes. Lines of
 // one file differ by a sign per value at most, so the count assumes channels bytes fewer per
@@ -27,86 +26,158 @@ std::size_t estimate(off_t size, std::size_t length, int channels) {
   return bytes / typical + 16;
 }
 
-// The first reservation holds at most this many samples (a month and a half at 1 Hz); a file
-// that claims more (a huge or sparse file) has to show it line by line.
-constexpr std::size_t firstRoom = 4u << 20;
+off_t regularSize(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
 
-// More room when the lists are full: as much as the part of the file read so far projects
-// for the whole file, at least a quarter more and at most twice as much.
-void grow(csvdata& data, long long consumed, off_t fileSize) {
-  const std::size_t have = data.dates.size();
-  std::size_t want = have * 2 + 1024;
-  if (consumed > 0 && fileSize > consumed) {
-    const double projected = static_cast<double>(have) * static_cast<double>(fileSize) /
-                             static_cast<double>(consumed) * 1.05 + 1024;
-    want = std::min(want, static_cast<std::size_t>(projected));
+// Every sample into data, at most max of them.
+struct Store {
+  csvdata& data;
+  int channels;
+  off_t size;
+  std::size_t max;
+  bool tooBig = false;
+
+  void first(std::size_t length) {
+    const std::size_t n = estimate(size, length, channels);
+    if (n > 16 && n - 16 > max) {
+      tooBig = true;  // known at once: no need to read further
+      return;
+    }
+    reserve(n < max ? n : max);
   }
-  want = std::max(want, have + have / 4 + 1024);
-  data.dates.reserve(want);
-  for (auto& v : data.values) v.reserve(want);
+  void reserve(std::size_t n) {
+    data.dates.reserve(n);
+    for (auto& v : data.values) v.reserve(n);
+  }
+  bool take(const DT::date& date, const double* values) {
+    const std::size_t n = data.dates.size();
+    if (tooBig || n >= max) return false;
+    // Growth stays within max: the lists never take more room than max samples.
+    if (n == data.dates.capacity()) reserve(n < max / 2 ? 2 * n + 16 : max);
+    data.dates.push_back(date);
+    for (int k = 0; k < channels; ++k) data.values[k].push_back(values[k]);
+    return true;
+  }
+};
+
+CsvLoad finish(csv::LinesEnd end, long number, std::size_t samples) {
+  switch (end) {
+    case csv::LinesEnd::time_error:
+      return {CsvLoad::time_error, number};
+    case csv::LinesEnd::data_error:
+      return {CsvLoad::data_error, number};
+    case csv::LinesEnd::full:
+      return {CsvLoad::too_big, number};
+    case csv::LinesEnd::read_error:  // none of an unreadable file is used
+      return {CsvLoad::too_few, number};
+    case csv::LinesEnd::ready:
+      break;
+  }
+  return {samples < min_samples ? CsvLoad::too_few : CsvLoad::ready, number};
+}
+
+// Every line of the file checked in blocks, keeping only the count and the ends.
+CsvLoad checkInBlocks(CsvInput& in, int channels) {
+  in.whole = false;
+  in.data = csvdata{};
+  in.size = regularSize(in.file.get());  // as it is now, should it have grown meanwhile
+  in.channels = channels;
+  in.lines = 0;
+  in.samples = 0;
+  CsvLoad result{CsvLoad::ready, 0};
+  const BlockPlan plan = planBlocks(in.size, channels, in.budget);
+  forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
+    if (b.status != CsvLoad::ready) {
+      result = {b.status, in.lines + b.lines};
+      return false;
+    }
+    in.lines += b.lines;
+    if (b.samples > 0) {
+      if (in.samples == 0) in.first = b.first;
+      in.last = b.last;
+      in.samples += b.samples;
+    }
+    return true;
+  });
+  if (result.status != CsvLoad::ready) return result;
+  return {in.samples < min_samples ? CsvLoad::too_few : CsvLoad::ready, in.lines};
 }
 
 }  // namespace
 
-CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
+CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
   data.dates.clear();
   data.values.assign(channels, {});
-  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok()) return {CsvLoad::too_few, 0};
-  struct stat st;
-  const off_t fileSize =
-      ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-
-  LineReader reader(file.get());
-  const char* begin;
-  const char* end;
+  LineReader reader(fd);
+  Store sink{data, channels, regularSize(fd), maxSamples};
   long number = 0;
-  csv::Stamp stamp;
-  csv::StampDates dates;
-  double values[csv::max_channels];
-  long long before = 0;  // bytes of the blocks before this one
-  for (; reader.block(begin, end); before += end - begin) {
-    const bool whole = end[-1] == '\n';  // else the file's last line, without '\n'
-    for (const char* p = begin; p != end;) {
-      // The logger's own lines are read in place, their line end found after the values;
-      // any other line is found first and read in full.
-      const char* after = whole ? csv::scanLoggerLine(p, end, channels, stamp, values) : nullptr;
-      const char* from = after ? after : p;
-      const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - from));
-      const char* lineEnd = nl ? nl : end;
-      if (++number == 1) {
-        const std::size_t n = std::min(estimate(fileSize, lineEnd - p, channels), firstRoom);
-        data.dates.reserve(n);
-        for (auto& v : data.values) v.reserve(n);
-      }
-      const csv::LineKind kind =
-          after ? csv::LineKind::sample : csv::scanLine(p, lineEnd - p, channels, stamp, values);
-      p = nl ? nl + 1 : end;
-      switch (kind) {
-        case csv::LineKind::skipped:
-          continue;
-        case csv::LineKind::time_error:
-          return {CsvLoad::time_error, number};
-        case csv::LineKind::data_error:
-          return {CsvLoad::data_error, number};
-        case csv::LineKind::sample:
-          break;
-      }
-      DT::date date;
-      if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
-      if (data.dates.size() == data.dates.capacity()) grow(data, before + (p - begin), fileSize);
-      data.dates.push_back(date);
-      for (int k = 0; k < channels; ++k) data.values[k].push_back(values[k]);
-    }
-  }
-  // A read error makes the file unreadable as a whole: none of it is used.
-  if (reader.failed() || data.dates.size() < min_samples) return {CsvLoad::too_few, number};
-  return {CsvLoad::ready, number};
+  const csv::LinesEnd end =
+      csv::scanLines(reader, channels, INT64_MAX, number, sink);
+  return finish(end, number, data.dates.size());
 }
 
-bool readCsv(const std::string& path, int channels, csvdata& data) {
-  std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  const CsvLoad r = loadCsv(path, channels, data);
+CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok()) {
+    data.dates.clear();
+    data.values.assign(channels, {});
+    return {CsvLoad::too_few, 0};
+  }
+  return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1));
+}
+
+CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget) {
+  in.whole = true;
+  in.budget = budget;
+  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.file.ok()) {
+    in.data.dates.clear();
+    in.data.values.assign(channels, {});
+    return {CsvLoad::too_few, 0};
+  }
+  // Only a regular file can be read a second time; anything else is held whole. With worker
+  // threads, checking and reading again in blocks is faster than holding a file whole from
+  // about 8 MiB of samples on (two to three days at 1 Hz): the threads share the scan, and
+  // fresh memory for the lists costs more than a second reading from the page cache.
+  in.size = regularSize(in.file.get());
+  const bool again = in.size > 0;
+  const std::size_t perSample = 8 + 8 * static_cast<std::size_t>(channels);
+  const std::size_t hold =
+      planBlocks(in.size, channels, budget).workers > 0 && budget > hold_with_workers
+          ? hold_with_workers
+          : budget;
+  const std::size_t max = again ? hold / perSample : static_cast<std::size_t>(-1);
+  const CsvLoad r = loadCsv(in.file.get(), channels, in.data, max);
+  if (r.status != CsvLoad::too_big) {
+    in.file.close();
+    return r;
+  }
+  return checkInBlocks(in, channels);
+}
+
+std::size_t readBudget() {
+  const char* text = std::getenv("TARVIMOX_READ_BUDGET");
+  if (text == nullptr || *text == '\0') return default_read_budget;
+  char* end;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  unsigned shift = 0;
+  if (*end == 'K' || *end == 'k') shift = 10;
+  if (*end == 'M' || *end == 'm') shift = 20;
+  if (*end == 'G' || *end == 'g') shift = 30;
+  if (shift != 0) ++end;
+  if (end == text || *end != '\0' || *text < '0' || *text > '9' || n > (~0ull >> (shift + 1))) {
+    std::cerr << "Warning: TARVIMOX_READ_BUDGET=" << text << " is not a size; using "
+              << (default_read_budget >> 20) << "M\n";
+    return default_read_budget;
+  }
+  return static_cast<std::size_t>(n << shift);
+}
+
+namespace {
+
+bool report(const CsvLoad& r) {
   switch (r.status) {
     case CsvLoad::time_error:
       std::cerr << "Time reading error! Line: " << r.line << '\n';
@@ -115,13 +186,33 @@ bool readCsv(const std::string& path, int channels, csvdata& data) {
       std::cerr << "Data reading error! Line: " << r.line << '\n';
       return false;
     case CsvLoad::too_few:
+    case CsvLoad::too_big:
       std::cerr << "Error. Not enought data!\n";
       return false;
     case CsvLoad::ready:
       break;
   }
-  std::cout << "DT range of CSV file -> " << data.dates.front().getstr(3) << " --- "
-            << data.dates.back().getstr(3) << '\n';
-  std::cerr << "The number of samples: " << data.dates.size() << '\n';
+  return true;
+}
+
+void reportRange(const DT::date& first, const DT::date& last, std::size_t count) {
+  std::cout << "DT range of CSV file -> " << first.getstr(3) << " --- " << last.getstr(3)
+            << '\n';
+  std::cerr << "The number of samples: " << count << '\n';
+}
+
+}  // namespace
+
+bool readCsv(const std::string& path, int channels, csvdata& data) {
+  std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
+  if (!report(loadCsv(path, channels, data))) return false;
+  reportRange(data.dates.front(), data.dates.back(), data.dates.size());
+  return true;
+}
+
+bool readCsv(const std::string& path, int channels, CsvInput& input) {
+  std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
+  if (!report(loadCsv(path, channels, input, readBudget()))) return false;
+  reportRange(input.firstDate(), input.lastDate(), input.count());
   return true;
 }

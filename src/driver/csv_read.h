@@ -1,10 +1,12 @@
 // The reader of a logger CSV file: its samples, in file order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dts.h"
+#include "fd.h"
 
 // The samples of one logger CSV file. values[k] holds channel k+1; every list in values
 // has as many entries as dates.
@@ -14,8 +16,9 @@ struct csvdata {
 };
 
 // Outcome of loading a CSV file. line is the number (from 1) of the line that stopped it.
+// too_big: the samples do not fit the budget they were to be held in (loadCsv with a limit).
 struct CsvLoad {
-  enum Status { ready, time_error, data_error, too_few } status;
+  enum Status { ready, time_error, data_error, too_few, too_big } status;
   long line;
 };
 
@@ -26,8 +29,47 @@ constexpr std::size_t min_samples = 8;
 // Stops at the first bad line. A file that cannot be opened or read gives too_few, as do
 // fewer than min_samples samples. Writes nothing to the console.
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data);
+// The same from the open file fd, holding at most maxSamples samples: a file with more
+// gives too_big, known from its size and first line where that is enough, else as soon as
+// one sample more is read.
+CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples);
+
+// The memory that a run may hold samples in, in bytes: the environment variable
+// TARVIMOX_READ_BUDGET (a number of bytes with an optional K, M or G for KiB, MiB, GiB),
+// else default_read_budget. A value that is not such a number is left aside with a warning
+// on standard error.
+constexpr std::size_t default_read_budget = std::size_t{32} << 20;
+std::size_t readBudget();
+
+// The latest CSV file of a run. When its samples fit the budget they are held in data, read
+// once; otherwise only what the run needs before writing is kept (the count, the first and
+// last dates) with the open file, and the samples are read again block by block as they are
+// written (see csv_blocks.h).
+struct CsvInput {
+  bool whole = true;
+  csvdata data;  // every sample, when whole
+
+  // When not whole:
+  io::UniqueFd file;
+  std::int64_t size = 0;  // the bytes read; the second reading reads the same
+  long lines = 0;
+  std::size_t samples = 0;
+  DT::date first, last;
+  int channels = 0;
+  std::size_t budget = 0;
+
+  std::size_t count() const { return whole ? data.dates.size() : samples; }
+  const DT::date& firstDate() const { return whole ? data.dates.front() : first; }
+  const DT::date& lastDate() const { return whole ? data.dates.back() : last; }
+};
+
+// Reads the file at path into input, within budget bytes of samples: first as loadCsv does;
+// when the samples do not fit, every line is checked in blocks (see csv_blocks.h) and the
+// file kept open for a second reading. Writes nothing to the console.
+CsvLoad loadCsv(const std::string& path, int channels, CsvInput& input, std::size_t budget);
 
 // loadCsv with the console report: "Reading CSV -> " first, then either the error of the
 // line that stopped it or the date range (standard output) and the sample count (standard
 // error). True when the samples are ready.
 bool readCsv(const std::string& path, int channels, csvdata& data);
+bool readCsv(const std::string& path, int channels, CsvInput& input);

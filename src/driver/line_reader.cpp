@@ -10,6 +10,18 @@ LineReader::LineReader(int fd, std::size_t bufferSize)
       buf_(new char[std::min(bufferSize, maxLine)]),
       cap_(std::min(bufferSize, maxLine)) {}
 
+LineReader::LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize)
+    : LineReader(fd, bufferSize) {
+  restart(from, to);
+}
+
+void LineReader::restart(std::int64_t from, std::int64_t to) {
+  begin_ = end_ = searched_ = 0;
+  origin_ = next_ = from;
+  to_ = to;
+  skipping_ = eof_ = error_ = false;
+}
+
 bool LineReader::skipRest() {
   for (;;) {
     if (begin_ != end_) {
@@ -19,6 +31,7 @@ bool LineReader::skipRest() {
         skipping_ = false;
         return true;
       }
+      origin_ += static_cast<std::int64_t>(end_);
       begin_ = end_ = 0;
     }
     if (eof_ || error_ || !fill()) return false;
@@ -35,6 +48,8 @@ bool LineReader::block(const char*& begin, const char*& end) {
         const std::size_t after = static_cast<char*>(nl) - b + 1;
         begin = b + begin_;
         end = b + after;
+        handed_ = begin;
+        handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
         begin_ = after;
         searched_ = 0;
         return true;
@@ -45,6 +60,9 @@ bool LineReader::block(const char*& begin, const char*& end) {
       begin = b + begin_;
       end = begin + maxLine;
       b[begin_ + maxLine - 1] = '\n';
+      handed_ = begin;
+      handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
+      origin_ += static_cast<std::int64_t>(end_);
       begin_ = end_ = 0;  // the rest read so far has no '\n': it is passed over
       searched_ = 0;
       skipping_ = true;
@@ -54,6 +72,8 @@ bool LineReader::block(const char*& begin, const char*& end) {
       if (error_ || begin_ == end_) return false;
       begin = buf_.get() + begin_;  // last line, no '\n' after it; fill() may have moved it
       end = buf_.get() + end_;
+      handed_ = begin;
+      handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
       begin_ = end_;
       searched_ = 0;
       return true;
@@ -66,6 +86,7 @@ bool LineReader::fill() {
   if (begin_ != 0) {
     std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
     end_ -= begin_;
+    origin_ += static_cast<std::int64_t>(begin_);
     begin_ = 0;
   }
   if (end_ == cap_) {  // block() cuts a line before it fills a buffer of maxLine bytes
@@ -76,9 +97,15 @@ bool LineReader::fill() {
     cap_ = cap;
   }
   for (;;) {
-    const ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);
+    std::size_t want = cap_ - end_;
+    if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
+      want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
+    const ssize_t n = want == 0 ? 0
+                      : next_ >= 0 ? ::pread(fd_, buf_.get() + end_, want, next_)
+                                   : ::read(fd_, buf_.get() + end_, want);
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
+      if (next_ >= 0) next_ += n;
       return true;
     }
     if (n == 0) {

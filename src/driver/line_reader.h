@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class LineReader {
@@ -17,6 +18,12 @@ class LineReader {
   static constexpr std::size_t maxLine = 4 << 20;
 
   explicit LineReader(int fd, std::size_t bufferSize = 1 << 20);
+  // Reads the bytes [from, to) of fd with pread(2), leaving the file position alone, so that
+  // several readers can share one descriptor.
+  LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize);
+  // Starts again on the bytes [from, to) of the same descriptor with pread(2), keeping the
+  // buffer.
+  void restart(std::int64_t from, std::int64_t to);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -26,6 +33,8 @@ class LineReader {
   // two apart.
   bool block(const char*& begin, const char*& end);
   bool failed() const { return error_; }
+  // Offset in the file of a byte p of the block last handed out.
+  std::int64_t offsetOf(const char* p) const { return handedAt_ + (p - handed_); }
 
  private:
   bool fill();  // reads more bytes after the kept part; false at the end or on error
@@ -38,6 +47,11 @@ class LineReader {
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t searched_ = 0;  // bytes after begin_ known to hold no '\n'
   bool skipping_ = false;  // the start of an overlong line was handed out
+  std::int64_t origin_ = 0;   // file offset of buf_[0]
+  std::int64_t next_ = -1;    // file offset of the next pread, -1 for read(2)
+  std::int64_t to_ = 0;       // end of the pread range
+  const char* handed_ = nullptr;  // the block last handed out, and its file offset
+  std::int64_t handedAt_ = 0;
   bool eof_ = false;
   bool error_ = false;
 };

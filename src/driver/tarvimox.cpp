@@ -161,9 +161,9 @@ bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
 }
 
 // Writes the date of the last sample to the DT log, or the message why not.
-bool updateDtLog(const std::string& path, const csvdata& data, bool alias) {
+bool updateDtLog(const std::string& path, const CsvInput& data, bool alias) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
-  if (!alias && writeDtLog(path, data.dates.back().getstr(3)) == 0) return true;
+  if (!alias && writeDtLog(path, data.lastDate().getstr(3)) == 0) return true;
   std::cout << "\n Can't open DT log file " << path;
   return false;
 }
@@ -205,7 +205,8 @@ int main(int argc, char* argv[]) {
   if (channels == 0) return failure;
 
   holding = "the samples of " + args.latestCsv;
-  csvdata data;
+  // Held whole when it fits the read budget, else read again block by block as it is placed.
+  CsvInput data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
   // A stop in the yearly update leaves the data sets as they are on disk: exit() does not

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "csv_blocks.h"
 #include "durable.h"
 #include "text.h"
 
@@ -49,6 +50,8 @@ bool separateFiles(const iddf& first, const iddf& second) {
   return true;
 }
 
+}  // namespace
+
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one block
 // write, which leaves the bytes and status of one write per value and channel.
 void placeAll(ddf& set, const csvdata& data, int channels) {
@@ -69,18 +72,16 @@ void placeAll(ddf& set, const csvdata& data, int channels) {
   }
 }
 
-}  // namespace
-
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second) {
   LockWait wait;
   return updateYearly(base, data, channels, first, second, wait);
 }
 
-bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
-                  ddf& second, LockWait& wait) {
-  const int firstYear = yearOf(data.dates.front());
-  const int lastYear = yearOf(data.dates.back());
+bool openYearly(const std::string& base, const DT::date& firstDate, const DT::date& lastDate,
+                ddf& first, ddf& second, LockWait& wait) {
+  const int firstYear = yearOf(firstDate);
+  const int lastYear = yearOf(lastDate);
   if (!openYear(first, base, firstYear, wait)) return false;
   const bool two = lastYear - firstYear == 1;
   if (two && !openYear(second, base, lastYear, wait)) return false;
@@ -102,12 +103,66 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
     const ddf& mine = y < firstYear ? first : (two ? second : first);
     if (!separateFiles(neighbour, mine)) return false;
   }
-  // The two data sets have no file in common, so each can take all its samples in turn.
-  placeAll(first, data, channels);
-  if (two) placeAll(second, data, channels);
+  return true;
+}
+
+void startSyncs(ddf& first, ddf& second) {
   // The data files are synced when the data sets are closed, after the DT log is written;
   // starting their writes now lets the disk work meanwhile.
   for (ddf* set : {&first, &second})
     for (int i = 0; i < set->Channels(); ++i) set->Chan(i)->startSync();
+}
+
+bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
+                  ddf& second, LockWait& wait) {
+  if (!openYearly(base, data.dates.front(), data.dates.back(), first, second, wait)) return false;
+  // The two data sets have no file in common, so each can take all its samples in turn.
+  placeAll(first, data, channels);
+  if (second.Status() != 1) placeAll(second, data, channels);
+  startSyncs(first, second);
   return true;
+}
+
+namespace {
+
+// The samples of the file read again, block by block, into set; false when the file no
+// longer reads as it did (a bad line, a read error, another count or other ends).
+bool placeAgain(ddf& set, CsvInput& in) {
+  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  std::size_t samples = 0;
+  DT::date last;
+  const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+    if (b.status != CsvLoad::ready) return false;
+    if (b.samples == 0) return true;
+    if (samples == 0 && !(b.first >= in.first && b.first <= in.first)) return false;
+    samples += b.samples;
+    last = b.last;
+    placeAll(set, b.data, in.channels);
+    return true;
+  });
+  return all && samples == in.samples && last >= in.last && last <= in.last;
+}
+
+}  // namespace
+
+bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first, ddf& second,
+                  LockWait& wait) {
+  if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
+  if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
+  // Each data set in turn, as from the samples held whole.
+  for (ddf* set : {&first, &second}) {
+    if (set->Status() == 1) continue;  // not opened
+    if (!placeAgain(*set, in)) {
+      std::cerr << "Error. CSV file changed while it was read!\n";
+      return false;
+    }
+  }
+  startSyncs(first, second);
+  return true;
+}
+
+bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first,
+                  ddf& second) {
+  LockWait wait;
+  return updateYearly(base, in, channels, first, second, wait);
 }

@@ -21,3 +21,21 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 // the file), and when the wait for a lock ran out.
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second, LockWait& wait);
+// The same for the latest CSV file of a run. When its samples are not held whole they are read
+// again in blocks and written block by block, for each data set in turn, so that every data
+// set receives the same writes in the same order as from the samples held whole. A file that
+// no longer reads as it did stops the run with a message after the samples written so far.
+bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& first,
+                  ddf& second, LockWait& wait);
+bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& first,
+                  ddf& second);
+
+// Steps of updateYearly, for samples that are not all held at once.
+// Opens the data sets of the years of firstDate and lastDate and makes every test of
+// updateYearly before the first sample is written; false after the message of a stop.
+bool openYearly(const std::string& base, const DT::date& firstDate, const DT::date& lastDate,
+                ddf& first, ddf& second, LockWait& wait);
+// Writes every sample of data that has a slot in set, channels 1..channels, in file order.
+void placeAll(ddf& set, const csvdata& data, int channels);
+// Starts writing back the data files of both data sets (see updateYearly).
+void startSyncs(ddf& first, ddf& second);

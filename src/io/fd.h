@@ -15,6 +15,8 @@ class UniqueFd {
   ~UniqueFd();
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  // Takes fd instead of the one held, which is closed.
+  void reset(int fd);
   // Closes now and reports the result, with errno set on failure: close can carry a late
   // write error (NFS, quota).
   bool close();

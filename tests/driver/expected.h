@@ -91,6 +91,23 @@ inline ProcessResult run(const TempDir& dir, const std::vector<std::string>& arg
   return runProcess(TARVIMOX_BINARY, args, o);
 }
 
+// The two ways a run reads the latest CSV file: held whole in one reading (the default budget
+// holds every fixture here), and checked first, then read again block by block as it is
+// written (a budget of 64 bytes holds two samples, and makes blocks of 64 bytes).
+struct ReadPath {
+  const char* name;
+  const char* budget;  // TARVIMOX_READ_BUDGET
+};
+inline const ReadPath kReadPaths[] = {{"held whole", "32M"}, {"read twice", "64"}};
+
+inline ProcessResult run(const TempDir& dir, const std::vector<std::string>& args,
+                         const ReadPath& path) {
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.env = {std::string("TARVIMOX_READ_BUDGET=") + path.budget};
+  return runProcess(TARVIMOX_BINARY, args, o);
+}
+
 inline std::vector<std::string> standardArgs(const std::string& channels = "2") {
   return {"part.csv", "base", "long.csv", "dt.log", channels};
 }

@@ -31,10 +31,18 @@ std::vector<std::string> splitLines(const std::string& s) {
   return lines;
 }
 
+std::vector<std::string> readLines(LineReader& reader, bool& failed);
+
 std::vector<std::string> readLines(const std::string& path, std::size_t bufferSize,
                                    bool& failed) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   LineReader reader(fd, bufferSize);
+  std::vector<std::string> lines = readLines(reader, failed);
+  ::close(fd);
+  return lines;
+}
+
+std::vector<std::string> readLines(LineReader& reader, bool& failed) {
   std::vector<std::string> lines;
   const char* begin;
   const char* end;
@@ -54,7 +62,6 @@ std::vector<std::string> readLines(const std::string& path, std::size_t bufferSi
     }
   }
   failed = reader.failed();
-  ::close(fd);
   return lines;
 }
 
@@ -106,6 +113,28 @@ TEST(LineReader, AnOverlongLineIsCut) {
                                     << lines.size() << " lines";
       EXPECT_FALSE(failed);
     }
+  }
+}
+
+TEST(LineReader, ReadsARangeWithPositionedReads) {
+  TempDir dir;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    std::string input(std::uniform_int_distribution<int>(0, 300)(rng), 'a');
+    for (char& c : input) c = "ab\n\0"[std::uniform_int_distribution<int>(0, 3)(rng)];
+    dir.write("f", input);
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    LineReader reader(fd, 0, 0, 4);
+    for (int j = 0; j < 4; ++j) {
+      const std::size_t from = std::uniform_int_distribution<std::size_t>(0, input.size())(rng);
+      const std::size_t to = std::uniform_int_distribution<std::size_t>(from, input.size())(rng);
+      reader.restart(static_cast<std::int64_t>(from), static_cast<std::int64_t>(to));
+      bool failed = true;
+      EXPECT_EQ(readLines(reader, failed), splitLines(input.substr(from, to - from)));
+      EXPECT_FALSE(failed);
+      EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "the file position is left alone";
+    }
+    ::close(fd);
   }
 }
 

@@ -34,11 +34,12 @@ struct ReaderCase {
   const char* channels = "2";
 };
 
-void check(const ReaderCase& c) {
+void check(const ReaderCase& c, const ReadPath& path) {
+  SCOPED_TRACE(path.name);
   TempDir dir;
   dir.write("part.csv", c.csv);
   addEmptySet(dir);
-  const ProcessResult r = run(dir, standardArgs(c.channels));
+  const ProcessResult r = run(dir, standardArgs(c.channels), path);
   const std::string head = kBanner + appendMsg("long.csv") + readingMsg("part.csv");
   // The archive takes the file whole; one without its last line end gets one there.
   const std::string archived = c.csv.empty() || c.csv.back() == '\n' ? c.csv : c.csv + "\n";
@@ -54,6 +55,11 @@ void check(const ReaderCase& c) {
   }
   EXPECT_EQ(r.err, c.err) << c.name;
   EXPECT_EQ(withoutEmptySet(dir.contents()), after) << c.name;
+}
+
+// Both ways of reading give the same messages and files.
+void check(const ReaderCase& c) {
+  for (const ReadPath& path : kReadPaths) check(c, path);
 }
 
 std::string timeError(int line) { return "Time reading error! Line: " + std::to_string(line) + "\n"; }
@@ -91,6 +97,10 @@ TEST(Reader, LinesThatStopTheRun) {
        dataError(1), "", ""},
       {"bad value on a line after a bad month", "2025-13-05T14:07:09.250,G,x\n", dataError(1),
        "", ""},
+      {"a bad line after a long one",
+       goods(0, 3) + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 100, 'x') + "\n" +
+           goods(3, 5) + "junk\n",
+       timeError(10), "", ""},
       {"empty file", "", kTooFew, "", ""},
       {"seven samples", goods(0, 7), kTooFew, "", ""},
       {"eight lines, one skipped", goods(0, 7) + "2025-03-05T14:07:09.250,E\n", kTooFew, "", ""},
@@ -104,6 +114,13 @@ TEST(Reader, AcceptedFiles) {
        countMsg(8), at(0), at(7)},
       {"skipped lines and NUL bytes in them",
        goods(0, 4) + std::string("2025-03-05T14:07:09.250,E\0\0\n", 28) + goods(4, 4),
+       countMsg(8), at(0), at(7)},
+      {"a MiB of text after the values",
+       goods(0, 7) + good(7).substr(0, 34) + "," + std::string((1 << 20) + 100, 'x') + "\n",
+       countMsg(8), at(0), at(7)},
+      {"skipped lines longer than a MiB, the last without a line end",
+       goods(0, 4) + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 5000, 'x') + "\n" +
+           goods(4, 4) + "2025-03-05T14:07:09.250,E," + std::string((1 << 20) + 5000, 'y'),
        countMsg(8), at(0), at(7)},
       {"more values than channels",
        goods(0, 7) + "2025-03-05T14:07:07.250,G,1V,2V,3V,trailing text\n", countMsg(8), at(0),

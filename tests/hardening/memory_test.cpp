@@ -1,4 +1,4 @@
-// Memory that runs short: the reader's room is bounded by what it has read, and an allocation
+// Memory that runs short: the reader's room is bounded by the read budget, and an allocation
 // that fails ends the run with one line naming what could not be held, exit status 1, and no
 // data set touched. The converter runs under RLIMIT_AS (not in the sanitizer build, whose
 // shadow memory needs far more address space than any such limit leaves).
@@ -36,9 +36,10 @@ TEST(Memory, ShortOfMemoryTheRunStopsWithAMessage) {
   const Case cases[] = {
       // The first line is 4 MiB of zero bytes: no sample, found at once, in little memory.
       {"NoSampleAtAll", "", "Time reading error! Line: 1\n"},
-      // One sample, then the hole: the size promises millions of samples, more than fit.
+      // One sample, then the hole: the size promises millions of samples, more than the read
+      // budget holds, so the file is checked in blocks within it and the hole is line 2.
       {"ASampleThenAHole", "2025-03-05T00:00:00.000,G,1.00V,2.00V\n",
-       "Not enough memory to hold the samples of "},
+       "Time reading error! Line: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,235 @@
+#include "csv_blocks.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "csv_lines.h"
+
+namespace {
+
+// Most samples that lines starting in bytes bytes can hold: a sample line has at least
+// "0-1-0T0:0:0.0,G" and ",0V" per channel, and all but the file's last one a '\n' too.
+std::size_t maxSamples(std::size_t bytes, int channels) {
+  return bytes / (15 + 3 * static_cast<std::size_t>(channels)) + 1;
+}
+
+// The bytes a reader asks for at a time; a line longer than that makes it grow, up to
+// LineReader::maxLine.
+constexpr std::size_t readBytes = 256 << 10;
+
+struct Collect {
+  CsvBlock& block;
+  bool keep;
+  int channels;
+  void first(std::size_t) {}
+  bool take(const DT::date& date, const double* values) {
+    if (block.samples++ == 0) block.first = date;
+    block.last = date;
+    if (keep) {
+      block.data.dates.push_back(date);
+      for (int k = 0; k < channels; ++k) block.data.values[k].push_back(values[k]);
+    }
+    return true;
+  }
+};
+
+// The offset of the first line that starts in [from, to): after the first '\n' in
+// [from - 1, to); to when there is none (a line from an earlier block goes on), -1 on a read
+// error. Looks at the block's own bytes only, however long the line through it.
+std::int64_t firstLine(int fd, std::int64_t from, std::int64_t to) {
+  if (from == 0) return 0;
+  char bytes[4096];
+  for (std::int64_t at = from - 1; at < to;) {
+    const ssize_t n = ::pread(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    if (const void* nl = std::memchr(bytes, '\n', static_cast<std::size_t>(n)))
+      return at + (static_cast<const char*>(nl) - bytes) + 1;
+    at += n;
+  }
+  return to;
+}
+
+void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool keep,
+               std::size_t blockBytes, std::int64_t j, CsvBlock& block) {
+  const std::int64_t from = j * static_cast<std::int64_t>(blockBytes);
+  const std::int64_t to = std::min<std::int64_t>(size, from + blockBytes);
+  block.lines = 0;
+  block.samples = 0;
+  block.data.dates.clear();
+  for (auto& v : block.data.values) v.clear();
+  block.status = CsvLoad::ready;
+  const std::int64_t start = firstLine(fd, from, to);
+  if (start < 0) block.status = CsvLoad::too_few;
+  if (start < 0 || start >= to) return;
+  reader.restart(start, size);
+  Collect sink{block, keep, channels};
+  switch (csv::scanLines(reader, channels, to, block.lines, sink)) {
+    case csv::LinesEnd::ready:
+    case csv::LinesEnd::full:
+      block.status = CsvLoad::ready;
+      break;
+    case csv::LinesEnd::time_error:
+      block.status = CsvLoad::time_error;
+      break;
+    case csv::LinesEnd::data_error:
+      block.status = CsvLoad::data_error;
+      break;
+    case csv::LinesEnd::read_error:
+      block.status = CsvLoad::too_few;
+      break;
+  }
+}
+
+int processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// The blocks in flight: slot j % slots holds block j from the moment a worker takes it until
+// the caller has handed it on.
+struct Shared {
+  int fd;
+  std::int64_t size, count;
+  int channels;
+  bool keep;
+  const BlockPlan& plan;
+  std::vector<CsvBlock> blocks;
+  std::vector<char> ready;
+  std::mutex m;
+  std::condition_variable work, done;
+  std::int64_t next = 0, handed = 0;
+  bool stop = false;
+};
+
+struct Worker {
+  Shared* shared;
+  std::unique_ptr<LineReader> reader;
+  pthread_t thread;
+};
+
+void* work(void* arg) {
+  Worker& w = *static_cast<Worker*>(arg);
+  Shared& s = *w.shared;
+  std::unique_lock<std::mutex> lock(s.m);
+  for (;;) {
+    s.work.wait(lock, [&] {
+      return s.stop || s.next >= s.count || s.next < s.handed + s.plan.slots;
+    });
+    if (s.stop || s.next >= s.count) return nullptr;
+    const std::int64_t j = s.next++;
+    const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
+    lock.unlock();
+    scanBlock(s.fd, *w.reader, s.size, s.channels, s.keep, s.plan.blockBytes, j, s.blocks[slot]);
+    lock.lock();
+    s.ready[slot] = 1;
+    s.done.notify_all();
+  }
+}
+
+}  // namespace
+
+BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
+  BlockPlan p;
+  const int cpus = processors();
+  p.workers = cpus > 1 ? std::min(cpus, 4) : 0;
+  p.slots = p.workers > 0 ? 2 * p.workers : 1;
+  // Each slot may hold the samples of a block; lines of the logger's form hold about a
+  // third of the samples that the shortest lines could.
+  const std::size_t perSlot = budget / static_cast<std::size_t>(p.slots);
+  const std::size_t bytesPerSample = 8 + 8 * static_cast<std::size_t>(channels);
+  std::size_t bytes = perSlot / bytesPerSample * (15 + 3 * static_cast<std::size_t>(channels));
+  // A small budget makes small blocks (64 bytes hold a line or two).
+  bytes = std::clamp<std::size_t>(bytes, 64, 4 << 20);
+  // Enough blocks to keep every worker busy to the end, but not so small that the hand-over
+  // costs more than the scan.
+  if (p.workers > 0 && size > 0) {
+    const std::size_t share = static_cast<std::size_t>(size) / (4 * p.workers) + 1;
+    bytes = std::min(bytes, std::max<std::size_t>(share, 256 << 10));
+  }
+  p.blockBytes = bytes;
+  return p;
+}
+
+bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
+                  const std::function<bool(CsvBlock&)>& take) {
+  const std::int64_t count =
+      size > 0 ? (size + static_cast<std::int64_t>(plan.blockBytes) - 1) / plan.blockBytes : 0;
+  Shared s{fd, size, count, channels, keep, plan, {}, {}, {}, {}, {}};
+  s.blocks.resize(plan.slots);
+  s.ready.assign(plan.slots, 0);
+  // Every buffer is made here, before any worker starts.
+  const std::size_t room = keep ? maxSamples(plan.blockBytes, channels) : 0;
+  for (CsvBlock& b : s.blocks) {
+    b.data.values.assign(channels, {});
+    b.data.dates.reserve(room);
+    for (auto& v : b.data.values) v.reserve(room);
+  }
+  const std::size_t bufferSize = std::min(readBytes, plan.blockBytes);
+
+  if (plan.workers == 0) {
+    LineReader reader(fd, 0, size, bufferSize);
+    for (std::int64_t j = 0; j < count; ++j) {
+      scanBlock(fd, reader, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
+      if (!take(s.blocks[0])) return false;
+    }
+    return true;
+  }
+
+  std::vector<Worker> workers(std::min<std::int64_t>(plan.workers, count));
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  // The scan needs little stack; a small one keeps the address space small.
+  ::pthread_attr_setstacksize(&attr, 256 << 10);
+  std::size_t started = 0;
+  for (Worker& w : workers) {
+    w.shared = &s;
+    w.reader = std::make_unique<LineReader>(fd, 0, size, bufferSize);
+    if (::pthread_create(&w.thread, &attr, work, &w) != 0) break;
+    ++started;
+  }
+  ::pthread_attr_destroy(&attr);
+
+  bool all = true;
+  std::unique_ptr<LineReader> own;  // no thread could be started: read here
+  for (std::int64_t j = 0; j < count; ++j) {
+    const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
+    if (started == 0) {
+      if (!own) own = std::make_unique<LineReader>(fd, 0, size, bufferSize);
+      scanBlock(fd, *own, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
+    } else {
+      std::unique_lock<std::mutex> lock(s.m);
+      s.done.wait(lock, [&] { return s.ready[slot] != 0; });
+    }
+    const bool more = take(s.blocks[slot]);
+    std::lock_guard<std::mutex> lock(s.m);
+    s.ready[slot] = 0;
+    s.handed = j + 1;
+    if (!more) {
+      s.stop = true;
+      all = false;
+    }
+    s.work.notify_all();
+    if (!more) break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    s.stop = true;
+    s.work.notify_all();
+  }
+  for (std::size_t i = 0; i < started; ++i) ::pthread_join(workers[i].thread, nullptr);
+  return all;
+}

@@ -1,0 +1,41 @@
+// A logger CSV file read in blocks of bytes, several at a time on worker threads, and handed
+// on in file order, so that a file of any size is read in bounded memory.
+//
+// Block j owns the lines that start in its bytes [j * blockBytes, (j + 1) * blockBytes); the
+// last of them may run on past its end. Each block is read and scanned on its own, with line
+// numbers counted from its first line; the caller adds up the counts in file order, so a bad
+// line is reported with the number it has in the whole file, and the first bad line in file
+// order is the one reported, whichever worker found it first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "csv_read.h"
+
+// One block's lines.
+struct CsvBlock {
+  CsvLoad::Status status;  // ready, time_error or data_error (line is the bad one), too_few
+                           // for a read error
+  long lines;              // lines that start in the block, up to the bad one
+  std::size_t samples;
+  DT::date first, last;    // of its samples, when it has any
+  csvdata data;            // the samples, when they are kept
+};
+
+struct BlockPlan {
+  std::size_t blockBytes;
+  int workers;  // threads that read; 0 reads on the calling thread
+  int slots;    // blocks read ahead of the one handed on
+};
+
+// How a file of size bytes is read in blocks when at most budget bytes of samples may be
+// held: the workers are the processors there are, four at most.
+BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget);
+
+// Reads the bytes [0, size) of fd in the plan's blocks and hands every block to take, in file
+// order, on the calling thread. With keep the blocks carry their samples. Stops at the block
+// for which take returns false; true when take took every block.
+bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
+                  const std::function<bool(CsvBlock&)>& take);

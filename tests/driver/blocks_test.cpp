@@ -1,0 +1,152 @@
+// The file read in blocks, on worker threads or not, against the reader that holds the whole
+// file: the same first bad line with the same number, the same samples in the same order.
+#include "csv_blocks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "line_reader.h"
+#include "support/files.h"
+
+namespace {
+
+// Lines of every kind the reader tells apart, at random: the logger's own, with blanks and
+// carriage returns, skipped ones, now and then a bad one, a day that folds, a line end
+// missing at the end.
+std::string randomFile(std::mt19937& rng, int lines, int channels, bool bad) {
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::string s;
+  for (int i = 0; i < lines; ++i) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "2025-%02d-%02dT%02d:%02d:%02d.%03d", 1 + pick(12),
+                  1 + pick(31), pick(24), pick(60), pick(60), pick(1000));
+    std::string line = stamp;
+    const int kind = pick(bad ? 40 : 39);
+    if (kind == 39) {
+      line = pick(2) ? "garbage" : line + ",G,1V";  // a time error, or too few values
+    } else if (kind < 3) {
+      line += ",E,event " + std::to_string(pick(100));
+    } else {
+      line += ",G";
+      for (int k = 0; k < channels + pick(2); ++k)
+        line += (kind == 3 ? " , " : ",") + std::to_string(pick(20000) - 10000) + "." +
+                std::to_string(pick(1000)) + (kind == 4 ? " V" : "V");
+      if (kind == 5) line += "\r";
+    }
+    s += line;
+    if (i + 1 < lines || pick(2)) s += "\n";
+  }
+  return s;
+}
+
+struct Read {
+  CsvLoad::Status status;
+  long line;
+  csvdata data;
+};
+
+Read inBlocks(const std::string& path, int channels, const BlockPlan& plan) {
+  Read r{CsvLoad::ready, 0, {}};
+  r.data.values.assign(channels, {});
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const std::int64_t size = ::lseek(fd, 0, SEEK_END);
+  std::size_t samples = 0;
+  forEachBlock(fd, size, channels, true, plan, [&](CsvBlock& b) {
+    r.line += b.lines;
+    EXPECT_EQ(b.data.dates.size(), b.samples);
+    if (b.samples > 0) {
+      EXPECT_TRUE(b.first >= b.data.dates.front() && b.first <= b.data.dates.front());
+      EXPECT_TRUE(b.last >= b.data.dates.back() && b.last <= b.data.dates.back());
+    }
+    samples += b.samples;
+    r.data.dates.insert(r.data.dates.end(), b.data.dates.begin(), b.data.dates.end());
+    for (int k = 0; k < channels; ++k)
+      r.data.values[k].insert(r.data.values[k].end(), b.data.values[k].begin(),
+                              b.data.values[k].end());
+    r.status = b.status;
+    return b.status == CsvLoad::ready;
+  });
+  ::close(fd);
+  if (r.status == CsvLoad::ready && samples < min_samples) r.status = CsvLoad::too_few;
+  return r;
+}
+
+void expectSame(const std::string& path, int channels, const BlockPlan& plan) {
+  csvdata whole;
+  const CsvLoad ref = loadCsv(path, channels, whole);
+  const Read got = inBlocks(path, channels, plan);
+  SCOPED_TRACE("blocks of " + std::to_string(plan.blockBytes) + ", " +
+               std::to_string(plan.workers) + " workers, " + std::to_string(plan.slots) +
+               " slots");
+  ASSERT_EQ(got.status, ref.status);
+  if (ref.status != CsvLoad::ready) {
+    if (ref.status != CsvLoad::too_few) {
+      EXPECT_EQ(got.line, ref.line);
+    }
+    return;
+  }
+  EXPECT_EQ(got.line, ref.line);
+  ASSERT_EQ(got.data.dates.size(), whole.dates.size());
+  for (std::size_t i = 0; i < whole.dates.size(); ++i)
+    ASSERT_TRUE(got.data.dates[i] >= whole.dates[i] && got.data.dates[i] <= whole.dates[i]) << i;
+  EXPECT_EQ(got.data.values, whole.values);  // exact: the same digits give the same doubles
+}
+
+const BlockPlan kPlans[] = {
+    {64, 0, 1}, {64, 3, 6}, {100, 1, 2}, {1000, 3, 3}, {1 << 16, 2, 4}, {37, 4, 8},
+};
+
+TEST(Blocks, SameAsReadingTheWholeFile) {
+  TempDir dir;
+  std::mt19937 rng(15);
+  for (int round = 0; round < 60; ++round) {
+    const int channels = 1 + round % 6;
+    const int lines = std::uniform_int_distribution<int>(0, 400)(rng);
+    dir.write("f.csv", randomFile(rng, lines, channels, round % 3 == 0));
+    for (const BlockPlan& plan : kPlans) expectSame(dir / "f.csv", channels, plan);
+  }
+}
+
+TEST(Blocks, LinesLongerThanTheLongestKept) {
+  // A long line through many blocks, skipped, cut short, or with its values before the cut.
+  const std::string good = "2025-03-05T14:07:09.250,G,1.5V,-2V\n";
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += good;
+  const std::string cases[] = {
+      eight + "2025-03-05T14:07:09.250,E," + std::string(LineReader::maxLine + 10, 'x') + "\n" + eight,
+      eight + "2025-03-05T14:07:09.250,G,1V,2V" + std::string(LineReader::maxLine + 10, 'x') + "\n" + eight,
+      eight + "2025-03-05T14:07:09.250,G," + std::string(LineReader::maxLine, ' ') + "1V,2V\n" + eight,
+      eight + std::string(LineReader::maxLine - 1, 'x') + "\n",
+      eight + std::string(LineReader::maxLine, 'x'),
+  };
+  TempDir dir;
+  for (const std::string& c : cases) {
+    dir.write("f.csv", c);
+    for (const BlockPlan& plan : {BlockPlan{4096, 0, 1}, BlockPlan{1 << 16, 3, 6}})
+      expectSame(dir / "f.csv", 2, plan);
+  }
+}
+
+TEST(Blocks, PlanStaysWithinTheBudget) {
+  for (const std::size_t budget : {std::size_t{0}, std::size_t{64}, std::size_t{1} << 20,
+                                   std::size_t{32} << 20})
+    for (int channels = 1; channels <= 6; ++channels) {
+      const BlockPlan p = planBlocks(std::int64_t{1} << 34, channels, budget);
+      EXPECT_GE(p.blockBytes, 64u);
+      EXPECT_GE(p.slots, 1);
+      // A slot's samples at the logger's line lengths (at least 24 + 4 bytes a value).
+      const std::size_t perSlot = p.blockBytes / (24 + 4 * channels) * (8 + 8 * channels);
+      if (budget >= (1 << 20)) {
+        EXPECT_LE(perSlot * p.slots, budget) << budget << " " << channels;
+      }
+    }
+}
+
+}  // namespace

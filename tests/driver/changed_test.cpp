@@ -1,0 +1,58 @@
+// A latest CSV file too large to hold whole is read twice; a file that changes in between
+// must stop the placing instead of writing other samples than the ones checked.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "csv_read.h"
+#include "support/files.h"
+#include "yearly.h"
+
+namespace {
+
+std::string lines(int from, int count, const char* value) {
+  std::string s;
+  for (int i = from; i < from + count; ++i)
+    s += "2025-03-05T14:07:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".250,G," +
+         value + "V,-2V\n";
+  return s;
+}
+
+TEST(ReadAgain, AFileChangedInPlaceStopsThePlacing) {
+  const std::string header =
+      "#ddfTXT0\n[info]\n date{5.3.2025 14:7:0}\n sampling{1s}\n file{base_2025}\n"
+      "[channel]\n channel{1} length{20} code{f4} file{base_2025.1}\n[]\n";
+  struct Case {
+    const char* name;
+    std::string now;  // the file's bytes at the second reading, same length
+  };
+  const std::string before = lines(0, 20, "1.5");
+  const Case cases[] = {
+      {"a bad line", lines(0, 10, "1.5") + lines(10, 1, "x.5") + lines(11, 9, "1.5")},
+      {"a sample fewer", lines(0, 19, "1.5") + "2025-03-05T14:07:19.250,E,1.5V,-2V\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.now.size(), before.size()) << c.name;
+    TempDir dir;
+    dir.write("part.csv", before);
+    dir.write("base_2025.ddf", header);
+    CsvInput input;
+    ASSERT_EQ(loadCsv(dir / "part.csv", 1, input, 64).status, CsvLoad::ready);
+    ASSERT_FALSE(input.whole);
+    // In place: the same file, as the descriptor kept open sees it.
+    const int fd = ::open((dir / "part.csv").c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, c.now.data(), c.now.size(), 0), static_cast<ssize_t>(c.now.size()));
+    ::close(fd);
+    ddf first, second;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(updateYearly(dir / "base", input, 1, first, second)) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error. CSV file changed while it was read!\n")
+        << c.name;
+  }
+}
+
+}  // namespace
