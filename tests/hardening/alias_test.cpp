@@ -19,11 +19,20 @@ namespace {
 
 std::string dtLogRefused(const Station& s) { return "\n Can't open DT log file " + s.dtLogPath; }
 
+std::string openRefused(const Station& s) { return "Can not open output file file : " + s.name + "\n"; }
+
+// The header with channel 2's "file" value replaced by value.
 std::string channelFile(const std::string& value) {
-  return dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 0}})
-      .replace(dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 0}})
-                   .find("file{ST_2025.2}"),
-               15, "file{" + value + "}");
+  std::string header =
+      dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1000}, {2, "u2", 0}});
+  return header.replace(header.find("file{ST_2025.2}"), 15, "file{" + value + "}");
+}
+
+// A data set refused at open: its header and first data file as they were, no DT log.
+void expectUntouched(const Station& s) {
+  EXPECT_BYTES(s.headerPath, s.headerBefore);
+  EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
+  EXPECT_FALSE(exists(s.dtLogPath));
 }
 
 // Every file of the data set as a clean run leaves it, and the archive with the latest file.
@@ -61,42 +70,25 @@ const Case cases[] = {
      dtLogRefused, expectClean},
     {"ChannelFileIsTheHeader", [](Station& s) { s.headerBefore = channelFile("ST_2025.ddf"); },
      [](Station&) {}, 1,
-     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
-     [](const Station& s) {
-       EXPECT_BYTES(s.headerPath, s.headerBefore);
-       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
-       EXPECT_FALSE(exists(s.dtLogPath));
-     }},
+     openRefused, expectUntouched},
     {"ChannelFileIsAnotherChannelsFile", [](Station& s) { s.headerBefore = channelFile("ST_2025.1"); },
      [](Station&) {}, 1,
-     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
-     [](const Station& s) {
-       EXPECT_BYTES(s.headerPath, s.headerBefore);
-       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
-       EXPECT_FALSE(exists(s.dtLogPath));
-     }},
+     openRefused, expectUntouched},
     {"ChannelFileLinkedToAnotherChannelsFile", [](Station&) {},
      [](Station& s) { ::link(s.dataPath(1).c_str(), s.dataPath(2).c_str()); }, 1,
-     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
-     [](const Station& s) {
-       EXPECT_BYTES(s.headerPath, s.headerBefore);
-       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
-       EXPECT_FALSE(exists(s.dtLogPath));
-     }},
+     openRefused, expectUntouched},
     {"ChannelFileUpAndOut", [](Station& s) { s.headerBefore = channelFile("../in/victim"); },
      [](Station& s) { writeFile(s.tmp / "in/victim", "keep"); }, 1,
-     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     openRefused,
      [](const Station& s) {
        EXPECT_BYTES(s.tmp / "in/victim", "keep");
-       EXPECT_BYTES(s.headerPath, s.headerBefore);
-       EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
-       EXPECT_FALSE(exists(s.dtLogPath));
+       expectUntouched(s);
        iddf h;  // reading such a data set stays possible
        EXPECT_TRUE(h.open(s.name)) << h.Status();
      }},
     {"ChannelFileAbsolute", [](Station& s) { s.headerBefore = channelFile(s.tmp / "in/made"); },
      [](Station&) {}, 1,
-     [](const Station& s) { return "Can not open output file file : " + s.name + "\n"; },
+     openRefused,
      [](const Station& s) {
        EXPECT_FALSE(exists(s.tmp / "in/made"));
        EXPECT_BYTES(s.headerPath, s.headerBefore);
