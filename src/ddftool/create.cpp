@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <ctime>
 #include <memory>
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
 #include "dataset.h"
+#include "lock.h"
 #include "progress.h"
 
 namespace ddftool {
@@ -106,26 +106,27 @@ void removeFiles(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) ::unlink(p.c_str());
 }
 
-// A data set created with create(name, start, sampling, length), waiting while another program holds its
-// lock: it says so once, and gives up after 10 minutes. Each try needs a fresh object, since a
-// data set whose create failed refuses the next one. The data set returned holds the status.
+// A data set created with create(name, start, sampling, length), waiting while another
+// program holds its lock: it says so once, and gives up after 10 minutes. Each try needs a
+// fresh object, since a data set whose create failed refuses the next one. The data set
+// returned holds the status.
 std::unique_ptr<ddf> createWaiting(const std::string& name, const DT::date& start,
                                    const DT::time& sampling, int length) {
-  constexpr long limitMs = 10 * 60 * 1000;
-  long waitedMs = 0, pauseMs = 1;
-  for (;;) {
-    std::unique_ptr<ddf> d(new ddf);
-    if (d->create(name, start, sampling, length) || d->Status() != ddf_status::locked ||
-        d->SysError() != EWOULDBLOCK || waitedMs >= limitMs)
-      return d;
-    if (waitedMs == 0)
-      std::fprintf(stderr, "ddf create: waiting for %s: another program holds its lock\n",
-                   ddf::lockPath(name).c_str());
-    const timespec pause{0, pauseMs * 1000000};
-    ::nanosleep(&pause, nullptr);
-    waitedMs += pauseMs;
-    pauseMs = std::min(pauseMs * 2, 50L);
-  }
+  std::unique_ptr<ddf> d;
+  io::retryWhileLocked(
+      10 * 60 * 1000,
+      [&] {
+        d.reset(new ddf);
+        return !d->create(name, start, sampling, length) &&
+                       d->Status() == ddf_status::locked && d->SysError() == EWOULDBLOCK
+                   ? EWOULDBLOCK
+                   : 0;
+      },
+      [&name] {
+        std::fprintf(stderr, "ddf create: waiting for %s: another program holds its lock\n",
+                     ddf::lockPath(name).c_str());
+      });
+  return d;
 }
 
 }  // namespace

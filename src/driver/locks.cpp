@@ -1,27 +1,9 @@
 #include "locks.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <iostream>
 
 #include "lock.h"
-
-namespace {
-
-long nowMs() {
-  timespec t;
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-void pauseMs(long ms) {
-  timespec p{ms / 1000, (ms % 1000) * 1000000};
-  while (::nanosleep(&p, &p) != 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
 
 void LockWait::giveUp(const std::string& path) {
   timedOut_ = true;
@@ -32,44 +14,31 @@ void LockWait::giveUp(const std::string& path) {
     std::cerr << limitMs_ << " ms\n";
 }
 
-bool LockWait::waitFor(const std::string& path) {
-  std::cerr << "Waiting for " << path << ": another run holds its lock\n";
-  if (waitedMs_ >= limitMs_) {
-    giveUp(path);
-    return false;
-  }
-  return true;
+bool LockWait::wait(const std::function<int()>& attempt, const std::function<std::string()>& path) {
+  long waited = 0;
+  const int e = io::retryWhileLocked(
+      limitMs_ - waitedMs_, attempt,
+      [&path] { std::cerr << "Waiting for " << path() << ": another run holds its lock\n"; },
+      &waited);
+  waitedMs_ += waited;
+  if (e == ETIMEDOUT) giveUp(path());
+  return e != ETIMEDOUT;
 }
 
 bool LockWait::lockFile(int fd, const std::string& path) {
-  if (io::tryLock(fd) != EWOULDBLOCK) return true;
-  if (!waitFor(path)) return false;
-  const long start = nowMs();
-  const int e = io::lock(fd, limitMs_ - waitedMs_);
-  waitedMs_ += nowMs() - start;
-  if (e == ETIMEDOUT) {
-    giveUp(path);
-    return false;
-  }
-  return true;
+  // A file that cannot be locked for another reason than another run is used unlocked.
+  return wait([fd] { return io::tryLock(fd); }, [&path] { return path; });
 }
 
 bool LockWait::openDataSet(ddf& set, const std::string& name) {
-  bool noted = false;
-  long pause = 1;
-  for (;;) {
-    if (set.open(name)) return true;
-    if (set.Status() != 30 || set.SysError() != EWOULDBLOCK) return false;
-    const std::string lock = ddf::lockPath(set.File());
-    if (!noted && !waitFor(lock)) return false;
-    noted = true;
-    if (waitedMs_ >= limitMs_) {
-      giveUp(lock);
-      return false;
-    }
-    const long ms = std::min(pause, limitMs_ - waitedMs_);
-    pauseMs(ms);
-    waitedMs_ += ms;
-    pause = std::min(pause * 2, 50L);
-  }
+  bool opened = false;
+  const bool inTime = wait(
+      [&] {
+        opened = set.open(name);
+        return !opened && set.Status() == ddf_status::locked && set.SysError() == EWOULDBLOCK
+                   ? EWOULDBLOCK
+                   : 0;
+      },
+      [&set] { return ddf::lockPath(set.File()); });
+  return inTime && opened;
 }

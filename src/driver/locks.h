@@ -5,6 +5,7 @@
 // minutes of waiting in all it gives up.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ddf.h"
@@ -26,8 +27,9 @@ class LockWait {
   bool timedOut() const { return timedOut_; }
 
  private:
-  // Notes the wait on path once; false after the message when no time is left.
-  bool waitFor(const std::string& path);
+  // Retries attempt while it gives EWOULDBLOCK, within what is left of the run's wait; says
+  // so once, naming path(). False after the give-up message when the time ran out.
+  bool wait(const std::function<int()>& attempt, const std::function<std::string()>& path);
 
   void giveUp(const std::string& path);
 

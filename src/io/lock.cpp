@@ -19,24 +19,42 @@ int tryLock(int fd) {
   return 0;
 }
 
-int lock(int fd, long timeoutMs) {
-  timespec start;
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  long pauseUs = 1000;
-  for (;;) {
-    const int e = tryLock(fd);
-    if (e != EWOULDBLOCK) return e;
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long waitedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (waitedMs >= timeoutMs) return ETIMEDOUT;
-    const long leftUs = (timeoutMs - waitedMs) * 1000;
-    const long us = std::min(pauseUs, leftUs);
-    timespec pause{us / 1000000, (us % 1000000) * 1000};
+namespace {
+
+long nowMs() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int retryWhileLocked(long timeoutMs, const std::function<int()>& attempt,
+                     const std::function<void()>& onWait, long* waitedMs) {
+  const long start = nowMs();
+  long pauseMs = 1;
+  int e;
+  for (bool first = true;; first = false) {
+    e = attempt();
+    if (e != EWOULDBLOCK) break;
+    if (first && onWait) onWait();
+    const long left = timeoutMs - (nowMs() - start);
+    if (left <= 0) {
+      e = ETIMEDOUT;
+      break;
+    }
+    const long ms = std::min(pauseMs, left);
+    timespec pause{ms / 1000, (ms % 1000) * 1000000};
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
-    pauseUs = std::min(pauseUs * 2, 50000L);
+    pauseMs = std::min(pauseMs * 2, 50L);
   }
+  if (waitedMs) *waitedMs = nowMs() - start;
+  return e;
+}
+
+int lock(int fd, long timeoutMs) {
+  return retryWhileLocked(timeoutMs, [fd] { return tryLock(fd); });
 }
 
 void unlock(int fd) { (void)::flock(fd, LOCK_UN); }

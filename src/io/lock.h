@@ -3,6 +3,7 @@
 // agree on what they lock; nothing stops a program that takes no lock.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace io {
@@ -12,8 +13,16 @@ namespace io {
 // that has no such locks (ENOLCK, EOPNOTSUPP) counts as locked: there is nothing to wait for.
 int tryLock(int fd);
 
-// As tryLock, but waits up to timeoutMs milliseconds for the lock (checking at intervals that
-// grow from 1 ms to 50 ms): 0, ETIMEDOUT when it is still held by another, or an errno.
+// Calls attempt until it gives something other than EWOULDBLOCK, pausing between the tries
+// (1 ms at first, doubling up to 50 ms), for at most timeoutMs milliseconds. onWait, when
+// given, is called once, at the first EWOULDBLOCK. Returns attempt's last result, or
+// ETIMEDOUT; *waitedMs, when given, is the time spent in milliseconds. For any lock that is
+// tried without waiting: a file's, or a data set's taken by its open.
+int retryWhileLocked(long timeoutMs, const std::function<int()>& attempt,
+                     const std::function<void()>& onWait = {}, long* waitedMs = nullptr);
+
+// As tryLock, but waits up to timeoutMs milliseconds for the lock: 0, ETIMEDOUT when it is
+// still held by another, or an errno.
 int lock(int fd, long timeoutMs);
 
 // Releases the lock; closing the file does the same.
