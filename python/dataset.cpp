@@ -109,7 +109,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   struct stat st;
   const bool exists = ::lstat(headerFile.c_str(), &st) == 0;
   if (exists && !overwrite) {
-    throw Failure{16, "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
+    throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
   }
 
   // The header values come from a template, so that the header file is written once, by
@@ -138,7 +138,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     // of another shape. Where it cannot be removed, the new one cannot be renamed over it
     // either, so the end of d writes nothing.
     if (exists && ::unlink(headerFile.c_str()) != 0) {
-      throw Failure{16, "cannot remove the old header " + quoted(headerFile)};
+      throw Failure{ddf_status::createFailed, "cannot remove the old header " + quoted(headerFile)};
     }
     for (const ChannelSpec& s : chans) {
       chan* c = d.add(s.number, s.code, 0);  // numbers are unique: never null
@@ -171,7 +171,7 @@ Dataset::~Dataset() = default;
 
 iddf& Dataset::held() {
   iddf* h = writable ? static_cast<iddf*>(rw.get()) : ro.get();
-  if (h == nullptr) throw Failure{1, "data set " + quoted(file) + " is closed"};
+  if (h == nullptr) throw Failure{ddf_status::closed, "data set " + quoted(file) + " is closed"};
   return *h;
 }
 
@@ -179,7 +179,7 @@ chan& Dataset::find(int number) {
   iddf& h = held();
   const int i = h.lchan(number);
   if (i < 0) {
-    throw Failure{2, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
+    throw Failure{ddf_status::noChannel, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
   }
   return *h.Chan(i);
 }
@@ -274,7 +274,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = find(number);
   if (!writable) {
-    throw Failure{25, "data set " + quoted(file) +
+    throw Failure{ddf_status::readOnly, "data set " + quoted(file) +
                           " is open read-only (open it with mode=\"r+\" to write)"};
   }
   if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {
