@@ -156,7 +156,7 @@ Dataset::~Dataset() = default;
 
 iddf& Dataset::held() {
   iddf* h = writable ? static_cast<iddf*>(rw.get()) : ro.get();
-  if (h == nullptr) throw Failure{1, "data set " + quoted(file) + " is closed"};
+  if (h == nullptr) throw Failure{ddf_status::closed, "data set " + quoted(file) + " is closed"};
   return *h;
 }
 
@@ -164,7 +164,7 @@ chan& Dataset::find(int number) {
   iddf& h = held();
   const int i = h.lchan(number);
   if (i < 0) {
-    throw Failure{2, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
+    throw Failure{ddf_status::noChannel, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
   }
   return *h.Chan(i);
 }
@@ -259,7 +259,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = find(number);
   if (!writable) {
-    throw Failure{25, "data set " + quoted(file) +
+    throw Failure{ddf_status::readOnly, "data set " + quoted(file) +
                           " is open read-only (open it with mode=\"r+\" to write)"};
   }
   if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {

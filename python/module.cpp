@@ -82,6 +82,16 @@ PYBIND11_MODULE(_ddf, m) {
       "status_text", [](int status) { return std::string(ddf_status::text(status)); },
       "What a status code of the library means.");
   m.def(
+      "_status_table",
+      [] {
+        py::list rows;
+        for (const ddf_status::Entry& e : ddf_status::table) {
+          rows.append(py::make_tuple(e.code, e.name, e.text));
+        }
+        return rows;
+      },
+      "Every status code of the library as (code, name, text), name as in codes.h.");
+  m.def(
       "parse_date",
       [](const std::string& text) -> py::object {
         DT::date d;

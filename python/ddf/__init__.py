@@ -20,8 +20,9 @@ import numbers
 import numpy as np
 
 from . import _ddf
+from . import status
 
-__all__ = ["open", "create", "Dataset", "Channel", "DdfError"]
+__all__ = ["open", "create", "Dataset", "Channel", "DdfError", "status"]
 
 CODES = ("u2", "u3", "u4", "f4")
 HEADER_KEYS = ("version", "site", "latitude", "longitude", "height", "comment")
@@ -31,7 +32,7 @@ CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base"
 class DdfError(Exception):
     """A failure of the DDF library or of a data set.
 
-    status is the library's status code (3: header file missing, 16: cannot create, ...),
+    status is the library's status code (ddf.status.HEADER_MISSING, ddf.status.CREATE_FAILED, ...),
     text what that code means; str(error) says which data set and what was done.
     """
 
@@ -202,7 +203,8 @@ class Dataset:
         return lo, hi
 
     def _no_channel(self, which):
-        return DdfError(f"data set {self.name!r} has no channel {which}", 2, _ddf.status_text(2))
+        return DdfError(f"data set {self.name!r} has no channel {which}", status.NO_CHANNEL,
+                        _ddf.status_text(status.NO_CHANNEL))
 
     def _number(self, channel):
         if isinstance(channel, Channel):
@@ -323,7 +325,7 @@ def _values(values):
 def open(name, mode="r"):
     """Opens the data set name (with or without ".ddf"): mode "r" reads only, "r+" also
     writes and holds the data set's lock until close. Raises DdfError when the header cannot
-    be read, or with status 30 when another writer holds the lock."""
+    be read, or with status ddf.status.LOCKED when another writer holds the lock."""
     if not isinstance(name, str):
         name = _path(name)
     if mode not in ("r", "r+"):

@@ -1,16 +1,17 @@
 // A DDF data set opened for writing: the header object with the operations that open a data
 // set for update, create one, add and remove channels, write samples and close it.
 //
-// Status, beyond those of iddf: 2 no channel with the number asked for, 7 "#ddfBZ20" header,
-// 5/6 a header form other than 0 asked of close, 16 create failed, 17 the header could not be
-// written, 27 a channel's data file is the header itself or another channel's data file,
-// 28 a channel's "file" value is an absolute path or has a ".." component (it would leave
-// the header's folder), 30 the data set's lock could not be taken (SysError() EWOULDBLOCK:
-// another program holds it; else the lock file could not be opened or created), -23 add:
-// channel exists, -24 remove: no such channel, -31 add: code outside the table, and the
-// channel codes taken over from a write (0, -8, -13, 9, 11, 14, 29). A positive status stops
-// all work until the next open or create. codes.h names them all.
-// 27 and 28 are refused by open only: a header read on its own (iddf) may still name such
+// Status (codes.h, ddf_status), beyond those of iddf: noChannel (no channel with the number
+// asked for), formRefused ("#ddfBZ20" header), formNotRead / notDdf (a header form other than
+// 0 asked of close), createFailed, headerWriteFailed, fileAliased (a channel's data file is
+// the header itself or another channel's data file), pathRefused (a channel's "file" value is
+// an absolute path or has a ".." component: it would leave the header's folder), locked (the
+// data set's lock could not be taken; SysError() EWOULDBLOCK: another program holds it, else
+// the lock file could not be opened or created), the notes channelExists (add), noSuchChannel
+// (remove), codeRefused (add: code outside the table), and the channel codes taken over from a
+// write (good, notOpened, leftOut, dataOpenFailed, noSampleForm, writeFailed, notRegular). A
+// positive status stops all work until the next open or create.
+// fileAliased and pathRefused are refused by open only: a header read on its own (iddf) may still name such
 // files, and reading them harms nothing.
 //
 // Lock. open and every create take the exclusive advisory lock (io/lock.h) of the data set's
@@ -19,7 +20,7 @@
 // or create, or destruction. The lock file is made when missing and never removed; the header
 // itself cannot be locked, since close replaces it by a rename. Any program that writes a
 // data set takes the same lock; one that wants to wait for it retries open while the status
-// is 30 with SysError() EWOULDBLOCK.
+// is locked with SysError() EWOULDBLOCK.
 #pragma once
 
 #include <functional>
@@ -49,10 +50,10 @@ class ddf : public iddf {
   // Closes with form 0, then deletes every channel still held.
   ~ddf();
 
-  // Opens data set name for update; true when status is 0.
+  // Opens data set name for update; true when the status is good.
   bool open(const std::string& name);
   // Creates a data set without channels, with the default header values. Nothing is written
-  // before close, so an existing header stays whole until then; 16 at once when close could
+  // before close, so an existing header stays whole until then; createFailed at once when close could
   // not replace the header file setName + ".ddf" (not writable, not a file, or its directory
   // not writable).
   bool create(const std::string& setName);
@@ -93,14 +94,14 @@ class ddf : public iddf {
   bool lockBusy() const;
 
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
-  // deletes the channels. True when status is 1.
+  // deletes the channels. True when the status is closed.
   bool close(int form = 0);
-  // Adds a new, empty channel; null when the status is an error, the number exists (-23) or
-  // the code is outside 0 to 4 (-31).
+  // Adds a new, empty channel; null when the status is an error, the number exists (channelExists)
+  // or the code is outside 0 to 4 (codeRefused).
   chan* add(int channel, int code, int offset);
   // Adds a channel shaped like src; channel < 0 takes src's number. Refused like add above.
   chan* add(const chan* src, int channel);
-  // Deletes the channel (its data file stays on disk); true when status is 0.
+  // Deletes the channel (its data file stays on disk); true when the status is good.
   bool remove(int channel);
   // Appends n values to a channel; returns the status. Instantiated for double and float.
   template <class T>
@@ -130,7 +131,7 @@ class ddf : public iddf {
  private:
   // Closes a data set still held before an open or create; drops its channels if that fails.
   void closeHeld();
-  // Writes the header text through io::replaceFile; 17 when that fails.
+  // Writes the header text through io::replaceFile; headerWriteFailed when that fails.
   bool replaceHeader();
   bool takeLock();
   void releaseLock();

@@ -2,10 +2,11 @@
 // descriptive values and the channels, which it owns. Opened on its own it is the read side
 // of the library (channels in read mode); the container ddf derives from it.
 //
-// Status: 1 closed, 0 good, 3 header file missing, unreadable or not a regular file, 4 shorter than the type id, 5 type id
-// "#ddfBZ20", 6 not a DDF header, 15 defaults set, 18 bad header text, 19 the "file" value
-// names another data set, 20 zero sampling interval. The container adds further codes;
-// codes.h names them all and gives their texts.
+// Status (codes.h, ddf_status): closed, good, headerMissing (missing, unreadable or not a
+// regular file), headerShort (shorter than the type id), formNotRead (type id "#ddfBZ20"),
+// notDdf, reading (defaults set), badHeader, otherDataSet (the "file" value names another
+// data set), zeroSampling. The container adds further codes; codes.h gives their numbers and
+// texts.
 #pragma once
 
 #include <iosfwd>
@@ -32,14 +33,14 @@ class iddf {
   iddf(const iddf&) = delete;
   iddf& operator=(const iddf&) = delete;
 
-  // Reads the header file of data set name (with or without ".ddf"); true when status is 0.
+  // Reads the header file of data set name (with or without ".ddf"); true when the status is good.
   bool open(const std::string& name);
   // Reads a header from text in memory as if it were the header file of data set name.
   bool open(const std::string& name, const char* text);
   void close();
-  // Deletes every channel, status 1.
+  // Deletes every channel; status closed.
   void clear_chans();
-  // Header values to their defaults, status 15.
+  // Header values to their defaults; status reading.
   void init();
   // Reads the header text after the type id.
   void init(std::istream& is);
