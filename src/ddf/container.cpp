@@ -41,7 +41,10 @@ bool ddf::takeLock() {
   const std::string path = lockPath(file);
   lockFd = io::openLockFile(path);
   const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
-  if (e == 0) return true;
+  if (e == 0) {
+    io::markTaken(lockFd);  // for readers that ask how long it has been held
+    return true;
+  }
   releaseLock();
   fail(30, e, path);
   return false;
