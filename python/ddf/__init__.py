@@ -24,7 +24,7 @@ from . import status
 
 __all__ = ["open", "create", "Dataset", "Channel", "DdfError", "status"]
 
-CODES = ("u2", "u3", "u4", "f4")
+CODES = tuple(_ddf.sample_codes())  # ("u2", "u3", "u4", "f4")
 HEADER_KEYS = ("version", "site", "latitude", "longitude", "height", "comment")
 CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base")
 
@@ -395,7 +395,7 @@ def _channel_specs(channels):
         code = c.get("code", "f4")
         if code not in CODES:
             raise ValueError(f"channels[{i}]: code must be one of {', '.join(CODES)}, got {code!r}")
-        s.code = CODES.index(code)
+        s.code = _ddf.code_of(code)
         for key, default in (("scale", 1.0), ("sensitivity", 1.0), ("base", 0.0)):
             value = float(c.get(key, default))
             if not np.isfinite(value) or (key != "base" and value == 0):

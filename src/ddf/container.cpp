@@ -199,6 +199,14 @@ bool ddf::close(int form) {
   return true;
 }
 
+void ddf::abandon() {
+  for (chan* c : chans) c->abandon();
+  clear_chans();
+  releaseLock();
+  oserr = 0;
+  errFile.clear();
+}
+
 bool ddf::replaceHeader() {
   std::ostringstream os;
   wrs(os, 0);

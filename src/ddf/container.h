@@ -53,6 +53,11 @@ class ddf : public iddf {
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
   // deletes the channels. True when the status is closed.
   bool close(int form = 0);
+  // Lets the data set go without writing anything more, for a caller that stops on a failure:
+  // the header file is not touched, the channels are deleted with their buffered bytes
+  // dropped (chan::abandon), and the lock is released. Status closed, so that neither a later
+  // close nor the destructor writes the header.
+  void abandon();
   // Adds a new, empty channel; null when the status is an error, the number exists (channelExists)
   // or the code is outside 0 to 4 (codeRefused).
   chan* add(int channel, int code, int offset);

@@ -94,11 +94,10 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
   return true;
 }
 
+// The code of a name, or -1 for a code without sample form ("txt") or none.
 int codeIndex(const std::string& name) {
-  for (int i = ddf_code::u2; i <= ddf_code::f4; ++i) {  // the codes with a sample form
-    if (name == chan::cod[i]) return i;
-  }
-  return -1;
+  const int code = chan::codeOf(name);
+  return code == ddf_code::txt ? -1 : code;
 }
 
 // Removes what a failed create left: data files, and the header when it was written.

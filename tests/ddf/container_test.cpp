@@ -173,6 +173,30 @@ TEST(Container, OneWriterAtATime) {
   EXPECT_TRUE(second.open(d / "set"));
 }
 
+TEST(Container, AnAbandonedDataSetKeepsItsHeaderAndLetsTheLockGo) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  struct stat before, after;
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &before), 0);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v[2] = {1, 2};
+    EXPECT_EQ(set.rewrite(2, 2, v, 5), 0);  // the header would now say length 7
+    set.abandon();
+    EXPECT_EQ(set.Status(), 1);
+    EXPECT_EQ(set.Channels(), 0);
+    EXPECT_TRUE(set.close());  // closed already: nothing to write
+    ddf other;
+    EXPECT_TRUE(other.open(d / "set"));  // the lock is free
+    other.abandon();
+  }  // nor does the destructor write
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_EQ(listing(d), "set.2 set.ddf set.lock ");
+}
+
 TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
   TempDir d;
   writeFile(d / "set.ddf", handWritten);
