@@ -28,7 +28,7 @@ ddf::~ddf() {
   releaseLock();
 }
 
-std::string ddf::lockPath(const std::string& setName) { return setName + ".lock"; }
+std::string ddf::lockPath(const std::string& setName) { return setName + lockExt; }
 
 void ddf::closeHeld() {
   if (status != ddf_status::closed && !close(0)) deleteChans();
@@ -107,7 +107,9 @@ void ddf::checkFiles() {
 
 bool ddf::open(const std::string& name) {
   closeHeld();
+  existing.clear();
   ddffile(name);
+  resolveHeader();
   mode = 1;
   // A missing header is reported by load (headerMissing); no lock file is made beside nothing.
   struct stat st;

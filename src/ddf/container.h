@@ -23,11 +23,26 @@
 // is locked with SysError() EWOULDBLOCK.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "chan.h"
+#include "codes.h"
 #include "iddf.h"
+
+// One channel of a data set made by ddf::createFilled: its number and sample code (u2, u3, u4
+// or f4: ddf_code), its texts and the factors of its stored words.
+struct ddf_channel {
+  int number = 1;
+  int code = ddf_code::f4;
+  std::string name;
+  std::string unit;
+  double scale = 1.0;
+  double sensitivity = 1.0;
+  double base = 0.0;
+};
 
 class ddf : public iddf {
  public:
@@ -50,6 +65,34 @@ class ddf : public iddf {
   bool create(const std::string& setName, const std::string& templateName, bool copy);
   // Creates a data set from a header object (copy: with its channels).
   bool create(const std::string& setName, const iddf& tmpl, bool copy);
+  // Makes data set setName whole: the header values of header (start date, sampling interval,
+  // length, version, site, latitude, longitude, height, comment; its channels are not
+  // used), and the channels given, each at offset 0 and filled with undefined samples over
+  // the whole length. On success the data set is open for update, its lock held, as after
+  // open(setName); on failure nothing of it is left.
+  //
+  // Everything is decided under the data set's lock (taken without waiting; 30 and
+  // lockBusy() when another program holds it): with force false, a header or any data file
+  // it would make that exists already (a symbolic link too) refuses the create, status 16
+  // with SysError() EEXIST and Existing() naming them all. The new data set is made beside
+  // the old place, in the folder ".NAME.new" next to the header, synced, and only then put
+  // in place: the old header goes first, then each data file and the header are renamed
+  // into place. A failure before that (a full disk, say) leaves an old data set whole.
+  // Refused with 16 and SysError() EINVAL: no channels, a number twice, a code without a
+  // sample form, a length below 1 or past what a data file holds, a sampling interval not
+  // above 0, a last slot past the last date, or a name that a header cannot hold (a NUL
+  // byte, or a name that would not read back: leading, trailing or doubled blanks, tabs,
+  // line ends). A header link is resolved first (see open). progress, when given, is told
+  // the number of samples written so far, in all channels together.
+  bool createFilled(const std::string& setName, const iddf& header,
+                    const std::vector<ddf_channel>& channels, bool force,
+                    const std::function<void(long long)>& progress = {});
+  // The files that refused createFilled (status 16, SysError() EEXIST); empty otherwise.
+  const std::vector<std::string>& Existing() const { return existing; }
+  // True when the last open or create failed because another program holds the data set's
+  // lock (status 30, SysError() EWOULDBLOCK): the one test for "wait and try again".
+  bool lockBusy() const;
+
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
   // deletes the channels. True when the status is closed.
   bool close(int form = 0);
@@ -82,7 +125,8 @@ class ddf : public iddf {
   // Writes the whole header text, beginning with ddf_type_id[form].
   void wrs(std::ostream& os, int form) const;
 
-  // The lock file of the data set whose header is setName + ".ddf": setName + ".lock".
+  // The lock file of the data set whose header is setName + ".ddf": setName + ".lock"
+  // (files() lists it with the header and the data files).
   static std::string lockPath(const std::string& setName);
   // Behind a positive status: the errno of the failed system call (0 when none gave one) and
   // the file it concerned (empty when none).
@@ -99,10 +143,16 @@ class ddf : public iddf {
   void checkFiles();
   void fail(int code, int error, const std::string& path);
   void takeError(const chan& c);
+  // The steps of createFilled once the lock is held.
+  bool fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
+                  const std::function<void(long long)>& progress, const std::string& beside);
+  bool putInPlace(const std::string& name, const std::vector<ddf_channel>& channels,
+                  const std::string& beside, bool removeOld);
 
   int lockFd;           // the open lock file, -1 when no lock is held
   int oserr;            // SysError()
   std::string errFile;  // SysErrorFile()
+  std::vector<std::string> existing;  // Existing()
 };
 
 extern template int ddf::write<double>(int, int, const double*);

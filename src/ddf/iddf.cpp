@@ -8,11 +8,13 @@
 #include <sstream>
 
 #include "chan.h"
+#include "durable.h"
 #include "codes.h"
 #include "text_chars.h"
 
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
 const std::string iddf::ext = ".ddf";
+const std::string iddf::lockExt = ".lock";
 
 iddf::iddf() : status(ddf_status::closed), mode(ddf_mode::read), length(0), version(100), sampling(0L) {}
 
@@ -23,6 +25,7 @@ iddf::~iddf() { close(); }
 bool iddf::open(const std::string& name) {
   if (status != ddf_status::closed) close();
   ddffile(name);
+  resolveHeader();
   mode = 0;
   load(5);
   return status == 0;
@@ -121,6 +124,21 @@ void iddf::ddffile(const std::string& name) {
     hasExt = chars::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
   }
   file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
+}
+
+void iddf::resolveHeader() {
+  struct stat st;
+  const std::string header = file + ext;
+  if (::lstat(header.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  const std::string target = io::followLinks(header);
+  if (target.size() > ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
+    file = target.substr(0, target.size() - ext.size());
+}
+
+std::vector<std::string> iddf::files() const {
+  std::vector<std::string> all{file + ext, file + lockExt};
+  for (const chan* c : chans) all.push_back(c->Path());
+  return all;
 }
 
 int iddf::lchan(int channel) const {

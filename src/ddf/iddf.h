@@ -24,6 +24,8 @@ class iddf {
   static const std::string ddf_type_id[2];
   // Header file extension.
   static const std::string ext;
+  // Lock file extension: the lock file of data set NAME is NAME.lock, beside its header.
+  static const std::string lockExt;
 
   iddf();
   explicit iddf(const std::string& name);
@@ -48,6 +50,9 @@ class iddf {
   void ddffile(const std::string& name);
   // Position in the channel list of the last channel with that number, -1 when none.
   int lchan(int channel) const;
+  // Every file of the data set: its header, its lock file, then each channel's data file in
+  // header order. The paths are spelled as the data set's name is (File()).
+  std::vector<std::string> files() const;
 
   // Reads one section header: 'i', 'c', ' ' for the end marker "[]", the lower-cased first
   // character of any other name, or 0 when none could be read.
@@ -106,6 +111,10 @@ class iddf {
   void setComment(const std::string& s) { comment = s; }
 
  protected:
+  // A header file that is a symbolic link (to a file named NAME.ddf) stands for the data set
+  // where the link points: file becomes that data set's name, so that its data files and its
+  // lock file are the ones beside the real header whichever spelling was used.
+  void resolveHeader();
   // Opens file + ".ddf", tests the type id (bzStatus for "#ddfBZ20") and reads the text.
   void load(int bzStatus);
   // The same on a stream that holds the whole header file.

@@ -150,11 +150,8 @@ bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
   for (int k = 0; k < 2; ++k) {
     const ddf& set = *sets[k];
     if (set.Status() == 1) continue;  // never opened
-    if (io::sameFile(dtLog, set.File() + iddf::ext) ||
-        io::sameFile(dtLog, ddf::lockPath(set.File())))
-      return true;
-    for (int i = 0; i < set.Channels(); ++i)
-      if (io::sameFile(dtLog, set.Chan(i)->Path())) return true;
+    for (const std::string& f : set.files())
+      if (io::sameFile(dtLog, f)) return true;
   }
   return false;
 }

@@ -208,3 +208,22 @@ def test_a_header_that_promises_more_than_the_files_hold(tmp_path):
         times = ds.times(len(ds) - 2)  # beyond the last date a data set can hold
         assert np.isnat(times).all()
         assert np.isnat(ds.end)
+
+
+def test_create_decides_under_the_lock_and_leaves_nothing_when_refused(made, tmp_path):
+    # Data files of an old data set without its header are named and kept.
+    os.rename(made + ".ddf", str(tmp_path / "away"))
+    before = sorted(os.listdir(tmp_path))
+    e = expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 2), 16)
+    assert f"'{made}.1', '{made}.2'" in str(e)
+    assert sorted(os.listdir(tmp_path)) == before
+    # Names a header cannot give back, and NUL bytes, are refused before anything is made.
+    for bad in ["x\0y", "two  blanks", " lead", "tab\there", "line\nend"]:
+        expect(ValueError, lambda: ddf.create(str(tmp_path / bad), "2025-01-01", "1s", 5, 1))
+    assert sorted(os.listdir(tmp_path)) == before
+    # Made beside and put in place: a new data set open for update, nothing else left.
+    with ddf.create(made, "2025-01-01", "1s", 5, 1, overwrite=True) as ds:
+        expect(ddf.DdfError, lambda: ddf.open(made, "r+"), 30)
+        assert len(ds) == 5
+    assert sorted(os.listdir(tmp_path)) == sorted(["away", "E_2025.1", "E_2025.2", "E_2025.ddf",
+                                                   "E_2025.lock"])
