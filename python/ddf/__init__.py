@@ -20,10 +20,11 @@ import numbers
 import numpy as np
 
 from . import _ddf
+from . import status
 
-__all__ = ["open", "create", "Dataset", "Channel", "DdfError"]
+__all__ = ["open", "create", "Dataset", "Channel", "DdfError", "status"]
 
-CODES = ("u2", "u3", "u4", "f4")
+CODES = tuple(_ddf.sample_codes())  # ("u2", "u3", "u4", "f4")
 HEADER_KEYS = ("version", "site", "latitude", "longitude", "height", "comment")
 CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base")
 
@@ -31,7 +32,7 @@ CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base"
 class DdfError(Exception):
     """A failure of the DDF library or of a data set.
 
-    status is the library's status code (3: header file missing, 16: cannot create, ...),
+    status is the library's status code (ddf.status.HEADER_MISSING, ddf.status.CREATE_FAILED, ...),
     text what that code means; str(error) says which data set and what was done.
     """
 
@@ -202,7 +203,8 @@ class Dataset:
         return lo, hi
 
     def _no_channel(self, which):
-        return DdfError(f"data set {self.name!r} has no channel {which}", 2, _ddf.status_text(2))
+        return DdfError(f"data set {self.name!r} has no channel {which}", status.NO_CHANNEL,
+                        _ddf.status_text(status.NO_CHANNEL))
 
     def _number(self, channel):
         if isinstance(channel, Channel):
@@ -323,7 +325,7 @@ def _values(values):
 def open(name, mode="r"):
     """Opens the data set name (with or without ".ddf"): mode "r" reads only, "r+" also
     writes and holds the data set's lock until close. Raises DdfError when the header cannot
-    be read, or with status 30 when another writer holds the lock."""
+    be read, or with status ddf.status.LOCKED when another writer holds the lock."""
     if not isinstance(name, str):
         name = _path(name)
     if mode not in ("r", "r+"):
@@ -393,7 +395,7 @@ def _channel_specs(channels):
         code = c.get("code", "f4")
         if code not in CODES:
             raise ValueError(f"channels[{i}]: code must be one of {', '.join(CODES)}, got {code!r}")
-        s.code = CODES.index(code)
+        s.code = _ddf.code_of(code)
         for key, default in (("scale", 1.0), ("sensitivity", 1.0), ("base", 0.0)):
             value = float(c.get(key, default))
             if not np.isfinite(value) or (key != "base" and value == 0):
