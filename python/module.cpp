@@ -94,6 +94,25 @@ PYBIND11_MODULE(_ddf, m) {
       "status_text", [](int status) { return std::string(ddf_status::text(status)); },
       "What a status code of the library means.");
   m.def(
+      "_status_table",
+      [] {
+        py::list rows;
+        for (const ddf_status::Entry& e : ddf_status::table) {
+          rows.append(py::make_tuple(e.code, e.name, e.text));
+        }
+        return rows;
+      },
+      "Every status code of the library as (code, name, text), name as in codes.h.");
+  m.def(
+      "sample_codes",
+      [] {
+        std::vector<std::string> names;
+        for (int c = ddf_code::u2; c <= ddf_code::f4; ++c) names.push_back(chan::codeName(c));
+        return names;
+      },
+      "The names of the sample codes that hold samples, in the order of their numbers.");
+  m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
+  m.def(
       "parse_date",
       [](const std::string& text) -> py::object {
         DT::date d;

@@ -26,7 +26,8 @@ text ("2025-03-05T14:07:09.250", "05.03.2025 14:07:09.250", "5 mar 2025 14:07:09
 - A range start, stop means the slots whose times lie in [start, stop): ds.read(ch,
   "2025-03-05T07:01:03", "2025-03-05T07:02") reads the slots of 07:01:10 .. 07:01:50.
 
-Every failure of the library raises DdfError (status: the library's code); bad arguments raise
+Every failure of the library raises DdfError (status: the library's code, named in
+ddf.status); bad arguments raise
 TypeError, ValueError or, for a channel a data set does not have, KeyError.
 """
 from ._channels import Channel, ChannelView
@@ -34,9 +35,10 @@ from ._create import create, open
 from ._dataset import Dataset
 from ._errors import DdfError
 from ._station import open_station
+from . import status
 
 __all__ = ["open", "create", "open_station", "Dataset", "Channel", "ChannelView", "DdfError",
-           "DdfBackend"]
+           "DdfBackend", "status"]
 
 
 def __getattr__(name):

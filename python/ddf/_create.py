@@ -7,7 +7,7 @@ import numpy as np
 from . import _ddf, _times
 from ._dataset import Dataset
 
-CODES = ("u2", "u3", "u4", "f4")
+CODES = tuple(_ddf.sample_codes())  # ("u2", "u3", "u4", "f4")
 HEADER_KEYS = ("version", "site", "latitude", "longitude", "height", "comment")
 CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base")
 
@@ -28,7 +28,7 @@ def path_text(name):
 def open(name, mode="r"):  # noqa: A001 - the package's ddf.open
     """Opens the data set name (with or without ".ddf"): mode "r" reads only, "r+" also
     writes and holds the data set's lock until close. Raises DdfError when the header cannot
-    be read, or with status 30 when another writer holds the lock."""
+    be read, or with status ddf.status.LOCKED when another writer holds the lock."""
     name = path_text(name)
     if mode not in ("r", "r+"):
         raise ValueError(f'mode must be "r" or "r+", got {mode!r}')
@@ -131,7 +131,7 @@ def channel_specs(channels):
         code = c.get("code", "f4")
         if code not in CODES:
             raise ValueError(f"channels[{i}]: code must be one of {', '.join(CODES)}, got {code!r}")
-        s.code = CODES.index(code)
+        s.code = _ddf.code_of(code)
         for key, default in (("scale", 1.0), ("sensitivity", 1.0), ("base", 0.0)):
             value = float(c.get(key, default))
             if not np.isfinite(value) or (key != "base" and value == 0):

@@ -35,22 +35,6 @@ std::string written(int length, int len1, int len2) {
          " file{set}\n" + section(1, "u2", len1) + section(2, "f4", len2) + "[]\n";
 }
 
-// Runs f in a forked child (so that limits set there stay there) and gives its exit code.
-template <class F>
-int inChild(F f) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(f());
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-void limitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);
-  const struct rlimit rl = {bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &rl);
-}
-
 TEST(Container, OpenWriteCloseGivesExactFiles) {
   TempDir d;
   writeFile(d / "set.ddf", handWritten);
@@ -171,6 +155,30 @@ TEST(Container, OneWriterAtATime) {
   EXPECT_TRUE(reader.open(d / "set"));
   ASSERT_TRUE(first.close());
   EXPECT_TRUE(second.open(d / "set"));
+}
+
+TEST(Container, AnAbandonedDataSetKeepsItsHeaderAndLetsTheLockGo) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  struct stat before, after;
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &before), 0);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v[2] = {1, 2};
+    EXPECT_EQ(set.rewrite(2, 2, v, 5), 0);  // the header would now say length 7
+    set.abandon();
+    EXPECT_EQ(set.Status(), 1);
+    EXPECT_EQ(set.Channels(), 0);
+    EXPECT_TRUE(set.close());  // closed already: nothing to write
+    ddf other;
+    EXPECT_TRUE(other.open(d / "set"));  // the lock is free
+    other.abandon();
+  }  // nor does the destructor write
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_EQ(listing(d), "set.2 set.ddf set.lock ");
 }
 
 TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
@@ -431,7 +439,10 @@ TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
   struct stat st;
   ASSERT_EQ(::stat((d / "real/set.ddf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(listing(d), "real set.ddf set.lock ");
+  // The data set lives where its header is: its one lock file is beside the real header.
+  EXPECT_EQ(listing(d), "real set.ddf ");
+  EXPECT_EQ(listing(d / "real"), "set.ddf set.lock ");
+  EXPECT_EQ(set.File(), d / "real/set");
 }
 
 TEST(Container, AHeaderThatMayNotBeWrittenStays) {
