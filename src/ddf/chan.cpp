@@ -18,6 +18,7 @@
 #include "codes.h"
 #include "common_errors.h"
 #include "durable.h"
+#include "fd.h"
 #include "undef.h"
 
 const char* const chan::cod[5] = {"u2", "u3", "u4", "f4", "txt"};
@@ -110,6 +111,13 @@ int chan::Length() const {
 }
 
 const char* chan::codeName(int c) { return (c >= 0 && c < ddf_code::count) ? cod[c] : "***"; }
+
+int chan::codeOf(const std::string& name) {
+  for (int c = 0; c < ddf_code::count; ++c) {
+    if (name == cod[c]) return c;
+  }
+  return -1;
+}
 
 // ---- data file ----
 
@@ -251,6 +259,11 @@ int chan::startSync() {
   return ddf_status::good;
 }
 
+void chan::abandon() {
+  bufLen = 0;
+  closefile();
+}
+
 void chan::closefile() {
   if (fd >= 0) {
     flushbuf();
@@ -285,20 +298,10 @@ inline void chan::putw(std::uint32_t word, int width) {
 // Writes the buffered bytes at bufPos. A failure is kept in wfail; the bytes are dropped.
 bool chan::flushbuf() {
   if (bufLen == 0 || fd < 0) return !wfail;
-  const unsigned char* p = buf.get();
-  std::size_t left = static_cast<std::size_t>(bufLen);
-  off_t at = static_cast<off_t>(bufPos);
-  while (left > 0 && !wfail) {
-    const ssize_t w = ::pwrite(fd, p, left, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      oserr = w < 0 ? errno : EIO;
-      wfail = true;
-      break;
-    }
-    p += w;
-    left -= static_cast<std::size_t>(w);
-    at += w;
+  if (!wfail &&
+      !io::writeAllAt(fd, buf.get(), static_cast<std::size_t>(bufLen), static_cast<off_t>(bufPos))) {
+    oserr = errno;
+    wfail = true;
   }
   bufPos += bufLen;
   bufLen = 0;

@@ -97,6 +97,9 @@ class chan {
   // that the sync() of several channels that follows waits for their writes together. Returns
   // the status (writeFailed when the flush fails). Does nothing when the file is not open.
   int startSync();
+  // Closes the data file and drops the bytes the buffer still holds: nothing more of this
+  // channel reaches the disk (the data set is being let go unwritten).
+  void abandon();
 
   // Write primitives at wpos: n undefined samples, n values.
   void wri(int n);
@@ -114,6 +117,9 @@ class chan {
 
   // The code name, or "***" when code is outside 0 to 4.
   static const char* codeName(int code);
+  // The code of a name in cod ("f4": 3), or -1 when it is none of them. The one lookup from
+  // a name to a code: the header reader, ddf create and the Python module use it.
+  static int codeOf(const std::string& name);
 
   int Status() const { return status; }
   // The errno of the failed system call behind a positive status; 0 when none gave one.

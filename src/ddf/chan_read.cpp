@@ -10,6 +10,7 @@
 
 #include "chan.h"
 #include "codes.h"
+#include "fd.h"
 #include "undef.h"
 
 namespace {
@@ -102,20 +103,12 @@ bool chan::openForRead() {
 // number of bytes read, fewer where the file ends; -1 with readFailed when reading fails.
 long long chan::readBytes(long long index, long long n, unsigned char* bytes) {
   const int width = lSize[code];
-  const std::size_t want = static_cast<std::size_t>(n * width);
-  off_t at = static_cast<off_t>((index - offset) * width);
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t r = ::pread(fd, bytes + got, want - got, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      oserr = errno;
-      status = ddf_status::readFailed;
-      return -1;
-    }
-    if (r == 0) break;  // end of file
-    got += static_cast<std::size_t>(r);
-    at += r;
+  const ssize_t got = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
+                                 static_cast<off_t>((index - offset) * width));
+  if (got < 0) {
+    oserr = errno;
+    status = ddf_status::readFailed;
+    return -1;
   }
   return static_cast<long long>(got);
 }

@@ -42,7 +42,10 @@ bool ddf::takeLock() {
   const std::string path = lockPath(file);
   lockFd = io::openLockFile(path, true);
   const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
-  if (e == 0) return true;
+  if (e == 0) {
+    io::markTaken(lockFd);  // for readers that ask how long it has been held
+    return true;
+  }
   releaseLock();
   // A lock file that is a link out of the folder would have the lock made outside it.
   fail(e == EXDEV ? ddf_status::pathRefused : ddf_status::locked, e, path);
@@ -216,6 +219,14 @@ bool ddf::close(int form) {
   clear_chans();
   releaseLock();
   return true;
+}
+
+void ddf::abandon() {
+  for (chan* c : chans) c->abandon();
+  clear_chans();
+  releaseLock();
+  oserr = 0;
+  errFile.clear();
 }
 
 bool ddf::replaceHeader() {

@@ -18,7 +18,8 @@
 // lock file, lockPath(File()) ("NAME.lock" beside the header "NAME.ddf"), without waiting,
 // before the header is read or made, and hold it until a close that succeeds, the next open
 // or create, or destruction. The lock file is made when missing and never removed; the header
-// itself cannot be locked, since close replaces it by a rename. Any program that writes a
+// itself cannot be locked, since close replaces it by a rename. Taking the lock stamps the lock
+// file's modification time (io::markTaken), which tells a reader since when it is held. Any program that writes a
 // data set takes the same lock; one that wants to wait for it retries open while the status
 // is locked with SysError() EWOULDBLOCK.
 #pragma once
@@ -96,6 +97,11 @@ class ddf : public iddf {
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
   // deletes the channels. True when the status is closed.
   bool close(int form = 0);
+  // Lets the data set go without writing anything more, for a caller that stops on a failure:
+  // the header file is not touched, the channels are deleted with their buffered bytes
+  // dropped (chan::abandon), and the lock is released. Status closed, so that neither a later
+  // close nor the destructor writes the header.
+  void abandon();
   // Adds a new, empty channel; null when the status is an error, the number exists (channelExists)
   // or the code is outside 0 to 4 (codeRefused).
   chan* add(int channel, int code, int offset);

@@ -156,9 +156,8 @@ int chan::init(std::istream& is, const std::string& headerDir) {
   const int result = iddf::rdkey(static_cast<int>(sizeof keys / sizeof keys[0]), keys, is);
   status = ddf_status::badChannelSection;
   if (result != 0) return result;
-  int found = 0;
-  while (found < 5 && codeName != cod[found]) ++found;
-  if (found == 5) {
+  const int found = codeOf(codeName);
+  if (found < 0) {
     status = ddf_status::unknownCode;
     return -5;
   }

@@ -95,11 +95,10 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
   return true;
 }
 
+// The code of a name, or -1 for a code without sample form ("txt") or none.
 int codeIndex(const std::string& name) {
-  for (int i = ddf_code::u2; i <= ddf_code::f4; ++i) {  // the codes with a sample form
-    if (name == chan::cod[i]) return i;
-  }
-  return -1;
+  const int code = chan::codeOf(name);
+  return code == ddf_code::txt ? -1 : code;
 }
 
 // Makes the data set, waiting while another program holds its lock: it says so once, and

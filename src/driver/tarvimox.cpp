@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -206,11 +205,15 @@ int main(int argc, char* argv[]) {
   CsvInput data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
-  // A stop in the yearly update leaves the data sets as they are on disk: exit() does not
-  // run their destructors, so no header is rewritten.
+  // A stop in the yearly update leaves the data sets as they are on disk: abandoned, they are
+  // not closed, so no header is rewritten.
   holding = "the data sets of " + args.ddfBase;
   ddf firstYear, secondYear;
-  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear, wait)) std::exit(failure);
+  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear, wait)) {
+    secondYear.abandon();
+    firstYear.abandon();
+    return failure;
+  }
 
   // The DT log claims the archive's lines: they reach the disk first.
   if (appended) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,30 @@ int openLockFile(const std::string& path, bool beneath) {
     if (fd < 0) errno = first;
   }
   return fd;
+}
+
+void markTaken(int fd) { (void)::futimens(fd, nullptr); }
+
+int probeLock(const std::string& path, bool& held, double& takenSec) {
+  held = false;
+  takenSec = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  int e = 0;
+  while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    e = errno;
+    break;
+  }
+  struct stat st;
+  if (e == 0 || e == EWOULDBLOCK) {
+    held = e == EWOULDBLOCK;
+    e = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (e == 0) takenSec = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+  }
+  if (e == ENOLCK || e == EOPNOTSUPP) e = 0;  // no locks on this file system: none held
+  ::close(fd);  // lets the shared lock go
+  return e;
 }
 
 }  // namespace io

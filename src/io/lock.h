@@ -36,4 +36,15 @@ void unlock(int fd);
 // made. Returns the file descriptor, or -1 with errno set.
 int openLockFile(const std::string& path, bool beneath = false);
 
+// Stamps the lock file fd, just locked, with the time now (its modification time), so that a
+// reader can tell how long the lock has been held. The file's bytes stay as they are; a lock
+// file opened for reading only may keep its old time.
+void markTaken(int fd);
+
+// Whether another open file holds the exclusive lock of the lock file at path, asked without
+// waiting and without making or changing the file: a shared lock is tried and let go at once.
+// 0 with held set and takenSec the file's modification time (seconds since 1970: when its
+// holder took it, see markTaken); ENOENT when there is no lock file; else the errno.
+int probeLock(const std::string& path, bool& held, double& takenSec);
+
 }  // namespace io

@@ -1,6 +1,7 @@
 // The data set container: open and create, add and remove, writes, the failed state, close
 // forms, and the durable header replace (a failed header write leaves the old header).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -154,7 +155,38 @@ TEST(Container, OneWriterAtATime) {
   iddf reader;  // readers take no lock
   EXPECT_TRUE(reader.open(d / "set"));
   ASSERT_TRUE(first.close());
+  // The writer that gets the lock stamps the lock file: since when it is held.
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d / "set.lock").c_str(), old, 0), 0);
   EXPECT_TRUE(second.open(d / "set"));
+  struct stat st;
+  ASSERT_EQ(::stat((d / "set.lock").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtim.tv_sec, 1000000000 + 100000000L);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST(Container, AnAbandonedDataSetKeepsItsHeaderAndLetsTheLockGo) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  struct stat before, after;
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &before), 0);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v[2] = {1, 2};
+    EXPECT_EQ(set.rewrite(2, 2, v, 5), 0);  // the header would now say length 7
+    set.abandon();
+    EXPECT_EQ(set.Status(), 1);
+    EXPECT_EQ(set.Channels(), 0);
+    EXPECT_TRUE(set.close());  // closed already: nothing to write
+    ddf other;
+    EXPECT_TRUE(other.open(d / "set"));  // the lock is free
+    other.abandon();
+  }  // nor does the destructor write
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_EQ(listing(d), "set.2 set.ddf set.lock ");
 }
 
 TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
