@@ -86,6 +86,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   in.channels = channels;
   in.lines = 0;
   in.samples = 0;
+  in.blockHashes.clear();
   CsvLoad result{CsvLoad::ready, 0};
   const BlockPlan plan = planBlocks(in.size, channels, in.budget);
   forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
@@ -94,6 +95,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
       return false;
     }
     in.lines += b.lines;
+    in.blockHashes.push_back(b.hash);
     if (b.samples > 0) {
       if (in.samples == 0) in.first = b.first;
       in.last = b.last;

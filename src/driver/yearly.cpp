@@ -119,13 +119,18 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 namespace {
 
 // The samples of the file read again, block by block, into set; false when the file no
-// longer reads as it did (a bad line, a read error, another count or other ends).
+// longer reads as it did (a bad line, a read error, another count or other ends). Each block
+// is compared with what the check read of it before any of its samples is placed, so a set
+// only ever receives values the check read: those of the blocks before the first that
+// changed.
 bool placeAgain(ddf& set, CsvInput& in) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
+  std::size_t block = 0;
   DT::date last;
   const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) return false;
+    if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
     if (samples == 0 && !(b.first >= in.first && b.first <= in.first)) return false;
     samples += b.samples;
