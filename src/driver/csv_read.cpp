@@ -121,7 +121,7 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
-  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.ok()) {
     data.dates.clear();
     data.values.assign(channels, {});
@@ -133,7 +133,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget) {
   in.whole = true;
   in.budget = budget;
-  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in.file.ok()) {
     in.data.dates.clear();
     in.data.values.assign(channels, {});

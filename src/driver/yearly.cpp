@@ -1,5 +1,7 @@
 #include "yearly.h"
 
+#include <dirent.h>
+
 #include <climits>
 #include <iostream>
 #include <vector>
@@ -97,6 +99,31 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
     if (!separateFiles(neighbour, mine)) return false;
   }
   return true;
+}
+
+std::string dataSetHolding(const std::string& base, const std::string& path) {
+  const std::string dir = io::directoryOf(base);
+  const auto slash = base.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
+      continue;
+    const std::string year = n.substr(prefix.size(), n.size() - prefix.size() - iddf::ext.size());
+    if (year.size() <= 9 && isDigit(year)) names.push_back(base + "_" + year);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    iddf set;
+    set.open(name);  // a header that does not read still names its header and lock file
+    for (const std::string& f : set.files())
+      if (f == path || io::sameFile(f, path)) return name;
+  }
+  return "";
 }
 
 void startSyncs(ddf& first, ddf& second) {
