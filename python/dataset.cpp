@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -232,15 +233,48 @@ long long Dataset::slotAtOrAfter(long us) {
   return h.SlotAtOrAfter(d);
 }
 
-void Dataset::read(int number, int lo, int hi, double* out) {
+void Dataset::slotsHolding(const long* us, long n, long long* out) {
   std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  for (long i = 0; i < n; ++i) {
+    if (us[i] == undefinedUs) throw std::invalid_argument("NaT names no slot");
+    const DT::date d = fromUnixUs(us[i]);
+    if (!d.good()) {
+      throw std::invalid_argument("a date lies outside the dates a data set can hold");
+    }
+    out[i] = h.SlotAtOrBefore(d);
+  }
+}
+
+chan& Dataset::readable(int number, int lo, int hi) {
   chan& c = find(number);
   if (lo < 0 || hi < lo || hi > held().Length()) {
     throw std::invalid_argument("slots outside the data set");
   }
+  return c;
+}
+
+void Dataset::read(int number, int lo, int hi, double* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
   const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
   if (status > 0) {
     fail(status, "cannot read " + channelName(number, file, c));
+  }
+}
+
+void Dataset::read(int number, int lo, int hi, float* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
+  constexpr int block = 1 << 14;
+  std::vector<double> buf(block);
+  for (int at = lo; at < hi; at += block) {
+    const int n = std::min(block, hi - at);
+    const int status = c.read(n, buf.data(), at, std::numeric_limits<double>::quiet_NaN());
+    if (status > 0) {
+      fail(status, "cannot read " + channelName(number, file, c));
+    }
+    for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
   }
 }
 

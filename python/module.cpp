@@ -66,6 +66,18 @@ int slotArg(long long slot, const char* what) {
   return static_cast<int>(slot);
 }
 
+// Slots a .. b - 1 of a channel as a new array of T (double or float), NaN where undefined.
+template <typename T>
+py::array_t<T> readInto(Dataset& d, int number, int a, int b) {
+  py::array_t<T> out(b - a);
+  T* p = out.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    d.read(number, a, b, p);
+  }
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_ddf, m) {
@@ -164,14 +176,23 @@ PYBIND11_MODULE(_ddf, m) {
            })
       .def("slot_at_or_after", &Dataset::slotAtOrAfter)
       .def("read",
-           [](Dataset& d, int number, long long lo, long long hi) {
+           [](Dataset& d, int number, long long lo, long long hi, bool single) -> py::object {
              const int a = slotArg(lo, "start"), b = slotArg(hi, "stop");
              if (b < a) throw std::invalid_argument("stop before start");
-             py::array_t<double> out(b - a);
-             double* p = out.mutable_data();
+             if (single) return readInto<float>(d, number, a, b);
+             return readInto<double>(d, number, a, b);
+           },
+           py::arg("number"), py::arg("lo"), py::arg("hi"), py::arg("single") = false)
+      .def("slots_holding",
+           [](Dataset& d, py::array_t<long, py::array::c_style | py::array::forcecast> us) {
+             if (us.ndim() != 1) throw std::invalid_argument("times must be one-dimensional");
+             py::array_t<long long> out(us.size());
+             const long* p = us.data();
+             long long* q = out.mutable_data();
+             const long n = static_cast<long>(us.size());
              {
                py::gil_scoped_release unlocked;
-               d.read(number, a, b, p);
+               d.slotsHolding(p, n, q);
              }
              return out;
            })

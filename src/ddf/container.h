@@ -18,7 +18,8 @@
 // lock file, lockPath(File()) ("NAME.lock" beside the header "NAME.ddf"), without waiting,
 // before the header is read or made, and hold it until a close that succeeds, the next open
 // or create, or destruction. The lock file is made when missing and never removed; the header
-// itself cannot be locked, since close replaces it by a rename. Any program that writes a
+// itself cannot be locked, since close replaces it by a rename. Taking the lock stamps the lock
+// file's modification time (io::markTaken), which tells a reader since when it is held. Any program that writes a
 // data set takes the same lock; one that wants to wait for it retries open while the status
 // is locked with SysError() EWOULDBLOCK.
 #pragma once

@@ -1,4 +1,4 @@
-// ddf: create, inspect, dump and plot DDF data sets.
+// ddf: create, inspect, dump, plot and check DDF data sets.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,9 +18,12 @@ const char* const topHelp =
     "  dump    write samples as CSV to standard output\n"
     "  plot    draw one channel as an SVG line plot\n"
     "\n"
-    "NAME is the data set: its header file is NAME.ddf. 'ddf help COMMAND' or\n"
-    "'ddf COMMAND --help' tells more; 'ddf --version' gives the version. Progress shows on\n"
-    "standard error when that is a terminal.\n";
+    "NAME is the data set: its header file is NAME.ddf; check takes the base name BASE of the\n"
+    "yearly data sets BASE_Y. 'ddf help COMMAND' or 'ddf COMMAND --help' tells more;\n"
+    "'ddf --version' gives the version. Progress shows on standard error when that is a\n"
+    "terminal.\n";
+
+const char* const commandList = "create, info, dump, plot or check";
 
 using Command = int (*)(int, char**);
 
@@ -30,11 +33,12 @@ Command findCommand(const char* name) {
   if (std::strcmp(name, "info") == 0) return runInfo;
   if (std::strcmp(name, "dump") == 0) return runDump;
   if (std::strcmp(name, "plot") == 0) return runPlot;
+  if (std::strcmp(name, "check") == 0) return runCheck;
   return nullptr;
 }
 
 int unknownCommand(const char* name) {
-  std::fprintf(stderr, "ddf: unknown command '%s' (create, info, dump or plot; see ddf --help)\n", name);
+  std::fprintf(stderr, "ddf: unknown command '%s' (%s; see ddf --help)\n", name, commandList);
   return ddftool::exitUsage;
 }
 
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
   std::set_new_handler(outOfMemory);
   if (argc >= 2) command = argv[1];
   if (argc < 2) {
-    std::fputs("ddf: a command is missing (create, info, dump or plot; see ddf --help)\n", stderr);
+    std::fputs("ddf: a command is missing (create, info, dump, plot or check; see ddf --help)\n", stderr);
     return exitUsage;
   }
   const char* cmd = argv[1];

@@ -1,6 +1,7 @@
 // The data set container: open and create, add and remove, writes, the failed state, close
 // forms, and the durable header replace (a failed header write leaves the old header).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -154,7 +155,14 @@ TEST(Container, OneWriterAtATime) {
   iddf reader;  // readers take no lock
   EXPECT_TRUE(reader.open(d / "set"));
   ASSERT_TRUE(first.close());
+  // The writer that gets the lock stamps the lock file: since when it is held.
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d / "set.lock").c_str(), old, 0), 0);
   EXPECT_TRUE(second.open(d / "set"));
+  struct stat st;
+  ASSERT_EQ(::stat((d / "set.lock").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtim.tv_sec, 1000000000 + 100000000L);
+  EXPECT_EQ(st.st_size, 0);
 }
 
 TEST(Container, AnAbandonedDataSetKeepsItsHeaderAndLetsTheLockGo) {

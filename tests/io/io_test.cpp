@@ -170,6 +170,40 @@ TEST(Io, ALockFileThatMayNotBeWrittenStillLocks) {
 
 }  // namespace
 
+// The question ddf check asks: held or not, since when, and nothing made or changed.
+TEST(Io, ProbeLockTellsHeldAndSinceWhenWithoutMakingTheFile) {
+  TempDir dir;
+  const std::string path = dir / "set.lock";
+  bool held = true;
+  double taken = -1;
+  EXPECT_EQ(io::probeLock(path, held, taken), ENOENT);
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(exists(path));
+
+  const int holder = io::openLockFile(path);
+  ASSERT_GE(holder, 0);
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::futimens(holder, old), 0);
+  EXPECT_EQ(io::probeLock(path, held, taken), 0);
+  EXPECT_FALSE(held) << "nobody holds it yet";
+
+  ASSERT_EQ(io::tryLock(holder), 0);
+  EXPECT_EQ(io::probeLock(path, held, taken), 0);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(taken, 1000000000.0) << "the time stays the holder's";
+  io::markTaken(holder);
+  EXPECT_EQ(io::probeLock(path, held, taken), 0);
+  EXPECT_GT(taken, 1000000000.0 + 1e8) << "markTaken stamps now";
+
+  // The probe let its shared lock go: the holder can let go and another take it at once.
+  io::unlock(holder);
+  const int other = io::openLockFile(path);
+  EXPECT_EQ(io::tryLock(other), 0);
+  ::close(other);
+  ::close(holder);
+  EXPECT_EQ(readFile(path), "") << "no byte written";
+}
+
 namespace {
 
 void onSignal(int) {}
