@@ -12,11 +12,7 @@
 
 namespace {
 
-int yearOf(const DT::date& d) {
-  int f[7] = {};
-  d.get(f);
-  return f[2];
-}
+int yearOf(const DT::date& d) { return d.good() ? d.fields().year : 0; }
 
 // Opens base_year for update and announces it, or writes the failure message.
 bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
@@ -159,13 +155,13 @@ bool placeAgain(ddf& set, CsvInput& in) {
     if (b.status != CsvLoad::ready) return false;
     if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
-    if (samples == 0 && !(b.first >= in.first && b.first <= in.first)) return false;
+    if (samples == 0 && b.first != in.first) return false;
     samples += b.samples;
     last = b.last;
     placeAll(set, b.data, in.channels);
     return true;
   });
-  return all && samples == in.samples && last >= in.last && last <= in.last;
+  return all && samples == in.samples && last == in.last;
 }
 
 }  // namespace
