@@ -16,8 +16,11 @@ namespace pyddf {
 
 namespace {
 
-const int unixEpochFields[7] = {1, 1, 1970, 0, 0, 0, 0};
-const DT::date unixEpoch(unixEpochFields);
+const DT::date unixEpoch = [] {
+  DT::Fields f;
+  f.day = 1, f.month = 1, f.year = 1970;
+  return DT::date(f);
+}();
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 

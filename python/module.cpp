@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "dataset.h"
+#include "stamp.h"
 
 namespace py = pybind11;
 using pyddf::Dataset;
@@ -116,7 +117,7 @@ PYBIND11_MODULE(_ddf, m) {
       "parse_date",
       [](const std::string& text) -> py::object {
         DT::date d;
-        if (!d.set(text)) return py::none();
+        if (!DT::readDate(text, d)) return py::none();
         const long us = pyddf::unixUs(d);
         if (us == pyddf::undefinedUs) return py::none();
         return py::int_(us);

@@ -40,23 +40,35 @@ class ChannelArray(BackendArray):
         return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str)
 
     def __getitem__(self, key):
-        return indexing.explicit_indexing_adapter(
-            key, self.shape, indexing.IndexingSupport.BASIC, self._raw)
+        # The one-dimensional key is taken as it comes (a slice with any step, an int, an
+        # array of ints): the slots from the first to the last one picked are read, then
+        # picked from. Not xarray's own slice decomposition, which misses slots of some
+        # reversed slices with a step (x[::-30] of 100 slots).
+        (k,) = key.tuple
+        n = self.shape[0]
+        if isinstance(k, slice):
+            picked = range(*k.indices(n))
+            if not picked:
+                return np.empty(0, self.dtype)
+            first, last = min(picked), max(picked)
+            got = self._read(first, last + 1)
+            if picked.step == 1:
+                return got
+            return got[np.arange(len(picked)) * picked.step + (picked.start - first)]
+        index = np.asarray(k)
+        if index.dtype.kind not in "iu":
+            raise IndexError(f"slots are picked by int, slice or int array, not {index.dtype}")
+        index = np.where(index < 0, index + n, index)
+        if index.size and (index.min() < 0 or index.max() >= n):
+            raise IndexError(f"a slot outside 0 .. {n - 1}")
+        if index.size == 0:
+            return np.empty(index.shape, self.dtype)
+        first = int(index.min())
+        return self._read(first, int(index.max()) + 1)[index - first]
 
-    def _raw(self, key):
-        (k,) = key
-        single = self.dtype == np.float32
-        if not isinstance(k, slice):
-            i = int(k)
-            return read_slots(self.path, self.number, self.lo + i, self.lo + i + 1, single)[0]
-        picked = range(*k.indices(self.shape[0]))
-        if not picked:
-            return np.empty(0, self.dtype)
-        first, last = min(picked), max(picked)
-        got = read_slots(self.path, self.number, self.lo + first, self.lo + last + 1, single)
-        if picked.step == 1:
-            return got
-        return got[np.arange(len(picked)) * picked.step + (picked.start - first)]
+    def _read(self, a, b):
+        return read_slots(self.path, self.number, self.lo + a, self.lo + b,
+                          self.dtype == np.float32)
 
 
 def open_lazily(name, channels=None, dtype=np.float64, drop_variables=None):

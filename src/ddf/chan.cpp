@@ -14,8 +14,10 @@
 #include <limits>
 #include <new>
 
+#include "beneath.h"
 #include "codes.h"
 #include "common_errors.h"
+#include "durable.h"
 #include "fd.h"
 #include "undef.h"
 
@@ -119,6 +121,19 @@ int chan::codeOf(const std::string& name) {
 
 // ---- data file ----
 
+// A data file opened for writing stays beneath the header's folder, links included: a header
+// may name its files, not lead writes out of its folder. Reading follows links freely.
+int chan::openFile(int flags) const {
+  if (mode == ddf_mode::read) return ::open(path.c_str(), flags, 0666);
+  const std::string root = io::directoryOf(dir + ".");  // dir ends where the folder does
+  const std::string rel = io::partBeneath(path, root);
+  if (rel.empty()) {
+    errno = EXDEV;
+    return -1;
+  }
+  return io::openBeneath(root, rel, flags, 0666);
+}
+
 int chan::open() {
   if (status != ddf_status::notOpened) {
     status = ddf_status::openTwice;
@@ -126,15 +141,15 @@ int chan::open() {
   }
   // O_NONBLOCK: a FIFO or a device must not hold the open up; it is refused below.
   if (mode >= 0 && mode <= 2) {
-    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd = openFile(opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && mode == 1 && errno == ENOENT) {
       mode = 2;
-      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
   }
   if (fd < 0) {
     oserr = errno;
-    status = ddf_status::dataOpenFailed;
+    status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
     return status;
   }
   if (!regularFile()) return status;
@@ -204,10 +219,10 @@ int chan::errase(int newOffset) {
   closefile();
   wfail = false;
   mode = 2;
-  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     oserr = errno;
-    status = ddf_status::dataOpenFailed;
+    status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
   } else if (regularFile()) {
     status = ddf_status::good;
     buf.reset(new (std::nothrow) unsigned char[bufSize]);

@@ -167,6 +167,7 @@ class chan {
   // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
   static std::uint32_t undefWord(int code);
   bool regularFile();
+  int openFile(int flags) const;
 
   std::string path;
   int code;

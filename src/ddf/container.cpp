@@ -17,6 +17,7 @@
 
 #include "codes.h"
 #include "common_errors.h"
+#include "beneath.h"
 #include "durable.h"
 #include "lock.h"
 
@@ -39,14 +40,15 @@ void ddf::closeHeld() {
 
 bool ddf::takeLock() {
   const std::string path = lockPath(file);
-  lockFd = io::openLockFile(path);
+  lockFd = io::openLockFile(path, true);
   const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
   if (e == 0) {
     io::markTaken(lockFd);  // for readers that ask how long it has been held
     return true;
   }
   releaseLock();
-  fail(ddf_status::locked, e, path);
+  // A lock file that is a link out of the folder would have the lock made outside it.
+  fail(e == EXDEV ? ddf_status::pathRefused : ddf_status::locked, e, path);
   return false;
 }
 
@@ -88,6 +90,21 @@ void ddf::checkFiles() {
     const std::string& p = c->Path();
     if (p.compare(0, dir.size(), dir) == 0 && leavesFolder(p.substr(dir.size()))) {
       fail(ddf_status::pathRefused, 0, p);
+      return;
+    }
+  }
+  // Links are followed, but only as far as they stay beneath the header's folder: a data
+  // file that is a link out of it (or a dangling one that would be made outside) is refused
+  // before anything is written.
+  const std::string root = io::directoryOf(file + ext);
+  for (const chan* c : chans) {
+    const std::string& p = c->Path();
+    const std::string rel = io::partBeneath(p, root);
+    const int fd = rel.empty() ? -1 : io::openBeneath(root, rel, O_PATH | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (rel.empty() || errno == EXDEV) {
+      fail(ddf_status::pathRefused, EXDEV, p);
       return;
     }
   }
@@ -184,6 +201,21 @@ bool ddf::close(int form) {
     status = form == ddf_form::bz ? ddf_status::formNotRead : ddf_status::notDdf;
     return false;
   }
+  if (!writeBack()) return false;
+  clear_chans();
+  releaseLock();
+  return true;
+}
+
+void ddf::abandon() {
+  for (chan* c : chans) c->abandon();
+  clear_chans();
+  releaseLock();
+  oserr = 0;
+  errFile.clear();
+}
+
+bool ddf::writeBack() {
   // The header must never describe samples that are not on disk. All channels' writes are
   // started before the first wait.
   for (chan* c : chans) {
@@ -198,18 +230,7 @@ bool ddf::close(int form) {
       return false;
     }
   }
-  if (!replaceHeader()) return false;
-  clear_chans();
-  releaseLock();
-  return true;
-}
-
-void ddf::abandon() {
-  for (chan* c : chans) c->abandon();
-  clear_chans();
-  releaseLock();
-  oserr = 0;
-  errFile.clear();
+  return replaceHeader();
 }
 
 bool ddf::replaceHeader() {

@@ -106,47 +106,6 @@ int stampDecimals(const iddf& h) {
   return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
 }
 
-namespace {
-
-inline void two(char* p, int v) {
-  p[0] = static_cast<char>('0' + v / 10);
-  p[1] = static_cast<char>('0' + v % 10);
-}
-
-}  // namespace
-
-int StampWriter::put(char* out, long us) {
-  constexpr long usPerDay = 86400L * 1000000L;
-  const long d = us / usPerDay;
-  if (d != day) {
-    int f[7];
-    DT::date(d * usPerDay).getnc(f);
-    const int y = f[2];
-    ymd[0] = static_cast<char>('0' + y / 1000 % 10);
-    ymd[1] = static_cast<char>('0' + y / 100 % 10);
-    two(ymd + 2, y % 100);
-    ymd[4] = '-';
-    two(ymd + 5, f[1]);
-    ymd[7] = '-';
-    two(ymd + 8, f[0]);
-    ymd[10] = 'T';
-    day = d;
-  }
-  std::memcpy(out, ymd, 11);
-  long r = us - d * usPerDay;
-  const int micro = static_cast<int>(r % 1000000);
-  r /= 1000000;
-  two(out + 11, static_cast<int>(r / 3600));
-  out[13] = ':';
-  two(out + 14, static_cast<int>(r / 60 % 60));
-  out[16] = ':';
-  two(out + 17, static_cast<int>(r % 60));
-  out[19] = '.';
-  int v = decimals == 3 ? micro / 1000 : micro;
-  for (int i = decimals; i > 0; --i, v /= 10) out[19 + i] = static_cast<char>('0' + v % 10);
-  return 20 + decimals;
-}
-
 ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), decimals(0) {
   const double k = std::fabs(c.Scale() * c.Sensitivity());
   if (!single && k > 0 && std::isfinite(k)) {

@@ -32,20 +32,6 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
 // and the sampling interval are whole milliseconds, else 6.
 int stampDecimals(const iddf& h);
 
-// Writes date value us (microseconds since 01.03.0000) in the logger's form
-// YYYY-MM-DDThh:mm:ss.fff (decimals 3) or .ffffff (6). Keeps the calendar part of the last
-// day, so successive stamps of one day cost no calendar conversion. Returns the length.
-class StampWriter {
- public:
-  explicit StampWriter(int decimals) : decimals(decimals) {}
-  int put(char* out, long us);
-
- private:
-  int decimals;
-  long day = -1;
-  char ymd[11] = {};  // "YYYY-MM-DDT"
-};
-
 // Writes decoded sample values as short decimal text: "f4" as the shortest text that reads
 // back to the same single-precision number, the unsigned codes with enough decimals to tell
 // two neighbouring stored words apart (trailing zeros dropped). At most 32 characters.

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "progress.h"
+#include "stamp.h"
 
 namespace ddftool {
 
@@ -45,7 +46,7 @@ int runDump(int argc, char** argv) {
 
   std::vector<ValueWriter> writers;
   for (const chan* c : picked) writers.emplace_back(*c);
-  StampWriter stamp(stampDecimals(h));
+  DT::StampWriter stamp(stampDecimals(h));
   const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
 

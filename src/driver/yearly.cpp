@@ -13,11 +13,7 @@
 
 namespace {
 
-int yearOf(const DT::date& d) {
-  int f[7] = {};
-  d.get(f);
-  return f[2];
-}
+int yearOf(const DT::date& d) { return d.good() ? d.fields().year : 0; }
 
 bool isFile(const std::string& path) {
   struct stat st;
@@ -155,13 +151,13 @@ bool placeAgain(ddf& set, CsvInput& in) {
   const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) return false;
     if (b.samples == 0) return true;
-    if (samples == 0 && !(b.first >= in.first && b.first <= in.first)) return false;
+    if (samples == 0 && b.first != in.first) return false;
     samples += b.samples;
     last = b.last;
     placeAll(set, b.data, in.channels);
     return true;
   });
-  return all && samples == in.samples && last >= in.last && last <= in.last;
+  return all && samples == in.samples && last == in.last;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "lock.h"
 
+#include "beneath.h"
+#include "durable.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,11 +63,16 @@ int lock(int fd, long timeoutMs) {
 
 void unlock(int fd) { (void)::flock(fd, LOCK_UN); }
 
-int openLockFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+int openLockFile(const std::string& path, bool beneath) {
+  const std::string root = directoryOf(path);
+  const std::string rel = partBeneath(path, root);
+  auto openAs = [&](int flags) {
+    return beneath ? openBeneath(root, rel, flags, 0666) : ::open(path.c_str(), flags, 0666);
+  };
+  int fd = openAs(O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     const int first = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = openAs(O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) errno = first;
   }
   return fd;
