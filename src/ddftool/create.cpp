@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "explain.h"
 #include "lock.h"
 #include "progress.h"
 
@@ -229,7 +230,8 @@ int runCreate(int argc, char** argv) {
   if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
     std::string why = ddf_status::text(d.Status());
     if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
-    return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail);
+    return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail,
+                    ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
   }
   // The fill or the header write failed: nothing of the new data set is left, an old one
   // is as it was.

@@ -1,6 +1,8 @@
 // Header opening, slot arithmetic, dump texts and the buffered output file.
 #include "dataset.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -8,15 +10,44 @@
 #include <cmath>
 #include <cstring>
 
+#include "explain.h"
 #include "progress.h"
 
 namespace ddftool {
 
-bool openHeader(const std::string& name, iddf& h, std::string& err) {
+bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause) {
   if (h.open(name)) return true;
   err = "cannot read data set " + quoted(h.File()) + ": " + ddf_status::text(h.Status()) +
         " (status " + std::to_string(h.Status()) + ")";
+  if (cause != nullptr) {
+    *cause = ddf_explain::openFailure(h.File(), h.Status(), 0, "");
+    // A base name given where a data set goes: name its yearly data sets.
+    const std::vector<std::string> years = yearlySets(h.File());
+    if (h.Status() == ddf_status::headerMissing && !years.empty()) {
+      *cause += "; " + quoted(h.File()) + " is the base of the data sets ";
+      for (std::size_t i = 0; i < years.size(); ++i) *cause += (i ? ", " : "") + years[i];
+    }
+  }
   return false;
+}
+
+std::vector<std::string> yearlySets(const std::string& base) {
+  std::vector<std::string> names;
+  const std::string folder = ddf_explain::folderOf(base);
+  const std::string stem = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1) + "_";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n.size() != stem.size() + 4 + iddf::ext.size() || n.compare(0, stem.size(), stem) != 0 ||
+        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
+      continue;
+    const std::string set = n.substr(0, n.size() - iddf::ext.size());
+    if (ddf_explain::endsInYear(set)) names.push_back(folder == "." && base.find('/') == std::string::npos ? set : folder + "/" + set);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {

@@ -13,8 +13,12 @@
 namespace ddftool {
 
 // Reads the header of data set name (with or without ".ddf"); its channels are in read mode.
-// On failure err names the data set and the reason.
-bool openHeader(const std::string& name, iddf& h, std::string& err);
+// On failure err names the data set and the reason, cause (when given) the file and the
+// system's reason, and the fix where one is known.
+bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause = nullptr);
+
+// The yearly data sets BASE_YYYY of base that have a header, sorted ("st/LB_2025").
+std::vector<std::string> yearlySets(const std::string& base);
 
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.

@@ -37,7 +37,8 @@ int runDump(int argc, char** argv) {
   if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
-  if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
+  std::string cause;
+  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
   if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
   long long lo, hi;

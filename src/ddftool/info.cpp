@@ -66,7 +66,8 @@ int runInfo(int argc, char** argv) {
   int status;
   if (!startCommand(argc, argv, {}, help, a, name, status)) return status;
   iddf h;
-  if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
+  std::string cause;
+  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
 
   const int decimals = stampDecimals(h) == 3 ? 3 : 6;
   std::string out;

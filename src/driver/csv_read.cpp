@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "csv_blocks.h"
@@ -121,9 +123,10 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
   const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) {
+    const int e = errno;
     data.dates.clear();
     data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0};
+    return {CsvLoad::too_few, 0, e};
   }
   return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1));
 }
@@ -133,9 +136,10 @@ CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t
   in.budget = budget;
   in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.file.ok()) {
+    const int e = errno;
     in.data.dates.clear();
     in.data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0};
+    return {CsvLoad::too_few, 0, e};
   }
   // Only a regular file can be read a second time; anything else is held whole. With worker
   // threads, checking and reading again in blocks is faster than holding a file whole from
@@ -177,7 +181,7 @@ std::size_t readBudget() {
 
 namespace {
 
-bool report(const CsvLoad& r) {
+bool report(const CsvLoad& r, const std::string& path) {
   switch (r.status) {
     case CsvLoad::time_error:
       std::cerr << "Time reading error! Line: " << r.line << '\n';
@@ -188,6 +192,9 @@ bool report(const CsvLoad& r) {
     case CsvLoad::too_few:
     case CsvLoad::too_big:
       std::cerr << "Error. Not enought data!\n";
+      if (r.sysError != 0)
+        std::cerr << "  the latest CSV file could not be opened: " << path << ": "
+                  << std::strerror(r.sysError) << '\n';
       return false;
     case CsvLoad::ready:
       break;
@@ -205,14 +212,14 @@ void reportRange(const DT::date& first, const DT::date& last, std::size_t count)
 
 bool readCsv(const std::string& path, int channels, csvdata& data) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, data))) return false;
+  if (!report(loadCsv(path, channels, data), path)) return false;
   reportRange(data.dates.front(), data.dates.back(), data.dates.size());
   return true;
 }
 
 bool readCsv(const std::string& path, int channels, CsvInput& input) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, input, readBudget()))) return false;
+  if (!report(loadCsv(path, channels, input, readBudget()), path)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count());
   return true;
 }

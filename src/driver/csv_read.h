@@ -20,6 +20,7 @@ struct csvdata {
 struct CsvLoad {
   enum Status { ready, time_error, data_error, too_few, too_big } status;
   long line;
+  int sysError = 0;  // too_few: the errno of the open that failed, 0 when it opened
 };
 
 // Fewest samples a run goes on with.

@@ -164,13 +164,31 @@ bool updateDtLog(const std::string& path, const CsvInput& data, bool alias) {
   return false;
 }
 
-// Writes the header back; a data set that was never opened has nothing to do.
-bool closeDataSet(ddf& set) {
+// The channel numbers of a data set: "1, 2, 3".
+std::string channelList(const iddf& set) {
+  std::string s;
+  for (int i = 0; i < set.Channels(); ++i)
+    s += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
+  return s;
+}
+
+// Writes the header back; a data set that was never opened has nothing to do. A failure
+// without a system reason gets a second line with the cause.
+bool closeDataSet(ddf& set, int channels) {
   if (set.close()) return true;
-  std::cerr << "Error writing DDF -> " << set.File() << ", status " << set.Status();
+  const int status = set.Status();
+  std::cerr << "Error writing DDF -> " << set.File() << ", status " << status;
   if (set.SysError() != 0)
     std::cerr << ": " << set.SysErrorFile() << ": " << std::strerror(set.SysError());
   std::cerr << '\n';
+  if (set.SysError() == 0) {
+    std::cerr << "  " << ddf_status::text(status);
+    if (status == ddf_status::noChannel)
+      std::cerr << ": the data set has " << set.Channels() << " channel"
+                << (set.Channels() == 1 ? "" : "s") << " (" << channelList(set) << "), the run asked for "
+                << channels << " (CHANNELS)";
+    std::cerr << '\n';
+  }
   return false;
 }
 
@@ -227,8 +245,8 @@ int main(int argc, char* argv[]) {
   if (!updateDtLog(args.dtLog, data, aliasOfRunFile(args.dtLog, args, archive.fd(), sets)))
     failed = true;
   // The later year first; the DT log is already written.
-  if (!closeDataSet(secondYear)) failed = true;
-  if (!closeDataSet(firstYear)) failed = true;
+  if (!closeDataSet(secondYear, channels)) failed = true;
+  if (!closeDataSet(firstYear, channels)) failed = true;
 
   return failed ? failure : success;
 }

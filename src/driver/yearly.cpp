@@ -1,22 +1,50 @@
 #include "yearly.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <iostream>
 #include <vector>
 
 #include "csv_blocks.h"
 #include "durable.h"
+#include "explain.h"
 #include "text.h"
 
 namespace {
 
 int yearOf(const DT::date& d) { return d.good() ? d.fields().year : 0; }
 
+bool isFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The line after "Can not open output file file : NAME": why, and the fix where one is known.
+std::string openCause(const ddf& set, const std::string& name, const std::string& base, int year) {
+  const std::string why =
+      ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile());
+  if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
+      !isFile(ddf_explain::folderOf(name)))
+    return why;
+  if (ddf_explain::endsInYear(base) && isFile(base + iddf::ext))
+    return why + "; " + base + iddf::ext + " exists: DDF_BASE is the name without _YEAR (" +
+           base.substr(0, base.size() - 5) + ")";
+  const std::string before = base + "_" + NTS<int>(year - 1);
+  if (isFile(before + iddf::ext))
+    return why + "; make it like " + before + ": ddf next-year " + base + " --year " +
+           NTS<int>(year) + " (or run with TARVIMOX_NEW_YEAR=create)";
+  return why + "; ddf create makes it";
+}
+
 // Opens base_year for update and announces it, or writes the failure message.
 bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   const std::string name = base + "_" + NTS<int>(year);
   if (!wait.openDataSet(set, name)) {
-    if (!wait.timedOut()) std::cerr << "Can not open output file file : " << set.File() << '\n';
+    if (!wait.timedOut()) {
+      std::cerr << "Can not open output file file : " << set.File() << '\n';
+      std::cerr << "  " << openCause(set, name, base, year) << '\n';
+    }
     return false;
   }
   std::cout << "DDF for update -> " << name << "\n";

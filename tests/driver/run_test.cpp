@@ -122,7 +122,7 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
            "Something wrong -> append of part.csv to long.csv failed: cannot open part.csv: "
            "No such file or directory\n" +
            noData,
-       kTooFew,
+       kTooFew + "  the latest CSV file could not be opened: part.csv: No such file or directory\n",
        {{"long.csv", ""}},
        nullptr},
       {"latest path is a directory",

@@ -4,6 +4,8 @@
 // status is 1 and the message names the failure. A rerun without the fault then gives the
 // files of a clean run.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +98,11 @@ TEST(Fault, LockFileCannotBeMade) {
   const ProcessResult r = s.run();
   undoUnwritable(s.dataDir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "Can not open output file file : " + s.name + "\n");
+  // The message, then the cause: the lock file that could not be made.
+  const std::string after = r.err.substr(r.err.find('\n') + 1);
+  EXPECT_EQ(after.substr(0, after.find('\n') + 1), "Can not open output file file : " + s.name + "\n");
+  EXPECT_EQ(after.substr(after.find('\n') + 1).rfind("  " + s.name + ".lock: ", 0), 0u) << after;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
   EXPECT_BYTES(s.headerPath, s.headerBefore);
   EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
   EXPECT_FALSE(exists(s.dataPath(2)));
