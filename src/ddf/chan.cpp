@@ -370,10 +370,13 @@ std::uint32_t chan::getValid<std::uint32_t>(double y) const {
 // above UNDEF::maxValid, NaN and +infinity included, UNDEF::Undef. No lower bound.
 template <>
 float chan::getValid<float>(double y) const {
+  // Rounding to nearest reaches infinity only from FLT_MAX + half its last place on (the tie
+  // goes to the even neighbour, which is infinity); below that the nearest float is FLT_MAX.
+  constexpr double overflow = 0x1.ffffffp127;
   float f;
-  if (y > static_cast<double>(FLT_MAX)) {
+  if (y >= overflow) {
     f = std::numeric_limits<float>::infinity();
-  } else if (y < -static_cast<double>(FLT_MAX)) {
+  } else if (y <= -overflow) {
     f = -std::numeric_limits<float>::infinity();
   } else {
     f = static_cast<float>(y);  // NaN stays NaN

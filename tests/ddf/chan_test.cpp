@@ -72,6 +72,10 @@ TEST(Encoding, EveryCodeAtItsLimitsAndOutOfRange) {
       {3, -3.5e38, bytes({0x00, 0x00, 0x80, 0xFF})},
       {3, -1e300, bytes({0x00, 0x00, 0x80, 0xFF})},
       {3, -3e38, bytes({0xE6, 0xB1, 0x61, 0xFF})},   // no lower bound
+      // Rounded to nearest at the edge of the float range: within half a last place below
+      // -FLT_MAX is -FLT_MAX, from half a place on (the tie included) -infinity.
+      {3, -0x1.fffffefffffffp127, bytes({0xFF, 0xFF, 0x7F, 0xFF})},
+      {3, -0x1.ffffffp127, bytes({0x00, 0x00, 0x80, 0xFF})},
       {3, 1e39, bytes({0x99, 0x76, 0x16, 0x7F})},    // +infinity is undefined
       {3, undef, bytes({0x99, 0x76, 0x16, 0x7F})},
       {3, nan, bytes({0x99, 0x76, 0x16, 0x7F})},
