@@ -13,6 +13,7 @@ int runCreate(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runDump(int argc, char** argv);
 int runPlot(int argc, char** argv);
+int runReport(int argc, char** argv);
 
 // "ddf SUB: message" on standard error; returns status.
 int complain(const char* sub, const std::string& message, int status);

@@ -17,6 +17,7 @@ const char* const topHelp =
     "  info    show the header values and what each channel holds\n"
     "  dump    write samples as CSV to standard output\n"
     "  plot    draw one channel as an SVG line plot\n"
+    "  report  write web pages of stations' last days and of their state\n"
     "\n"
     "NAME is the data set: its header file is NAME.ddf. 'ddf help COMMAND' or\n"
     "'ddf COMMAND --help' tells more; 'ddf --version' gives the version. Progress shows on\n"
@@ -30,6 +31,7 @@ Command findCommand(const char* name) {
   if (std::strcmp(name, "info") == 0) return runInfo;
   if (std::strcmp(name, "dump") == 0) return runDump;
   if (std::strcmp(name, "plot") == 0) return runPlot;
+  if (std::strcmp(name, "report") == 0) return runReport;
   return nullptr;
 }
 
