@@ -14,20 +14,22 @@ namespace {
 const char* const styleSheet = R"css(:root{color-scheme:light dark;--bg:#fff;--fg:#1b1b1b;--muted:#5b5b5b;--rule:#d0d0d0;--grid:#e4e4e4;--frame:#777;--line:#1f5fa8;--shade:#f5dfa8;--mark:#b3261e;--ok:#1a7f37;--warning:#8a5a00;--critical:#c62828;--unknown:#5f6b78}
 @media (prefers-color-scheme:dark){:root{--bg:#121212;--fg:#e8e8e8;--muted:#a8a8a8;--rule:#3a3a3a;--grid:#2c2c2c;--frame:#8a8a8a;--line:#7fb2f0;--shade:#5a4a1c;--mark:#ff8a80;--ok:#2e9d4f;--warning:#b07c10;--critical:#e0453a;--unknown:#7b8794}}
 *{box-sizing:border-box}
-body{margin:0 auto;max-width:62rem;padding:.75rem;background:var(--bg);color:var(--fg);font:16px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;overflow-wrap:anywhere}
+body{margin:0 auto;max-width:62rem;padding:.75rem;background:var(--bg);color:var(--fg);font:16px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif}
 h1{font-size:1.4rem;margin:.2rem 0 .6rem}h2{font-size:1.15rem;margin:1.6rem 0 .4rem}
 a{color:var(--line)}
 .muted,footer{color:var(--muted);font-size:.9rem}
-.state{display:inline-block;padding:.05rem .45rem;border-radius:.25rem;color:#fff;font-weight:700;letter-spacing:.02em}
+.state{display:inline-block;white-space:nowrap;padding:.05rem .45rem;border-radius:.25rem;color:#fff;font-weight:700;letter-spacing:.02em}
 .OK{background:var(--ok)}.WARNING{background:var(--warning)}.CRITICAL{background:var(--critical)}.UNKNOWN{background:var(--unknown)}
-.summary{font-family:ui-monospace,monospace;font-size:.9rem}
-dl{display:grid;grid-template-columns:max-content 1fr;gap:.1rem .8rem;margin:.5rem 0}dt{color:var(--muted)}dd{margin:0}
+.summary{font-family:ui-monospace,monospace;font-size:.9rem;overflow-wrap:anywhere}
+.why{overflow-wrap:anywhere}
+dl{display:grid;grid-template-columns:max-content 1fr;gap:.1rem .8rem;margin:.5rem 0}dt{color:var(--muted)}dd{margin:0;overflow-wrap:anywhere}
 table{border-collapse:collapse;margin:.3rem 0}th,td{padding:.25rem .5rem;text-align:left;border-bottom:1px solid var(--rule);vertical-align:top}
 td.n{text-align:right;font-variant-numeric:tabular-nums}caption{text-align:left;color:var(--muted);font-size:.9rem}
 .fleet{width:100%}
 svg{display:block;width:100%;height:auto;max-width:100%}
 svg.spark{width:7.5rem;height:2rem}
-figure{margin:.3rem 0}
+figure{margin:.3rem 0;max-width:46rem}
+@media (max-width:40rem){.fleet thead{display:none}.fleet tr{display:grid;grid-template-columns:1fr auto;gap:.15rem .8rem;padding:.5rem 0;border-bottom:1px solid var(--rule)}.fleet td{display:block;border:0;padding:0}.fleet td.trend{grid-column:1/-1}}
 .grid{stroke:var(--grid)}.frame{stroke:var(--frame)}.ink{fill:var(--fg)}.line{stroke:var(--line)}.warn{fill:var(--critical)}.shade{fill:var(--shade)}.mark{stroke:var(--mark)}
 )css";
 
@@ -105,7 +107,7 @@ std::string channelSection(const StationView& st, const ChannelView& c, int inde
   std::string s = "<section aria-labelledby=\"ch" + std::to_string(index) + "\">\n<h2 id=\"ch" +
                   std::to_string(index) + "\">" + esc(channelTitle(c)) + "</h2>\n";
   if (!c.drawable) return s + "<p class=\"muted\">A text channel: it holds no samples to draw.</p>\n</section>\n";
-  if (!c.problem.empty()) return s + "<p><strong>Not read:</strong> " + esc(c.problem) + "</p>\n</section>\n";
+  if (!c.problem.empty()) return s + "<p class=\"why\"><strong>Not read:</strong> " + esc(c.problem) + "</p>\n</section>\n";
   PlotSpec spec;
   spec.yLabel = (c.name.empty() ? "value" : c.name) + (c.unit.empty() ? "" : " [" + c.unit + "]");
   spec.t0 = st.t0;
@@ -177,10 +179,10 @@ std::string stationPage(const StationView& st, const PageOptions& o) {
   if (st.hasLast) item("Last sample", timeElement(st.lastAt, st.decimals));
   if (st.step > 0) item("Sampling", esc(DT::time(st.step).get()));
   std::string sets;
-  for (const std::string& n : st.sets) sets += (sets.empty() ? "" : ", ") + esc(n);
+  for (const std::string& n : st.sets) sets += (sets.empty() ? "" : ", ") + esc(n.substr(n.find_last_of('/') + 1));
   item("Data sets", sets.empty() ? "none" : sets);
   s += "</dl>\n";
-  for (const std::string& p : st.problems) s += "<p><strong>Problem:</strong> " + esc(p) + "</p>\n";
+  for (const std::string& p : st.problems) s += "<p class=\"why\"><strong>Problem:</strong> " + esc(p) + "</p>\n";
   for (std::size_t i = 0; i < st.channels.size(); ++i) s += channelSection(st, st.channels[i], static_cast<int>(i) + 1);
   if (!st.sets.empty()) s += gapSection(st);
   return s + "</main>\n" + foot(o);
@@ -206,9 +208,10 @@ std::string indexPage(const std::vector<StationView>& stations, const PageOption
       s += "<td>" + timeElement(st.lastAt, st.decimals) + "</td><td class=\"n\">" +
            esc(o.now >= st.lastAt ? ageText(o.now - st.lastAt) : "ahead") + "</td>";
     } else {
-      s += "<td>" + esc(st.problems.empty() ? "no defined samples" : st.problems.front()) + "</td><td></td>";
+      s += "<td class=\"why\">" + esc(st.problems.empty() ? "no defined samples" : st.problems.front()) +
+           "</td><td></td>";
     }
-    s += "<td>";
+    s += "<td class=\"trend\">";
     if (!st.sparkName.empty() && st.problems.empty()) {
       s += svgSpark(120, 32, st.t0, st.t1, st.spark, st.sparkName + " of " + st.name + " over the window");
     }

@@ -10,7 +10,7 @@
 namespace ddftool {
 
 PlotFrame PlotFrame::file() { return {1000, 520, 90, 25, 50, 75, 12}; }
-PlotFrame PlotFrame::page() { return {640, 250, 78, 14, 12, 30, 14}; }
+PlotFrame PlotFrame::page() { return {640, 260, 84, 16, 12, 34, 16}; }
 
 PlotLook PlotLook::file() {
   return {" stroke=\"#e0e0e0\"", " stroke=\"#444\"", " fill=\"#222\"", " stroke=\"#1f5fa8\"",
