@@ -45,7 +45,7 @@ def main():
             v = np.sin(np.arange(n) * (2 * np.pi / 86400)) * 12.5
             v[::97] = np.nan
             ds.write(1, v, 0)
-            path = ds.channels[0].file
+            path = ds[1].file
         with ddf.open(name) as ds:
             got = ds.read(1)
             want = baseline(path)

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -33,10 +36,6 @@ std::string setName(const std::string& name) {
 // "channel 2 of 'X_2025' (X_2025.2)", for messages.
 std::string channelName(int number, const std::string& file, const chan& c) {
   return "channel " + std::to_string(number) + " of " + quoted(file) + " (" + c.Path() + ")";
-}
-
-void removeFiles(const std::vector<std::string>& paths) {
-  for (const std::string& p : paths) ::unlink(p.c_str());
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   int width = 1;
   for (std::size_t i = 0; i < chans.size(); ++i) {
     const ChannelSpec& c = chans[i];
-    if (c.code < 0 || c.code > 3) throw std::invalid_argument("code must be f4, u2, u3 or u4");
+    if (c.code < ddf_code::u2 || c.code > ddf_code::f4) throw std::invalid_argument("code must be f4, u2, u3 or u4");
     width = std::max(width, chan::lSize[c.code]);
     for (std::size_t j = 0; j < i; ++j) {
       if (chans[j].number == c.number) {
@@ -105,73 +104,60 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
         "the last slot lies after the last date a data set can hold (24.03.4083)");
   }
 
-  const std::string headerFile = file + iddf::ext;
-  struct stat st;
-  const bool exists = ::lstat(headerFile.c_str(), &st) == 0;
-  if (exists && !overwrite) {
-    throw Failure{16, "data set " + quoted(file) + " exists already (overwrite=True replaces it)"};
+  iddf values;
+  values.init();
+  values.setDate(start);
+  values.setSampling(DT::time(samplingUs));
+  values.setLength(static_cast<int>(length));
+  values.setVersion(header.version);
+  values.setSite(header.site);
+  values.setLatitude(header.latitude);
+  values.setLongitude(header.longitude);
+  values.setHeight(header.height);
+  values.setComment(header.comment);
+  std::vector<ddf_channel> shape;
+  for (const ChannelSpec& s : chans) {
+    ddf_channel c;
+    c.number = s.number;
+    c.code = s.code;
+    c.name = s.name;
+    c.unit = s.unit;
+    c.scale = s.scale;
+    c.sensitivity = s.sensitivity;
+    c.base = s.base;
+    shape.push_back(c);
   }
 
-  // The header values come from a template, so that the header file is written once, by
-  // close, after every data file is complete.
-  iddf defaults;
-  defaults.init();
-  iddf tmpl;
-  tmpl.init(file, defaults, false);
-  tmpl.setDate(start);
-  tmpl.setSampling(DT::time(samplingUs));
-  tmpl.setLength(static_cast<int>(length));
-  tmpl.setVersion(header.version);
-  tmpl.setSite(header.site);
-  tmpl.setLatitude(header.latitude);
-  tmpl.setLongitude(header.longitude);
-  tmpl.setHeight(header.height);
-  tmpl.setComment(header.comment);
-
-  std::vector<std::string> made;
-  int failed = 0;
-  {
-    ddf d;
-    if (!d.create(file, tmpl, false)) fail(d.Status(), "cannot create data set " + quoted(file));
-    // With the lock held, so that a data set another program writes is never touched, the
-    // old header goes first: an interrupted fill then leaves no header that describes files
-    // of another shape. Where it cannot be removed, the new one cannot be renamed over it
-    // either, so the end of d writes nothing.
-    if (exists && ::unlink(headerFile.c_str()) != 0) {
-      throw Failure{16, "cannot remove the old header " + quoted(headerFile)};
+  // Made whole under the data set's lock, and left open for update with the lock held; a
+  // failed create leaves nothing of the new data set, and an old one as it was.
+  std::unique_ptr<Dataset> d(new Dataset);
+  d->writable = true;
+  d->rw.reset(new ddf);
+  if (!d->rw->createFilled(file, values, shape, overwrite)) {
+    const ddf& r = *d->rw;
+    if (r.Status() == ddf_status::createFailed && r.SysError() == EEXIST) {
+      std::string names;
+      for (const std::string& f : r.Existing()) names += (names.empty() ? "" : ", ") + quoted(f);
+      throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
+                                                  names + " (overwrite=True replaces it)"};
     }
-    for (const ChannelSpec& s : chans) {
-      chan* c = d.add(s.number, s.code, 0);  // numbers are unique: never null
-      c->setName(s.name);
-      c->setUnit(s.unit);
-      c->setScale(s.scale);
-      c->setSensitivity(s.sensitivity);
-      c->setBase(s.base);
-      made.push_back(c->Path());
-    }
-    constexpr int chunk = 1 << 16;
-    const std::vector<double> undef(chunk, std::numeric_limits<double>::quiet_NaN());
-    for (const ChannelSpec& s : chans) {
-      for (long long done = 0; done < length && failed == 0; done += chunk) {
-        const int n = static_cast<int>(std::min<long long>(chunk, length - done));
-        if (d.write(s.number, n, undef.data()) > 0) failed = d.Status();
-      }
-    }
-    if (failed == 0 && !d.close()) failed = d.Status();
+    if (r.Status() == ddf_status::createFailed && r.SysError() == EINVAL)
+      throw std::invalid_argument("the name " + quoted(file) +
+                                  " cannot be read back from a header (a NUL byte, a blank at "
+                                  "either end, two blanks in a row, a tab or a line end)");
+    std::string what = "cannot create data set " + quoted(file);
+    if (r.SysError() != 0) what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
+    fail(r.Status(), what);
   }
-  if (failed != 0) {
-    removeFiles(made);
-    ::unlink(headerFile.c_str());
-    fail(failed, "cannot write data set " + quoted(file));
-  }
-  return open(file, true);
+  d->file = d->rw->File();
+  return d;
 }
 
 Dataset::~Dataset() = default;
 
 iddf& Dataset::held() {
   iddf* h = writable ? static_cast<iddf*>(rw.get()) : ro.get();
-  if (h == nullptr) throw Failure{1, "data set " + quoted(file) + " is closed"};
+  if (h == nullptr) throw Failure{ddf_status::closed, "data set " + quoted(file) + " is closed"};
   return *h;
 }
 
@@ -179,7 +165,7 @@ chan& Dataset::find(int number) {
   iddf& h = held();
   const int i = h.lchan(number);
   if (i < 0) {
-    throw Failure{2, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
+    throw Failure{ddf_status::noChannel, "data set " + quoted(file) + " has no channel " + std::to_string(number)};
   }
   return *h.Chan(i);
 }
@@ -244,15 +230,48 @@ long long Dataset::slotAtOrAfter(long us) {
   return h.SlotAtOrAfter(d);
 }
 
-void Dataset::read(int number, int lo, int hi, double* out) {
+void Dataset::slotsHolding(const long* us, long n, long long* out) {
   std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  for (long i = 0; i < n; ++i) {
+    if (us[i] == undefinedUs) throw std::invalid_argument("NaT names no slot");
+    const DT::date d = fromUnixUs(us[i]);
+    if (!d.good()) {
+      throw std::invalid_argument("a date lies outside the dates a data set can hold");
+    }
+    out[i] = h.SlotAtOrBefore(d);
+  }
+}
+
+chan& Dataset::readable(int number, int lo, int hi) {
   chan& c = find(number);
   if (lo < 0 || hi < lo || hi > held().Length()) {
     throw std::invalid_argument("slots outside the data set");
   }
+  return c;
+}
+
+void Dataset::read(int number, int lo, int hi, double* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
   const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
   if (status > 0) {
     fail(status, "cannot read " + channelName(number, file, c));
+  }
+}
+
+void Dataset::read(int number, int lo, int hi, float* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
+  constexpr int block = 1 << 14;
+  std::vector<double> buf(block);
+  for (int at = lo; at < hi; at += block) {
+    const int n = std::min(block, hi - at);
+    const int status = c.read(n, buf.data(), at, std::numeric_limits<double>::quiet_NaN());
+    if (status > 0) {
+      fail(status, "cannot read " + channelName(number, file, c));
+    }
+    for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
   }
 }
 
@@ -274,7 +293,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = find(number);
   if (!writable) {
-    throw Failure{25, "data set " + quoted(file) +
+    throw Failure{ddf_status::readOnly, "data set " + quoted(file) +
                           " is open read-only (open it with mode=\"r+\" to write)"};
   }
   if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {

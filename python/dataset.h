@@ -78,10 +78,16 @@ class Dataset {
   std::vector<ChannelInfo> channels();
   // The first slot at or after the unix time us; may lie outside 0 .. length.
   long long slotAtOrAfter(long us);
+  // The slots that hold the n unix times us (floor((t - start) / sampling), the converter's
+  // placement of a sample) into out; they may lie outside 0 .. length - 1.
+  void slotsHolding(const long* us, long n, long long* out);
 
   // Slots lo .. hi - 1 (0 <= lo <= hi <= length) of the channel with that number into out,
   // NaN where undefined.
   void read(int number, int lo, int hi, double* out);
+  // The same as single-precision numbers, decoded block by block: no float64 copy of the
+  // whole range is made.
+  void read(int number, int lo, int hi, float* out);
   // The times of slots lo .. hi - 1 into out, undefinedUs beyond the date range.
   void times(int lo, int hi, long* out);
   // n values into the channel with that number from slot lo on (lo + n <= length); NaN and
@@ -98,6 +104,8 @@ class Dataset {
   iddf& held();
   // The channel with that number; throws status 2 when there is none.
   chan& find(int number);
+  // find, for a read of the slots lo .. hi - 1; throws when they lie outside the data set.
+  chan& readable(int number, int lo, int hi);
 
   std::mutex mu;
   std::string file;

@@ -65,6 +65,18 @@ int slotArg(long long slot, const char* what) {
   return static_cast<int>(slot);
 }
 
+// Slots a .. b - 1 of a channel as a new array of T (double or float), NaN where undefined.
+template <typename T>
+py::array_t<T> readInto(Dataset& d, int number, int a, int b) {
+  py::array_t<T> out(b - a);
+  T* p = out.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    d.read(number, a, b, p);
+  }
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_ddf, m) {
@@ -81,6 +93,25 @@ PYBIND11_MODULE(_ddf, m) {
   m.def(
       "status_text", [](int status) { return std::string(ddf_status::text(status)); },
       "What a status code of the library means.");
+  m.def(
+      "_status_table",
+      [] {
+        py::list rows;
+        for (const ddf_status::Entry& e : ddf_status::table) {
+          rows.append(py::make_tuple(e.code, e.name, e.text));
+        }
+        return rows;
+      },
+      "Every status code of the library as (code, name, text), name as in codes.h.");
+  m.def(
+      "sample_codes",
+      [] {
+        std::vector<std::string> names;
+        for (int c = ddf_code::u2; c <= ddf_code::f4; ++c) names.push_back(chan::codeName(c));
+        return names;
+      },
+      "The names of the sample codes that hold samples, in the order of their numbers.");
+  m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
   m.def(
       "parse_date",
       [](const std::string& text) -> py::object {
@@ -144,14 +175,23 @@ PYBIND11_MODULE(_ddf, m) {
            })
       .def("slot_at_or_after", &Dataset::slotAtOrAfter)
       .def("read",
-           [](Dataset& d, int number, long long lo, long long hi) {
+           [](Dataset& d, int number, long long lo, long long hi, bool single) -> py::object {
              const int a = slotArg(lo, "start"), b = slotArg(hi, "stop");
              if (b < a) throw std::invalid_argument("stop before start");
-             py::array_t<double> out(b - a);
-             double* p = out.mutable_data();
+             if (single) return readInto<float>(d, number, a, b);
+             return readInto<double>(d, number, a, b);
+           },
+           py::arg("number"), py::arg("lo"), py::arg("hi"), py::arg("single") = false)
+      .def("slots_holding",
+           [](Dataset& d, py::array_t<long, py::array::c_style | py::array::forcecast> us) {
+             if (us.ndim() != 1) throw std::invalid_argument("times must be one-dimensional");
+             py::array_t<long long> out(us.size());
+             const long* p = us.data();
+             long long* q = out.mutable_data();
+             const long n = static_cast<long>(us.size());
              {
                py::gil_scoped_release unlocked;
-               d.read(number, a, b, p);
+               d.slotsHolding(p, n, q);
              }
              return out;
            })

@@ -14,7 +14,11 @@
 #include <limits>
 #include <new>
 
+#include "beneath.h"
+#include "codes.h"
 #include "common_errors.h"
+#include "durable.h"
+#include "fd.h"
 #include "undef.h"
 
 const char* const chan::cod[5] = {"u2", "u3", "u4", "f4", "txt"};
@@ -35,12 +39,12 @@ std::uint32_t floatBits(float f) {
   return w;
 }
 
-bool goodCode(int code) { return code >= 0 && code <= 3; }
+bool goodCode(int code) { return code >= ddf_code::u2 && code <= ddf_code::f4; }
 
 }  // namespace
 
 std::uint32_t chan::undefWord(int code) {
-  return code == 3 ? floatBits(UNDEF::Undef) : tValid[code];
+  return code == ddf_code::f4 ? floatBits(UNDEF::Undef) : tValid[code];
 }
 
 chan::chan(const std::string& setName, int channel_, int code_, int offset_, int mode_)
@@ -51,7 +55,7 @@ chan::chan(const std::string& setName, int channel_, int code_, int offset_, int
   code = code_;
   path = setName + "." + std::to_string(channel);
   dir = common_errors::strpath(setName);
-  status = -8;
+  status = ddf_status::notOpened;
 }
 
 chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
@@ -69,7 +73,7 @@ chan::chan(const std::string& setName, const chan& src, int mode_, int channel_)
   channel = channel_ < 0 ? src.channel : channel_;
   path = setName + "." + std::to_string(channel);
   dir = common_errors::strpath(setName);
-  status = -8;
+  status = ddf_status::notOpened;
 }
 
 chan::chan(std::istream& is, const std::string& dir_, int mode_)
@@ -94,7 +98,7 @@ void chan::init() {
   unit.clear();
   rotation = 0.0;
   comment.clear();
-  status = 15;
+  status = ddf_status::reading;
   rpos = 0;
   wpos = 0;
   wfail = false;
@@ -106,30 +110,50 @@ int chan::Length() const {
   return static_cast<int>(std::clamp<long long>(end, INT_MIN, INT_MAX));
 }
 
-const char* chan::codeName(int c) { return (c >= 0 && c <= 4) ? cod[c] : "***"; }
+const char* chan::codeName(int c) { return (c >= 0 && c < ddf_code::count) ? cod[c] : "***"; }
+
+int chan::codeOf(const std::string& name) {
+  for (int c = 0; c < ddf_code::count; ++c) {
+    if (name == cod[c]) return c;
+  }
+  return -1;
+}
 
 // ---- data file ----
 
+// A data file opened for writing stays beneath the header's folder, links included: a header
+// may name its files, not lead writes out of its folder. Reading follows links freely.
+int chan::openFile(int flags) const {
+  if (mode == ddf_mode::read) return ::open(path.c_str(), flags, 0666);
+  const std::string root = io::directoryOf(dir + ".");  // dir ends where the folder does
+  const std::string rel = io::partBeneath(path, root);
+  if (rel.empty()) {
+    errno = EXDEV;
+    return -1;
+  }
+  return io::openBeneath(root, rel, flags, 0666);
+}
+
 int chan::open() {
-  if (status != -8) {
-    status = 10;
+  if (status != ddf_status::notOpened) {
+    status = ddf_status::openTwice;
     return status;
   }
   // O_NONBLOCK: a FIFO or a device must not hold the open up; it is refused below.
   if (mode >= 0 && mode <= 2) {
-    fd = ::open(path.c_str(), opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd = openFile(opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && mode == 1 && errno == ENOENT) {
       mode = 2;
-      fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
   }
   if (fd < 0) {
     oserr = errno;
-    status = 9;
+    status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
     return status;
   }
   if (!regularFile()) return status;
-  status = 0;
+  status = ddf_status::good;
   rpos = wpos = 0;
   bufLen = 0;
   bufPos = 0;
@@ -138,23 +162,23 @@ int chan::open() {
     buf.reset(new (std::nothrow) unsigned char[bufSize]);
     if (!buf) {
       oserr = ENOMEM;
-      status = 14;
+      status = ddf_status::writeFailed;
     } else if (!fillWindow()) {
-      status = 14;
+      status = ddf_status::writeFailed;
     }
   }
   return status;
 }
 
 // Only a regular file holds samples: anything else (a FIFO, a device, a folder opened for
-// reading) is closed again at once with status 29.
+// reading) is closed again at once with notRegular.
 bool chan::regularFile() {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     oserr = 0;
     ::close(fd);
     fd = -1;
-    status = 29;
+    status = ddf_status::notRegular;
     return false;
   }
   const int flags = ::fcntl(fd, F_GETFL);
@@ -185,7 +209,7 @@ bool chan::fillWindow() {
 
 int chan::errase(int newOffset) {
   if (mode == 0) {
-    status = 25;
+    status = ddf_status::readOnly;
     return status;
   }
   offset = newOffset;
@@ -195,16 +219,16 @@ int chan::errase(int newOffset) {
   closefile();
   wfail = false;
   mode = 2;
-  fd = ::open(path.c_str(), opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     oserr = errno;
-    status = 9;
+    status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
   } else if (regularFile()) {
-    status = 0;
+    status = ddf_status::good;
     buf.reset(new (std::nothrow) unsigned char[bufSize]);
     if (!buf) {
       oserr = ENOMEM;
-      status = 14;
+      status = ddf_status::writeFailed;
     }
     bufPos = 0;
   }
@@ -212,27 +236,32 @@ int chan::errase(int newOffset) {
 }
 
 int chan::sync() {
-  if (fd < 0) return 0;
+  if (fd < 0) return ddf_status::good;
   if (!flushbuf() || (mode != 0 && ::fsync(fd) != 0)) {
     if (!wfail) oserr = errno;
     wfail = true;
-    status = 14;
+    status = ddf_status::writeFailed;
     return status;
   }
-  return 0;
+  return ddf_status::good;
 }
 
 int chan::startSync() {
-  if (fd < 0) return 0;
+  if (fd < 0) return ddf_status::good;
   if (!flushbuf()) {
-    status = 14;
+    status = ddf_status::writeFailed;
     return status;
   }
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a hint: sync() still waits for every byte.
   if (mode != 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  return 0;
+  return ddf_status::good;
+}
+
+void chan::abandon() {
+  bufLen = 0;
+  closefile();
 }
 
 void chan::closefile() {
@@ -269,20 +298,10 @@ inline void chan::putw(std::uint32_t word, int width) {
 // Writes the buffered bytes at bufPos. A failure is kept in wfail; the bytes are dropped.
 bool chan::flushbuf() {
   if (bufLen == 0 || fd < 0) return !wfail;
-  const unsigned char* p = buf.get();
-  std::size_t left = static_cast<std::size_t>(bufLen);
-  off_t at = static_cast<off_t>(bufPos);
-  while (left > 0 && !wfail) {
-    const ssize_t w = ::pwrite(fd, p, left, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      oserr = w < 0 ? errno : EIO;
-      wfail = true;
-      break;
-    }
-    p += w;
-    left -= static_cast<std::size_t>(w);
-    at += w;
+  if (!wfail &&
+      !io::writeAllAt(fd, buf.get(), static_cast<std::size_t>(bufLen), static_cast<off_t>(bufPos))) {
+    oserr = errno;
+    wfail = true;
   }
   bufPos += bufLen;
   bufLen = 0;
@@ -290,11 +309,11 @@ bool chan::flushbuf() {
 }
 
 // Checks the code and the byte range of n samples at wpos and positions the buffer there.
-// Sets 11 for a code without sample form, 14 when the range leaves the file's byte range or
+// Sets noSampleForm for a code without sample form, writeFailed when the range leaves the file's byte range or
 // the channel cannot write (read mode, an earlier failure).
 bool chan::startw(int n) {
   if (!goodCode(code)) {
-    status = 11;
+    status = ddf_status::noSampleForm;
     return false;
   }
   const int width = lSize[code];
@@ -302,7 +321,7 @@ bool chan::startw(int n) {
   const long long end = first + static_cast<long long>(n) * width;
   if (mode == 0 || !buf || wfail || first < 0 || end > maxFileBytes || !seekw(first)) {
     wfail = wfail || mode == 0 || !buf;
-    status = 14;
+    status = ddf_status::writeFailed;
     return false;
   }
   return true;
@@ -313,18 +332,18 @@ void chan::wri(int n) {
   const int width = lSize[code];
   const std::uint32_t u = undefWord(code);
   for (int i = 0; i < n && !wfail; ++i) putw(u, width);
-  status = wfail ? 14 : 0;
+  status = wfail ? ddf_status::writeFailed : ddf_status::good;
 }
 
 template <class T>
 void chan::wri(int n, const T* values) {
   if (!startw(n)) return;
-  if (code == 3) {
+  if (code == ddf_code::f4) {
     Wri<float>(n, values);
   } else {
     Wri<std::uint32_t>(n, values);
   }
-  status = wfail ? 14 : 0;
+  status = wfail ? ddf_status::writeFailed : ddf_status::good;
 }
 
 // ---- conversion ----
@@ -412,7 +431,7 @@ int chan::rewrite(int n, const T* values, int index) {
     values += skip;
   }
   if (n > 0) {
-    if (status == -8) {
+    if (status == ddf_status::notOpened) {
       const int w = wpos;
       open();
       wpos = w;
@@ -421,7 +440,7 @@ int chan::rewrite(int n, const T* values, int index) {
     const long long end = static_cast<long long>(wpos) + n;
     const long long stored = static_cast<long long>(offset) + length;
     if (end > INT_MAX || end - offset > INT_MAX || stored > INT_MAX) {
-      if (status <= 0) status = 14;
+      if (status <= 0) status = ddf_status::writeFailed;
       return status;
     }
     const long long gap = wpos - stored;
@@ -434,17 +453,17 @@ int chan::rewrite(int n, const T* values, int index) {
     wpos += n;
     if (wpos - offset > length) length = wpos - offset;
   }
-  if (leftOut && status == 0) status = -13;
+  if (leftOut && status == 0) status = ddf_status::leftOut;
   return status;
 }
 
 template <class T>
 int chan::write(int n, const T* values) {
   if (status > 0 || n <= 0) return status;
-  if (status == -8) open();
+  if (status == ddf_status::notOpened) open();
   const long long end = static_cast<long long>(offset) + length + n;
   if (status <= 0 && (end > INT_MAX || static_cast<long long>(length) + n > INT_MAX)) {
-    status = 14;
+    status = ddf_status::writeFailed;
   }
   if (status > 0) return status;
   wpos = offset + length;

@@ -7,14 +7,14 @@
 // costs no system call; the buffer reaches the file when it is full, when the write position
 // jumps, before a read, on sync() and when the channel is deleted.
 //
-// Status: 15 defaults set, -8 defined (data file not opened yet), 0 good, 9 the data file
-// cannot be opened, 10 open asked twice, 11 the code has no sample form, 14 writing failed
-// (also for positions past byte 2147483647 or an index past the int range), -13 note: samples
-// before offset were left out, 21/22 the header section could not be read / unknown code,
-// 25 errase in read mode, 26 reading the data file failed, 29 the data file is not a regular
-// file (a FIFO, a device; refused at once, without waiting on it). A positive status is final.
-// SysError() keeps the errno of the system call behind 9, 14 and 26 (0 when there was none).
-// codes.h names the codes, the sample codes and the open modes.
+// Status (codes.h, ddf_status): reading (defaults set), notOpened (defined, data file not
+// opened yet), good, dataOpenFailed, openTwice, noSampleForm, writeFailed (also for positions
+// past byte 2147483647 or an index past the int range), the note leftOut (samples before
+// offset were left out), badChannelSection / unknownCode (the header section could not be
+// read), readOnly (errase in read mode), readFailed, notRegular (the data file is a FIFO, a
+// device: refused at once, without waiting on it). A positive status is final. SysError()
+// keeps the errno of the system call behind dataOpenFailed, writeFailed and readFailed (0 when
+// there was none). codes.h gives the numbers, the sample codes and the open modes.
 #pragma once
 
 #include <cstdint>
@@ -39,20 +39,21 @@ class chan {
   // open(2) flags of the open modes: 0 read, 1 update, 2 create.
   static const int opm[3];
 
-  // A new, empty channel; its data file is setName + "." + channel. Status -8.
+  // A new, empty channel; its data file is setName + "." + channel. Status notOpened.
   chan(const std::string& setName, int channel, int code, int offset, int mode);
   // A channel shaped like src (code, factors, texts) for the data set setName, empty at
-  // offset 0; channel < 0 keeps src's number. Status -8. src is not touched.
+  // offset 0; channel < 0 keeps src's number. Status notOpened. src is not touched.
   chan(const std::string& setName, const chan& src, int mode, int channel);
   // Reads one "[channel]" section from is; dir is the directory of the header file, which
-  // the section's "file" value is relative to. Status -8 when the section is good, else 21/22.
+  // the section's "file" value is relative to. Status notOpened when the section is good,
+  // else badChannelSection or unknownCode.
   chan(std::istream& is, const std::string& dir, int mode);
   // Flushes and closes the data file.
   ~chan();
   chan(const chan&) = delete;
   chan& operator=(const chan&) = delete;
 
-  // Every field to its default (status 15); mode is left alone.
+  // Every field to its default (status reading); mode is left alone.
   void init();
   // Reads one "[channel]" section; returns the key reader's result, or -5 for an unknown code.
   int init(std::istream& is, const std::string& dir);
@@ -63,10 +64,10 @@ class chan {
   // Opens the data file in mode (update falls back to create when it cannot be opened).
   // For writing, a file shorter than the window is first filled up with undefined words.
   int open();
-  // Empties the data file and restarts the channel at newOffset (not in read mode: 25).
+  // Empties the data file and restarts the channel at newOffset (not in read mode: readOnly).
   int errase(int newOffset);
   // Writes n values at absolute index, filling a gap before them with undefined samples;
-  // values before offset are left out (note -13). Instantiated for double and float.
+  // values before offset are left out (note leftOut). Instantiated for double and float.
   template <class T>
   int rewrite(int n, const T* values, int index);
   // Appends n values after the last stored sample. Instantiated for double and float.
@@ -81,7 +82,7 @@ class chan {
   // Reads n samples from absolute index and decodes them: (w - rBase) * scale * sensitivity
   // + base for the unsigned codes, f * scale * sensitivity + base for "f4". Undefined samples,
   // indices outside the window and bytes past the end of the file give UNDEF::Undef.
-  // Opens the data file at the first read. Returns the status (values all Undef when > 0).
+  // Opens the data file at the first read. Returns the status (values all Undef when it is an error).
   int read(int n, double* values, int index);
   // As read, with the value undefined in place of UNDEF::Undef (NaN, say, for callers that
   // read into arrays of their own).
@@ -90,12 +91,15 @@ class chan {
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
   // Flushes the write buffer and syncs the data file to disk. Returns the status
-  // (14 when it fails). Does nothing when the file is not open.
+  // (writeFailed when it fails). Does nothing when the file is not open.
   int sync();
   // Flushes the write buffer and starts writing the data file back without waiting for it, so
   // that the sync() of several channels that follows waits for their writes together. Returns
-  // the status (14 when the flush fails). Does nothing when the file is not open.
+  // the status (writeFailed when the flush fails). Does nothing when the file is not open.
   int startSync();
+  // Closes the data file and drops the bytes the buffer still holds: nothing more of this
+  // channel reaches the disk (the data set is being let go unwritten).
+  void abandon();
 
   // Write primitives at wpos: n undefined samples, n values.
   void wri(int n);
@@ -113,6 +117,9 @@ class chan {
 
   // The code name, or "***" when code is outside 0 to 4.
   static const char* codeName(int code);
+  // The code of a name in cod ("f4": 3), or -1 when it is none of them. The one lookup from
+  // a name to a code: the header reader, ddf create and the Python module use it.
+  static int codeOf(const std::string& name);
 
   int Status() const { return status; }
   // The errno of the failed system call behind a positive status; 0 when none gave one.
@@ -160,6 +167,7 @@ class chan {
   // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
   static std::uint32_t undefWord(int code);
   bool regularFile();
+  int openFile(int flags) const;
 
   std::string path;
   int code;

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "chan.h"
+#include "codes.h"
+#include "fd.h"
 #include "undef.h"
 
 namespace {
@@ -84,37 +86,29 @@ Span inWindow(long long first, long long n, long long offset, long long length) 
 }  // namespace
 
 bool chan::openForRead() {
-  if (status == -8) {
+  if (status == ddf_status::notOpened) {
     const int w = wpos;
     open();
     wpos = w;
   }
   if (status > 0) return false;
   if (!flushbuf()) {
-    status = 14;
+    status = ddf_status::writeFailed;
     return false;
   }
   return true;
 }
 
 // Reads the bytes of the n samples from index, all inside the window, into bytes. Returns the
-// number of bytes read, fewer where the file ends; -1 with status 26 when reading fails.
+// number of bytes read, fewer where the file ends; -1 with readFailed when reading fails.
 long long chan::readBytes(long long index, long long n, unsigned char* bytes) {
   const int width = lSize[code];
-  const std::size_t want = static_cast<std::size_t>(n * width);
-  off_t at = static_cast<off_t>((index - offset) * width);
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t r = ::pread(fd, bytes + got, want - got, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      oserr = errno;
-      status = 26;
-      return -1;
-    }
-    if (r == 0) break;  // end of file
-    got += static_cast<std::size_t>(r);
-    at += r;
+  const ssize_t got = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
+                                 static_cast<off_t>((index - offset) * width));
+  if (got < 0) {
+    oserr = errno;
+    status = ddf_status::readFailed;
+    return -1;
   }
   return static_cast<long long>(got);
 }
@@ -125,7 +119,7 @@ int chan::read(int n, double* values, int index) {
 
 int chan::read(int n, double* values, int index, double undefined) {
   if (n <= 0) return status;
-  if (status <= 0 && (code < 0 || code > 3)) status = 11;
+  if (status <= 0 && (code < ddf_code::u2 || code > ddf_code::f4)) status = ddf_status::noSampleForm;
   if (status > 0 || !openForRead()) {
     std::fill(values, values + n, undefined);
     return status;
@@ -136,7 +130,7 @@ int chan::read(int n, double* values, int index, double undefined) {
   if (s.lo == s.hi) return status;
 
   const int width = lSize[code];
-  const Decoding dec{code < 3 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
+  const Decoding dec{code < ddf_code::f4 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
                      undefined};
   const long long block = std::min(s.hi - s.lo, blockSamples);
   const std::unique_ptr<unsigned char[]> bytes(new unsigned char[block * width]);
@@ -150,9 +144,9 @@ int chan::read(int n, double* values, int index, double undefined) {
     const std::size_t whole = static_cast<std::size_t>(got / width);
     double* out = values + (i - index);
     switch (code) {
-      case 0: decodeWords<2>(bytes.get(), whole, out, dec); break;
-      case 1: decodeWords<3>(bytes.get(), whole, out, dec); break;
-      case 2: decodeWords<4>(bytes.get(), whole, out, dec); break;
+      case ddf_code::u2: decodeWords<2>(bytes.get(), whole, out, dec); break;
+      case ddf_code::u3: decodeWords<3>(bytes.get(), whole, out, dec); break;
+      case ddf_code::u4: decodeWords<4>(bytes.get(), whole, out, dec); break;
       default: decodeFloats(bytes.get(), whole, out, dec); break;
     }
     if (got < cnt * width) {  // the file ends inside the window: the rest reads as undefined
@@ -165,12 +159,12 @@ int chan::read(int n, double* values, int index, double undefined) {
 
 int chan::readw(int n, std::uint32_t* words, int index) {
   if (n <= 0) return status;
-  const bool coded = code >= 0 && code <= 3;
+  const bool coded = code >= ddf_code::u2 && code <= ddf_code::f4;
   const std::uint32_t undefined = coded ? undefWord(code) : 0xFFFFFFFFu;
   std::fill(words, words + n, undefined);
   if (status > 0) return status;
   if (!coded) {
-    status = 11;
+    status = ddf_status::noSampleForm;
     return status;
   }
   if (!openForRead()) return status;

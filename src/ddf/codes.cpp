@@ -1,43 +1,60 @@
-// The texts of the status codes.
+// The status table: every status number with its name and its text.
 #include "codes.h"
 
 namespace ddf_status {
 
+#define ROW(n, words) {n, #n, words}
+const Entry table[count] = {
+    ROW(good, "good"),
+    ROW(closed, "closed"),
+    ROW(noChannel, "no channel with that number"),
+    ROW(headerMissing, "header file missing or unreadable"),
+    ROW(headerShort, "header file shorter than the type id"),
+    ROW(formNotRead, "header form #ddfBZ20 is not read"),
+    ROW(notDdf, "not a DDF header"),
+    ROW(formRefused, "header form #ddfBZ20 is not read"),
+    ROW(notOpened, "data file not opened yet"),
+    ROW(dataOpenFailed, "a data file could not be opened"),
+    ROW(openTwice, "data file opened twice"),
+    ROW(noSampleForm, "a channel has no sample form"),
+    ROW(leftOut, "samples before the channel's offset were left out"),
+    ROW(writeFailed, "writing a data file failed"),
+    ROW(reading, "header reading did not finish"),
+    ROW(createFailed, "header file could not be created"),
+    ROW(headerWriteFailed, "header file could not be written"),
+    ROW(badHeader, "bad header text"),
+    ROW(otherDataSet, "header belongs to another data set (its file value differs)"),
+    ROW(zeroSampling, "sampling interval is zero"),
+    ROW(badChannelSection, "bad channel section"),
+    ROW(unknownCode, "unknown sample code"),
+    ROW(channelExists, "a channel with that number exists"),
+    ROW(noSuchChannel, "no channel with that number to remove"),
+    ROW(readOnly, "data file open for reading only"),
+    ROW(readFailed, "reading a data file failed"),
+    ROW(fileAliased, "a channel's data file is the header or another channel's data file"),
+    ROW(pathRefused, "a channel's data file lies outside the data set's folder"),
+    ROW(notRegular, "a data file is not a regular file"),
+    ROW(locked, "the data set's lock could not be taken"),
+    ROW(codeRefused, "sample code outside the table"),
+};
+#undef ROW
+
+namespace {
+const Entry* find(int status) {
+  for (const Entry& e : table)
+    if (e.code == status) return &e;
+  return nullptr;
+}
+}  // namespace
+
 const char* text(int status) {
-  switch (status) {
-    case good: return "good";
-    case closed: return "closed";
-    case noChannel: return "no channel with that number";
-    case headerMissing: return "header file missing or unreadable";
-    case headerShort: return "header file shorter than the type id";
-    case formNotRead:
-    case formRefused: return "header form #ddfBZ20 is not read";
-    case notDdf: return "not a DDF header";
-    case notOpened: return "data file not opened yet";
-    case dataOpenFailed: return "a data file could not be opened";
-    case openTwice: return "data file opened twice";
-    case noSampleForm: return "a channel has no sample form";
-    case leftOut: return "samples before the channel's offset were left out";
-    case writeFailed: return "writing a data file failed";
-    case reading: return "header reading did not finish";
-    case createFailed: return "header file could not be created";
-    case headerWriteFailed: return "header file could not be written";
-    case badHeader: return "bad header text";
-    case otherDataSet: return "header belongs to another data set (its file value differs)";
-    case zeroSampling: return "sampling interval is zero";
-    case badChannelSection: return "bad channel section";
-    case unknownCode: return "unknown sample code";
-    case channelExists: return "a channel with that number exists";
-    case noSuchChannel: return "no channel with that number to remove";
-    case readOnly: return "data file open for reading only";
-    case readFailed: return "reading a data file failed";
-    case fileAliased: return "a channel's data file is the header or another channel's data file";
-    case pathRefused: return "a channel's data file lies outside the data set's folder";
-    case notRegular: return "a data file is not a regular file";
-    case locked: return "the data set's lock could not be taken";
-    case codeRefused: return "sample code outside the table";
-    default: return "unknown status";
-  }
+  const Entry* e = find(status);
+  return e ? e->text : "unknown status";
+}
+
+const char* name(int status) {
+  const Entry* e = find(status);
+  return e ? e->name : nullptr;
 }
 
 }  // namespace ddf_status

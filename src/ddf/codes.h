@@ -39,9 +39,21 @@ constexpr int notRegular = 29;          // a data file is not a regular file (FI
 constexpr int locked = 30;              // the data set's lock could not be taken
 constexpr int codeRefused = -31;        // note: add: a code outside the table; nothing added
 
+// One row of the status table: the number, its name as above, and its text.
+struct Entry {
+  int code;
+  const char* name;
+  const char* text;
+};
+// Every status above, in the order of their numbers' magnitude.
+constexpr int count = 31;
+extern const Entry table[count];
+
 // A short English text for a status ("header file missing or unreadable"); never null.
 // Unknown values give "unknown status".
 const char* text(int status);
+// The name of a status as above ("noChannel"); null for an unknown value.
+const char* name(int status);
 
 }  // namespace ddf_status
 

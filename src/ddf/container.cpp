@@ -17,6 +17,7 @@
 
 #include "codes.h"
 #include "common_errors.h"
+#include "beneath.h"
 #include "durable.h"
 #include "lock.h"
 
@@ -28,10 +29,10 @@ ddf::~ddf() {
   releaseLock();
 }
 
-std::string ddf::lockPath(const std::string& setName) { return setName + ".lock"; }
+std::string ddf::lockPath(const std::string& setName) { return setName + lockExt; }
 
 void ddf::closeHeld() {
-  if (status != 1 && !close(0)) deleteChans();
+  if (status != ddf_status::closed && !close(0)) deleteChans();
   releaseLock();
   oserr = 0;
   errFile.clear();
@@ -39,11 +40,15 @@ void ddf::closeHeld() {
 
 bool ddf::takeLock() {
   const std::string path = lockPath(file);
-  lockFd = io::openLockFile(path);
+  lockFd = io::openLockFile(path, true);
   const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
-  if (e == 0) return true;
+  if (e == 0) {
+    io::markTaken(lockFd);  // for readers that ask how long it has been held
+    return true;
+  }
   releaseLock();
-  fail(30, e, path);
+  // A lock file that is a link out of the folder would have the lock made outside it.
+  fail(e == EXDEV ? ddf_status::pathRefused : ddf_status::locked, e, path);
   return false;
 }
 
@@ -77,13 +82,29 @@ bool leavesFolder(const std::string& value) {
 }  // namespace
 
 // Files that a data set opened for writing may not have: a channel file outside the header's
-// folder (28), or one that is the header itself or another channel's file (27).
+// folder (pathRefused), or one that is the header itself or another channel's file
+// (fileAliased).
 void ddf::checkFiles() {
   const std::string dir = common_errors::strpath(file);
   for (const chan* c : chans) {
     const std::string& p = c->Path();
     if (p.compare(0, dir.size(), dir) == 0 && leavesFolder(p.substr(dir.size()))) {
-      fail(28, 0, p);
+      fail(ddf_status::pathRefused, 0, p);
+      return;
+    }
+  }
+  // Links are followed, but only as far as they stay beneath the header's folder: a data
+  // file that is a link out of it (or a dangling one that would be made outside) is refused
+  // before anything is written.
+  const std::string root = io::directoryOf(file + ext);
+  for (const chan* c : chans) {
+    const std::string& p = c->Path();
+    const std::string rel = io::partBeneath(p, root);
+    const int fd = rel.empty() ? -1 : io::openBeneath(root, rel, O_PATH | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (rel.empty() || errno == EXDEV) {
+      fail(ddf_status::pathRefused, EXDEV, p);
       return;
     }
   }
@@ -98,7 +119,7 @@ void ddf::checkFiles() {
     for (std::size_t j = 0; j < i && !alias; ++j)
       alias = p == chans[j]->Path() || (there[i] && there[j] && io::sameFile(seen[i], seen[j]));
     if (alias) {
-      fail(27, 0, p);
+      fail(ddf_status::fileAliased, 0, p);
       return;
     }
   }
@@ -106,9 +127,11 @@ void ddf::checkFiles() {
 
 bool ddf::open(const std::string& name) {
   closeHeld();
+  existing.clear();
   ddffile(name);
+  resolveHeader();
   mode = 1;
-  // A missing header is reported by load (3); no lock file is made beside nothing.
+  // A missing header is reported by load (headerMissing); no lock file is made beside nothing.
   struct stat st;
   if (!(::stat((file + ext).c_str(), &st) != 0 && errno == ENOENT) && !takeLock()) return false;
   load(7);
@@ -155,27 +178,27 @@ bool ddf::create(const std::string& setName, const std::string& templateName, bo
 bool ddf::create(const std::string& setName, const iddf& tmpl, bool copy) {
   closeHeld();
   mode = 2;
-  if (tmpl.Status() <= 0 && status == 1) {
+  if (tmpl.Status() <= 0 && status == ddf_status::closed) {
     const std::string before = file;
     file = setName;
     if (!takeLock()) {
-      if (oserr == ENOENT) status = 16;
+      if (oserr == ENOENT) status = ddf_status::createFailed;
       file = before;
       return false;
     }
     init(setName, tmpl, copy);
     file = setName;
-    status = 0;
+    status = ddf_status::good;
   } else {
-    status = 16;
+    status = ddf_status::createFailed;
   }
   return status == 0;
 }
 
 bool ddf::close(int form) {
-  if (status > 0) return status == 1;
+  if (status > 0) return status == ddf_status::closed;
   if (form != 0) {
-    status = form == 1 ? 5 : 6;
+    status = form == ddf_form::bz ? ddf_status::formNotRead : ddf_status::notDdf;
     return false;
   }
   // The header must never describe samples that are not on disk. All channels' writes are
@@ -198,13 +221,21 @@ bool ddf::close(int form) {
   return true;
 }
 
+void ddf::abandon() {
+  for (chan* c : chans) c->abandon();
+  clear_chans();
+  releaseLock();
+  oserr = 0;
+  errFile.clear();
+}
+
 bool ddf::replaceHeader() {
   std::ostringstream os;
   wrs(os, 0);
   const std::string text = os.str();
   std::string where;
   if (const int e = io::replaceFile(file + ext, text.data(), text.size(), &where)) {
-    fail(17, e, where);
+    fail(ddf_status::headerWriteFailed, e, where);
     return false;
   }
   return true;
@@ -233,7 +264,7 @@ chan* ddf::add(const chan* src, int channel) {
     return nullptr;
   }
   if (lchan(channel < 0 ? src->Channel() : channel) >= 0) {
-    status = -23;
+    status = ddf_status::channelExists;
     return nullptr;
   }
   std::unique_ptr<chan> c(new chan(file, *src, mode, channel));
@@ -245,7 +276,7 @@ bool ddf::remove(int channel) {
   if (status > 0) return false;
   const int i = lchan(channel);
   if (i < 0) {
-    status = -24;
+    status = ddf_status::noSuchChannel;
     return false;
   }
   delete chans[static_cast<std::size_t>(i)];
@@ -262,7 +293,7 @@ template <class T>
 int ddf::write(int channel, int n, const T* values) {
   if (status > 0) return status;
   const int i = lchan(channel);
-  status = i < 0 ? 2 : chans[static_cast<std::size_t>(i)]->write(n, values);
+  status = i < 0 ? ddf_status::noChannel : chans[static_cast<std::size_t>(i)]->write(n, values);
   if (status > 0 && i >= 0) takeError(*chans[static_cast<std::size_t>(i)]);
   return status;
 }
@@ -271,7 +302,7 @@ template <class T>
 int ddf::rewrite(int channel, int n, const T* values, int index) {
   if (status > 0) return status;
   const int i = lchan(channel);
-  status = i < 0 ? 2 : chans[static_cast<std::size_t>(i)]->rewrite(n, values, index);
+  status = i < 0 ? ddf_status::noChannel : chans[static_cast<std::size_t>(i)]->rewrite(n, values, index);
   if (status > 0 && i >= 0) takeError(*chans[static_cast<std::size_t>(i)]);
   return status;
 }

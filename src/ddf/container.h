@@ -1,32 +1,49 @@
 // A DDF data set opened for writing: the header object with the operations that open a data
 // set for update, create one, add and remove channels, write samples and close it.
 //
-// Status, beyond those of iddf: 2 no channel with the number asked for, 7 "#ddfBZ20" header,
-// 5/6 a header form other than 0 asked of close, 16 create failed, 17 the header could not be
-// written, 27 a channel's data file is the header itself or another channel's data file,
-// 28 a channel's "file" value is an absolute path or has a ".." component (it would leave
-// the header's folder), 30 the data set's lock could not be taken (SysError() EWOULDBLOCK:
-// another program holds it; else the lock file could not be opened or created), -23 add:
-// channel exists, -24 remove: no such channel, -31 add: code outside the table, and the
-// channel codes taken over from a write (0, -8, -13, 9, 11, 14, 29). A positive status stops
-// all work until the next open or create. codes.h names them all.
-// 27 and 28 are refused by open only: a header read on its own (iddf) may still name such
+// Status (codes.h, ddf_status), beyond those of iddf: noChannel (no channel with the number
+// asked for), formRefused ("#ddfBZ20" header), formNotRead / notDdf (a header form other than
+// 0 asked of close), createFailed, headerWriteFailed, fileAliased (a channel's data file is
+// the header itself or another channel's data file), pathRefused (a channel's "file" value is
+// an absolute path or has a ".." component: it would leave the header's folder), locked (the
+// data set's lock could not be taken; SysError() EWOULDBLOCK: another program holds it, else
+// the lock file could not be opened or created), the notes channelExists (add), noSuchChannel
+// (remove), codeRefused (add: code outside the table), and the channel codes taken over from a
+// write (good, notOpened, leftOut, dataOpenFailed, noSampleForm, writeFailed, notRegular). A
+// positive status stops all work until the next open or create.
+// fileAliased and pathRefused are refused by open only: a header read on its own (iddf) may still name such
 // files, and reading them harms nothing.
 //
 // Lock. open and every create take the exclusive advisory lock (io/lock.h) of the data set's
 // lock file, lockPath(File()) ("NAME.lock" beside the header "NAME.ddf"), without waiting,
 // before the header is read or made, and hold it until a close that succeeds, the next open
 // or create, or destruction. The lock file is made when missing and never removed; the header
-// itself cannot be locked, since close replaces it by a rename. Any program that writes a
+// itself cannot be locked, since close replaces it by a rename. Taking the lock stamps the lock
+// file's modification time (io::markTaken), which tells a reader since when it is held. Any program that writes a
 // data set takes the same lock; one that wants to wait for it retries open while the status
-// is 30 with SysError() EWOULDBLOCK.
+// is locked with SysError() EWOULDBLOCK.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "chan.h"
+#include "codes.h"
 #include "iddf.h"
+
+// One channel of a data set made by ddf::createFilled: its number and sample code (u2, u3, u4
+// or f4: ddf_code), its texts and the factors of its stored words.
+struct ddf_channel {
+  int number = 1;
+  int code = ddf_code::f4;
+  std::string name;
+  std::string unit;
+  double scale = 1.0;
+  double sensitivity = 1.0;
+  double base = 0.0;
+};
 
 class ddf : public iddf {
  public:
@@ -34,10 +51,10 @@ class ddf : public iddf {
   // Closes with form 0, then deletes every channel still held.
   ~ddf();
 
-  // Opens data set name for update; true when status is 0.
+  // Opens data set name for update; true when the status is good.
   bool open(const std::string& name);
   // Creates a data set without channels, with the default header values. Nothing is written
-  // before close, so an existing header stays whole until then; 16 at once when close could
+  // before close, so an existing header stays whole until then; createFailed at once when close could
   // not replace the header file setName + ".ddf" (not writable, not a file, or its directory
   // not writable).
   bool create(const std::string& setName);
@@ -49,15 +66,48 @@ class ddf : public iddf {
   bool create(const std::string& setName, const std::string& templateName, bool copy);
   // Creates a data set from a header object (copy: with its channels).
   bool create(const std::string& setName, const iddf& tmpl, bool copy);
+  // Makes data set setName whole: the header values of header (start date, sampling interval,
+  // length, version, site, latitude, longitude, height, comment; its channels are not
+  // used), and the channels given, each at offset 0 and filled with undefined samples over
+  // the whole length. On success the data set is open for update, its lock held, as after
+  // open(setName); on failure nothing of it is left.
+  //
+  // Everything is decided under the data set's lock (taken without waiting; 30 and
+  // lockBusy() when another program holds it): with force false, a header or any data file
+  // it would make that exists already (a symbolic link too) refuses the create, status 16
+  // with SysError() EEXIST and Existing() naming them all. The new data set is made beside
+  // the old place, in the folder ".NAME.new" next to the header, synced, and only then put
+  // in place: the old header goes first, then each data file and the header are renamed
+  // into place. A failure before that (a full disk, say) leaves an old data set whole.
+  // Refused with 16 and SysError() EINVAL: no channels, a number twice, a code without a
+  // sample form, a length below 1 or past what a data file holds, a sampling interval not
+  // above 0, a last slot past the last date, or a name that a header cannot hold (a NUL
+  // byte, or a name that would not read back: leading, trailing or doubled blanks, tabs,
+  // line ends). A header link is resolved first (see open). progress, when given, is told
+  // the number of samples written so far, in all channels together.
+  bool createFilled(const std::string& setName, const iddf& header,
+                    const std::vector<ddf_channel>& channels, bool force,
+                    const std::function<void(long long)>& progress = {});
+  // The files that refused createFilled (status 16, SysError() EEXIST); empty otherwise.
+  const std::vector<std::string>& Existing() const { return existing; }
+  // True when the last open or create failed because another program holds the data set's
+  // lock (status 30, SysError() EWOULDBLOCK): the one test for "wait and try again".
+  bool lockBusy() const;
+
   // Form 0: syncs every channel's data file, then replaces the header file atomically and
-  // deletes the channels. True when status is 1.
+  // deletes the channels. True when the status is closed.
   bool close(int form = 0);
-  // Adds a new, empty channel; null when the status is an error, the number exists (-23) or
-  // the code is outside 0 to 4 (-31).
+  // Lets the data set go without writing anything more, for a caller that stops on a failure:
+  // the header file is not touched, the channels are deleted with their buffered bytes
+  // dropped (chan::abandon), and the lock is released. Status closed, so that neither a later
+  // close nor the destructor writes the header.
+  void abandon();
+  // Adds a new, empty channel; null when the status is an error, the number exists (channelExists)
+  // or the code is outside 0 to 4 (codeRefused).
   chan* add(int channel, int code, int offset);
   // Adds a channel shaped like src; channel < 0 takes src's number. Refused like add above.
   chan* add(const chan* src, int channel);
-  // Deletes the channel (its data file stays on disk); true when status is 0.
+  // Deletes the channel (its data file stays on disk); true when the status is good.
   bool remove(int channel);
   // Appends n values to a channel; returns the status. Instantiated for double and float.
   template <class T>
@@ -76,7 +126,8 @@ class ddf : public iddf {
   // Writes the whole header text, beginning with ddf_type_id[form].
   void wrs(std::ostream& os, int form) const;
 
-  // The lock file of the data set whose header is setName + ".ddf": setName + ".lock".
+  // The lock file of the data set whose header is setName + ".ddf": setName + ".lock"
+  // (files() lists it with the header and the data files).
   static std::string lockPath(const std::string& setName);
   // Behind a positive status: the errno of the failed system call (0 when none gave one) and
   // the file it concerned (empty when none).
@@ -86,17 +137,23 @@ class ddf : public iddf {
  private:
   // Closes a data set still held before an open or create; drops its channels if that fails.
   void closeHeld();
-  // Writes the header text through io::replaceFile; 17 when that fails.
+  // Writes the header text through io::replaceFile; headerWriteFailed when that fails.
   bool replaceHeader();
   bool takeLock();
   void releaseLock();
   void checkFiles();
   void fail(int code, int error, const std::string& path);
   void takeError(const chan& c);
+  // The steps of createFilled once the lock is held.
+  bool fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
+                  const std::function<void(long long)>& progress, const std::string& beside);
+  bool putInPlace(const std::string& name, const std::vector<ddf_channel>& channels,
+                  const std::string& beside, bool removeOld);
 
   int lockFd;           // the open lock file, -1 when no lock is held
   int oserr;            // SysError()
   std::string errFile;  // SysErrorFile()
+  std::vector<std::string> existing;  // Existing()
 };
 
 extern template int ddf::write<double>(int, int, const double*);

@@ -1,6 +1,12 @@
 // The DDF library: data sets of a text header file NAME.ddf and one fixed-width data file per
 // channel. ddf opens, creates, fills and closes a data set; iddf reads a header; chan is one
 // channel. The library neither prints nor throws: every object keeps a status code.
+//
+// The pieces every front end shares (container.h, iddf.h):
+//   ddf::createFilled(name, header, channels, force)  a whole data set of undefined samples,
+//       decided and made under its lock, built beside its place and put there when complete;
+//   iddf::files()      the files of a data set: header, lock file, data files;
+//   ddf::lockBusy()    the last open or create found another program holding the lock.
 #pragma once
 
 #include "chan.h"

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "chan.h"
+#include "codes.h"
 #include "common_errors.h"
 #include "container.h"
 #include "iddf.h"
@@ -118,16 +119,16 @@ void iddf::init(std::istream& is) {
     }
   }
   if (outcome != 1) {
-    status = 18;
+    status = ddf_status::badHeader;
   } else if (fileValue != common_errors::strfile(file)) {
-    status = 19;
+    status = ddf_status::otherDataSet;
   } else if (static_cast<long>(sampling) == 0) {
-    status = 20;
+    status = ddf_status::zeroSampling;
   } else {
     // The largest end of the channels, which may be negative; 0 without channels.
     length = chans.empty() ? 0 : chans.front()->Length();
     for (const chan* c : chans) length = std::max(length, c->Length());
-    status = 0;
+    status = ddf_status::good;
   }
 }
 
@@ -153,17 +154,16 @@ int chan::init(std::istream& is, const std::string& headerDir) {
                        &kUnit,   &kComment,     &kCode,    &kScale,    &kSensitivity,
                        &kBase,   &kRotation,    &kDelay};
   const int result = iddf::rdkey(static_cast<int>(sizeof keys / sizeof keys[0]), keys, is);
-  status = 21;
+  status = ddf_status::badChannelSection;
   if (result != 0) return result;
-  int found = 0;
-  while (found < 5 && codeName != cod[found]) ++found;
-  if (found == 5) {
-    status = 22;
+  const int found = codeOf(codeName);
+  if (found < 0) {
+    status = ddf_status::unknownCode;
     return -5;
   }
   path = dir + fileValue;
   code = found;
-  status = -8;
+  status = ddf_status::notOpened;
   return 0;
 }
 

@@ -8,32 +8,36 @@
 #include <sstream>
 
 #include "chan.h"
+#include "durable.h"
+#include "codes.h"
 #include "text_chars.h"
 
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
 const std::string iddf::ext = ".ddf";
+const std::string iddf::lockExt = ".lock";
 
-iddf::iddf() : status(1), mode(0), length(0), version(100), sampling(0L) {}
+iddf::iddf() : status(ddf_status::closed), mode(ddf_mode::read), length(0), version(100), sampling(0L) {}
 
 iddf::iddf(const std::string& name) : iddf() { open(name); }
 
 iddf::~iddf() { close(); }
 
 bool iddf::open(const std::string& name) {
-  if (status != 1) close();
+  if (status != ddf_status::closed) close();
   ddffile(name);
+  resolveHeader();
   mode = 0;
   load(5);
   return status == 0;
 }
 
 bool iddf::open(const std::string& name, const char* text) {
-  if (status != 1) close();
+  if (status != ddf_status::closed) close();
   ddffile(name);
   mode = 0;
   std::istringstream is(text ? std::string(text) : std::string());
   if (!text || !is) {
-    status = 3;
+    status = ddf_status::headerMissing;
   } else {
     load(is, 5);
   }
@@ -44,12 +48,12 @@ void iddf::load(int bzStatus) {
   // Only a regular file is a header: a FIFO or a device would hold the open up.
   struct stat st;
   if (::stat((file + ext).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    status = 3;
+    status = ddf_status::headerMissing;
     return;
   }
   std::ifstream is(file + ext, std::ios::in | std::ios::binary);
   if (!is) {
-    status = 3;
+    status = ddf_status::headerMissing;
     return;
   }
   load(is, bzStatus);
@@ -59,14 +63,14 @@ void iddf::load(std::istream& is, int bzStatus) {
   char id[8];
   is.read(id, sizeof id);
   if (is.gcount() < static_cast<std::streamsize>(sizeof id)) {
-    status = 4;
+    status = ddf_status::headerShort;
     return;
   }
   const std::string typeId(id, sizeof id);
   if (typeId == ddf_type_id[1]) {
     status = bzStatus;
   } else if (typeId != ddf_type_id[0]) {
-    status = 6;
+    status = ddf_status::notDdf;
   } else {
     init(is);
   }
@@ -81,11 +85,11 @@ void iddf::deleteChans() {
 
 void iddf::clear_chans() {
   deleteChans();
-  status = 1;
+  status = ddf_status::closed;
 }
 
 void iddf::init() {
-  status = 15;
+  status = ddf_status::reading;
   length = 0;
   version = 100;
   comment.clear();
@@ -111,7 +115,7 @@ void iddf::init(const std::string& name, const iddf& src, bool copyChans) {
   if (copyChans && &src != this) {
     for (const chan* c : src.chans) chans.push_back(new chan(file, *c, mode, -1));
   }
-  status = 0;
+  status = ddf_status::good;
 }
 
 void iddf::ddffile(const std::string& name) {
@@ -120,6 +124,21 @@ void iddf::ddffile(const std::string& name) {
     hasExt = chars::toLower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) == ext[i];
   }
   file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
+}
+
+void iddf::resolveHeader() {
+  struct stat st;
+  const std::string header = file + ext;
+  if (::lstat(header.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  const std::string target = io::followLinks(header);
+  if (target.size() > ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
+    file = target.substr(0, target.size() - ext.size());
+}
+
+std::vector<std::string> iddf::files() const {
+  std::vector<std::string> all{file + ext, file + lockExt};
+  for (const chan* c : chans) all.push_back(c->Path());
+  return all;
 }
 
 int iddf::lchan(int channel) const {

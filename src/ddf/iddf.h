@@ -2,10 +2,11 @@
 // descriptive values and the channels, which it owns. Opened on its own it is the read side
 // of the library (channels in read mode); the container ddf derives from it.
 //
-// Status: 1 closed, 0 good, 3 header file missing, unreadable or not a regular file, 4 shorter than the type id, 5 type id
-// "#ddfBZ20", 6 not a DDF header, 15 defaults set, 18 bad header text, 19 the "file" value
-// names another data set, 20 zero sampling interval. The container adds further codes;
-// codes.h names them all and gives their texts.
+// Status (codes.h, ddf_status): closed, good, headerMissing (missing, unreadable or not a
+// regular file), headerShort (shorter than the type id), formNotRead (type id "#ddfBZ20"),
+// notDdf, reading (defaults set), badHeader, otherDataSet (the "file" value names another
+// data set), zeroSampling. The container adds further codes; codes.h gives their numbers and
+// texts.
 #pragma once
 
 #include <iosfwd>
@@ -23,6 +24,8 @@ class iddf {
   static const std::string ddf_type_id[2];
   // Header file extension.
   static const std::string ext;
+  // Lock file extension: the lock file of data set NAME is NAME.lock, beside its header.
+  static const std::string lockExt;
 
   iddf();
   explicit iddf(const std::string& name);
@@ -30,14 +33,14 @@ class iddf {
   iddf(const iddf&) = delete;
   iddf& operator=(const iddf&) = delete;
 
-  // Reads the header file of data set name (with or without ".ddf"); true when status is 0.
+  // Reads the header file of data set name (with or without ".ddf"); true when the status is good.
   bool open(const std::string& name);
   // Reads a header from text in memory as if it were the header file of data set name.
   bool open(const std::string& name, const char* text);
   void close();
-  // Deletes every channel, status 1.
+  // Deletes every channel; status closed.
   void clear_chans();
-  // Header values to their defaults, status 15.
+  // Header values to their defaults; status reading.
   void init();
   // Reads the header text after the type id.
   void init(std::istream& is);
@@ -47,6 +50,9 @@ class iddf {
   void ddffile(const std::string& name);
   // Position in the channel list of the last channel with that number, -1 when none.
   int lchan(int channel) const;
+  // Every file of the data set: its header, its lock file, then each channel's data file in
+  // header order. The paths are spelled as the data set's name is (File()).
+  std::vector<std::string> files() const;
 
   // Reads one section header: 'i', 'c', ' ' for the end marker "[]", the lower-cased first
   // character of any other name, or 0 when none could be read.
@@ -105,6 +111,10 @@ class iddf {
   void setComment(const std::string& s) { comment = s; }
 
  protected:
+  // A header file that is a symbolic link (to a file named NAME.ddf) stands for the data set
+  // where the link points: file becomes that data set's name, so that its data files and its
+  // lock file are the ones beside the real header whichever spelling was used.
+  void resolveHeader();
   // Opens file + ".ddf", tests the type id (bzStatus for "#ddfBZ20") and reads the text.
   void load(int bzStatus);
   // The same on a stream that holds the whole header file.

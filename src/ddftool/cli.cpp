@@ -93,7 +93,7 @@ bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& spec
       err = "unknown option " + quoted(name);
       return false;
     }
-    if (out.has(name)) {
+    if (out.has(name) && !spec->repeats) {
       err = "option " + name + " is given twice";
       return false;
     }
@@ -112,6 +112,7 @@ bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& spec
       return false;
     }
     out.opts[name] = value;
+    out.lists[name].push_back(value);
   }
   return true;
 }

@@ -18,26 +18,34 @@ enum Exit {
   exitUsage = 2,  // a bad command line: unknown option, missing or bad value
 };
 
-// One option a subcommand accepts: its name with the dashes ("--year", "-o") and whether a
-// value follows it.
+// One option a subcommand accepts: its name with the dashes ("--year", "-o"), whether a
+// value follows it and whether it may be given more than once.
 struct OptSpec {
   const char* name;
   bool takesValue;
+  bool repeats = false;
 };
 
 // A scanned command line: the positional words in order, and the value of every option
 // given (an empty value for the flags).
 struct Args {
   std::vector<std::string> words;
-  std::map<std::string, std::string> opts;
+  std::map<std::string, std::string> opts;                 // the last value of each
+  std::map<std::string, std::vector<std::string>> lists;  // every value, in order
   bool help = false;  // --help or -h was given
 
   bool has(const std::string& name) const { return opts.count(name) != 0; }
   const std::string& get(const std::string& name) const { return opts.at(name); }
+  // Every value of an option, in the order given; empty when it was not given.
+  std::vector<std::string> all(const std::string& name) const {
+    const auto it = lists.find(name);
+    return it == lists.end() ? std::vector<std::string>{} : it->second;
+  }
 };
 
 // Scans argv[first .. argc-1]. "--name=value" and "--name value" both give a value; "--"
-// ends the options. Fails on an unknown option, a missing value or an option given twice.
+// ends the options. Fails on an unknown option, a missing value or an option given twice
+// that does not repeat.
 bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& specs, Args& out,
               std::string& err);
 

@@ -26,7 +26,7 @@ std::string setName(const std::string& word) {
 }
 
 bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, const char* help,
-                  Args& a, std::string& name, int& status) {
+                  Args& a, std::string& name, int& status, const char* exitText) {
   const char* sub = argv[1];
   std::string err;
   if (!scanArgs(argc, argv, 2, specs, a, err)) {
@@ -35,7 +35,7 @@ bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, cons
   }
   if (a.help) {
     std::fputs(help, stdout);
-    std::fputs(exitHelp, stdout);
+    std::fputs(exitText != nullptr ? exitText : exitHelp, stdout);
     status = exitOk;
     return false;
   }

@@ -13,6 +13,7 @@ int runCreate(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runDump(int argc, char** argv);
 int runPlot(int argc, char** argv);
+int runCheck(int argc, char** argv);
 int runReport(int argc, char** argv);
 
 // "ddf SUB: message" on standard error; returns status.
@@ -25,8 +26,9 @@ std::string setName(const std::string& word);
 // Scans the subcommand's arguments (from argv[2]) and takes its one NAME word into name.
 // False when the subcommand is to end at once with status: after printing help (--help)
 // or after a bad command line (message printed).
+// The help ends with exitText (the exit status lines).
 bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, const char* help,
-                  Args& a, std::string& name, int& status);
+                  Args& a, std::string& name, int& status, const char* exitText = nullptr);
 
 // False with a message when --from and --to are both given and --from is the later date.
 // Dates that do not read pass here; selectSlots reports them.

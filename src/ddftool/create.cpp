@@ -9,6 +9,7 @@
 #include <climits>
 #include <memory>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "commands.h"
@@ -94,31 +95,22 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
   return true;
 }
 
+// The code of a name, or -1 for a code without sample form ("txt") or none.
 int codeIndex(const std::string& name) {
-  for (int i = ddf_code::u2; i <= ddf_code::f4; ++i) {  // the codes with a sample form
-    if (name == chan::cod[i]) return i;
-  }
-  return -1;
+  const int code = chan::codeOf(name);
+  return code == ddf_code::txt ? -1 : code;
 }
 
-// Removes what a failed create left: data files, and the header when it was written.
-void removeFiles(const std::vector<std::string>& paths) {
-  for (const std::string& p : paths) ::unlink(p.c_str());
-}
-
-// A data set created with create(name, start, sampling, length), waiting while another
-// program holds its lock: it says so once, and gives up after 10 minutes. Each try needs a
-// fresh object, since a data set whose create failed refuses the next one. The data set
-// returned holds the status.
-std::unique_ptr<ddf> createWaiting(const std::string& name, const DT::date& start,
-                                   const DT::time& sampling, int length) {
-  std::unique_ptr<ddf> d;
+// Makes the data set, waiting while another program holds its lock: it says so once, and
+// gives up after 10 minutes.
+void createWaiting(ddf& d, const std::string& name, const iddf& header,
+                   const std::vector<ddf_channel>& channels, bool force, Progress& progress) {
   io::retryWhileLocked(
       10 * 60 * 1000,
       [&] {
-        d.reset(new ddf);
-        return !d->create(name, start, sampling, length) &&
-                       d->Status() == ddf_status::locked && d->SysError() == EWOULDBLOCK
+        return !d.createFilled(name, header, channels, force,
+                               [&progress](long long done) { progress.update(done); }) &&
+                       d.lockBusy()
                    ? EWOULDBLOCK
                    : 0;
       },
@@ -126,7 +118,6 @@ std::unique_ptr<ddf> createWaiting(const std::string& name, const DT::date& star
         std::fprintf(stderr, "ddf create: waiting for %s: another program holds its lock\n",
                      ddf::lockPath(name).c_str());
       });
-  return d;
 }
 
 }  // namespace
@@ -193,69 +184,63 @@ int runCreate(int argc, char** argv) {
       return complain(sub, std::string(f.option) + ": " + err, exitUsage);
   }
 
-  const std::string header = name + iddf::ext;
-  struct stat st;
-  const bool replace = ::lstat(header.c_str(), &st) == 0;
-  if (replace && !a.has("--force")) {
-    return complain(sub, "data set " + quoted(name) + " exists already (--force replaces it)",
-                    exitFail);
+  iddf header;
+  header.init();
+  header.setDate(start);
+  header.setSampling(sampling);
+  header.setLength(static_cast<int>(length));
+  if (a.has("--site")) header.setSite(a.get("--site"));
+  if (a.has("--latitude")) header.setLatitude(a.get("--latitude"));
+  if (a.has("--longitude")) header.setLongitude(a.get("--longitude"));
+  if (a.has("--height")) header.setHeight(a.get("--height"));
+  if (a.has("--comment")) header.setComment(a.get("--comment"));
+  std::vector<ddf_channel> shape;
+  for (int k = 1; k <= channels; ++k) {
+    ddf_channel c;
+    c.number = k;
+    c.code = code;
+    c.name = names[static_cast<std::size_t>(k - 1)];
+    c.unit = a.has("--unit") ? a.get("--unit") : "V";
+    c.scale = factors[0].value;
+    c.sensitivity = factors[1].value;
+    c.base = factors[2].value;
+    shape.push_back(c);
   }
 
-  std::vector<std::string> made;
-  int failed = 0;
+  ddf d;
   {
-    // The header file is written once, by close, after every data file is complete.
-    const std::unique_ptr<ddf> created =
-        createWaiting(name, start, sampling, static_cast<int>(length));
-    ddf& d = *created;
-    if (d.Status() != 0) {
-      return complain(sub, "cannot create data set " + quoted(name) + ": " +
-                               ddf_status::text(d.Status()),
-                      exitFail);
-    }
-    // Under the data set's lock, the old header goes first: an interrupted fill then leaves
-    // no header that describes files of another shape.
-    if (replace && ::unlink(header.c_str()) != 0 && errno != ENOENT) {
-      return complain(sub, "cannot remove the old header " + quoted(header), exitFail);
-    }
-    if (a.has("--site")) d.setSite(a.get("--site"));
-    if (a.has("--latitude")) d.setLatitude(a.get("--latitude"));
-    if (a.has("--longitude")) d.setLongitude(a.get("--longitude"));
-    if (a.has("--height")) d.setHeight(a.get("--height"));
-    if (a.has("--comment")) d.setComment(a.get("--comment"));
-    const std::string unit = a.has("--unit") ? a.get("--unit") : "V";
-    for (int k = 1; k <= channels; ++k) {
-      chan* c = d.add(k, code, 0);
-      c->setName(names[static_cast<std::size_t>(k - 1)]);
-      c->setUnit(unit);
-      c->setScale(factors[0].value);
-      c->setSensitivity(factors[1].value);
-      c->setBase(factors[2].value);
-      made.push_back(c->Path());
-    }
-    constexpr int chunk = 1 << 16;
-    const std::vector<double> undef(chunk, static_cast<double>(UNDEF::Undef));
     Progress progress("create", channels * length);
-    for (int k = 1; k <= channels && failed == 0; ++k) {
-      for (long long done = 0; done < length; done += chunk) {
-        const int n = static_cast<int>(std::min<long long>(chunk, length - done));
-        if (d.write(k, n, undef.data()) > 0) {
-          failed = d.Status();
-          break;
-        }
-        progress.update((k - 1) * length + done + n);
-      }
-    }
-    if (failed == 0 && !d.close()) failed = d.Status();
+    createWaiting(d, name, header, shape, a.has("--force"), progress);
   }
-  if (failed != 0) {
-    removeFiles(made);
-    return complain(sub, "cannot write data set " + quoted(name) + ": " + ddf_status::text(failed) +
-                             " (status " + std::to_string(failed) + ")",
+  if (d.Status() == ddf_status::createFailed && d.SysError() == EEXIST) {
+    std::string files;
+    for (const std::string& f : d.Existing()) files += (files.empty() ? "" : ", ") + quoted(f);
+    return complain(sub, "data set " + quoted(name) + " exists already: " + files +
+                             " (--force replaces it)",
                     exitFail);
   }
+  if (d.Status() == ddf_status::createFailed && d.SysError() == EINVAL) {
+    return complain(sub, "the name " + quoted(name) +
+                             " cannot be read back from a header (a blank at either end, two "
+                             "blanks in a row, a tab or a line end)",
+                    exitUsage);
+  }
+  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
+    std::string why = ddf_status::text(d.Status());
+    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail);
+  }
+  // The fill or the header write failed: nothing of the new data set is left, an old one
+  // is as it was.
+  if (d.Status() != 0 || !d.close()) {
+    std::string why = ddf_status::text(d.Status()) + std::string(" (status ") +
+                      std::to_string(d.Status()) + ")";
+    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    return complain(sub, "cannot write data set " + quoted(name) + ": " + why, exitFail);
+  }
+  const std::string headerFile = name + iddf::ext;
   std::printf("Created %s: %lld channels of %lld samples (%s, %s) from %s to %s\n",
-              header.c_str(), channels, length, chan::cod[code], sampling.get().c_str(),
+              headerFile.c_str(), channels, length, chan::cod[code], sampling.get().c_str(),
               start.getstr(3).c_str(), (start + lastOffset).getstr(3).c_str());
   return exitOk;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "durable.h"
+#include "fd.h"
 
 namespace {
 
@@ -20,11 +21,8 @@ constexpr std::size_t chunk = 1 << 20;
 AppendResult copyLoop(int in, int out, int& last) {
   const std::unique_ptr<char[]> buf(new char[chunk]);
   for (;;) {
-    const ssize_t n = ::read(in, buf.get(), chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {AppendResult::read_failed, errno};
-    }
+    const ssize_t n = io::readSome(in, buf.get(), chunk);
+    if (n < 0) return {AppendResult::read_failed, errno};
     if (n == 0) return {AppendResult::ok, 0};
     if (!io::writeAll(out, buf.get(), static_cast<std::size_t>(n)))
       return {AppendResult::write_failed, errno};

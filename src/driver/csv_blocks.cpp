@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "csv_lines.h"
+#include "fd.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ std::int64_t firstLine(int fd, std::int64_t from, std::int64_t to) {
   if (from == 0) return 0;
   char bytes[4096];
   for (std::int64_t at = from - 1; at < to;) {
-    const ssize_t n = ::pread(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = io::readSomeAt(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
     if (n < 0) return -1;
     if (n == 0) break;
     if (const void* nl = std::memchr(bytes, '\n', static_cast<std::size_t>(n)))

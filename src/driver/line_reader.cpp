@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "fd.h"
+
 LineReader::LineReader(int fd, std::size_t bufferSize)
     : fd_(fd),
       buf_(new char[std::min(bufferSize, maxLine)]),
@@ -96,25 +98,21 @@ bool LineReader::fill() {
     buf_ = std::move(bigger);
     cap_ = cap;
   }
-  for (;;) {
-    std::size_t want = cap_ - end_;
-    if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
-      want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
-    const ssize_t n = want == 0 ? 0
-                      : next_ >= 0 ? ::pread(fd_, buf_.get() + end_, want, next_)
-                                   : ::read(fd_, buf_.get() + end_, want);
-    if (n > 0) {
-      end_ += static_cast<std::size_t>(n);
-      if (next_ >= 0) next_ += n;
-      return true;
-    }
-    if (n == 0) {
-      eof_ = true;
-      return false;
-    }
-    if (errno != EINTR) {
-      error_ = true;
-      return false;
-    }
+  std::size_t want = cap_ - end_;
+  if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
+    want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
+  const ssize_t n = want == 0 ? 0
+                    : next_ >= 0 ? io::readSomeAt(fd_, buf_.get() + end_, want, next_)
+                                 : io::readSome(fd_, buf_.get() + end_, want);
+  if (n > 0) {
+    end_ += static_cast<std::size_t>(n);
+    if (next_ >= 0) next_ += n;
+    return true;
   }
+  if (n == 0) {
+    eof_ = true;
+  } else {
+    error_ = true;
+  }
+  return false;
 }

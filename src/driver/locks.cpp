@@ -35,9 +35,7 @@ bool LockWait::openDataSet(ddf& set, const std::string& name) {
   const bool inTime = wait(
       [&] {
         opened = set.open(name);
-        return !opened && set.Status() == ddf_status::locked && set.SysError() == EWOULDBLOCK
-                   ? EWOULDBLOCK
-                   : 0;
+        return !opened && set.lockBusy() ? EWOULDBLOCK : 0;
       },
       [&set] { return ddf::lockPath(set.File()); });
   return inTime && opened;

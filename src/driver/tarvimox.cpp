@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -151,11 +150,8 @@ bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
   for (int k = 0; k < 2; ++k) {
     const ddf& set = *sets[k];
     if (set.Status() == 1) continue;  // never opened
-    if (io::sameFile(dtLog, set.File() + iddf::ext) ||
-        io::sameFile(dtLog, ddf::lockPath(set.File())))
-      return true;
-    for (int i = 0; i < set.Channels(); ++i)
-      if (io::sameFile(dtLog, set.Chan(i)->Path())) return true;
+    for (const std::string& f : set.files())
+      if (io::sameFile(dtLog, f)) return true;
   }
   return false;
 }
@@ -209,11 +205,15 @@ int main(int argc, char* argv[]) {
   CsvInput data;
   if (!readCsv(args.latestCsv, channels, data)) return failure;
 
-  // A stop in the yearly update leaves the data sets as they are on disk: exit() does not
-  // run their destructors, so no header is rewritten.
+  // A stop in the yearly update leaves the data sets as they are on disk: abandoned, they are
+  // not closed, so no header is rewritten.
   holding = "the data sets of " + args.ddfBase;
   ddf firstYear, secondYear;
-  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear, wait)) std::exit(failure);
+  if (!updateYearly(args.ddfBase, data, channels, firstYear, secondYear, wait)) {
+    secondYear.abandon();
+    firstYear.abandon();
+    return failure;
+  }
 
   // The DT log claims the archive's lines: they reach the disk first.
   if (appended) {

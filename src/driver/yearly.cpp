@@ -27,19 +27,12 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   return true;
 }
 
-// The files of a data set: its header and its channels' data files.
-std::vector<std::string> filesOf(const iddf& set) {
-  std::vector<std::string> files{set.File() + iddf::ext};
-  for (int i = 0; i < set.Channels(); ++i) files.push_back(set.Chan(i)->Path());
-  return files;
-}
-
 // Two data sets that share a file (a header copied from the year before with its channel
 // files left as they were) would overwrite each other's samples. Writes the message and
 // returns false when they do.
 bool separateFiles(const iddf& first, const iddf& second) {
-  for (const std::string& a : filesOf(first)) {
-    for (const std::string& b : filesOf(second)) {
+  for (const std::string& a : first.files()) {
+    for (const std::string& b : second.files()) {
       if (a == b || io::sameFile(a, b)) {
         std::cerr << "Data sets " << first.File() << " and " << second.File()
                   << " share the file " << b << "\nExit ... \n";

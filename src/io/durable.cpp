@@ -4,7 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "fd.h"
@@ -44,11 +48,23 @@ bool sameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
 }
 
-std::string tempFileFor(const std::string& target) {
-  const auto slash = target.find_last_of('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, name) + "." + target.substr(name) + ".tmp";
+std::string hiddenSibling(const std::string& path, const std::string& suffix) {
+  const auto slash = path.find_last_of('/');
+  const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+  const std::string name = path.substr(at);
+  std::string hidden = "." + name + suffix;
+  if (hidden.size() > NAME_MAX) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    char hex[18];
+    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(h));
+    const std::size_t keep = NAME_MAX - 1 - 17 - std::min<std::size_t>(suffix.size(), 200);
+    hidden = "." + name.substr(0, keep) + hex + suffix;
+  }
+  return path.substr(0, at) + hidden;
 }
+
+std::string tempFileFor(const std::string& target) { return hiddenSibling(target, ".tmp"); }
 
 namespace {
 

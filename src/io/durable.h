@@ -34,7 +34,12 @@ inline bool sameFile(const struct stat& a, const struct stat& b) {
 // True when both paths name one existing file (links followed).
 bool sameFile(const std::string& a, const std::string& b);
 
-// The temporary file that replaceFile(target, ...) writes: ".NAME.tmp" beside target.
+// A hidden name beside path: ".NAME" + suffix in path's folder. Where that would be longer
+// than a file name may be (NAME_MAX, 255 bytes), NAME is cut and a hash of the whole name
+// ends it instead (".NAME-CUT~0123456789abcdef" + suffix), so every name has its own.
+std::string hiddenSibling(const std::string& path, const std::string& suffix);
+
+// The temporary file that replaceFile(target, ...) writes: hiddenSibling(target, ".tmp").
 std::string tempFileFor(const std::string& target);
 
 // 0 when replaceFile(path, ...) would be allowed to replace the file: an existing target

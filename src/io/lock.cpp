@@ -1,7 +1,11 @@
 #include "lock.h"
 
+#include "beneath.h"
+#include "durable.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,14 +63,43 @@ int lock(int fd, long timeoutMs) {
 
 void unlock(int fd) { (void)::flock(fd, LOCK_UN); }
 
-int openLockFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+int openLockFile(const std::string& path, bool beneath) {
+  const std::string root = directoryOf(path);
+  const std::string rel = partBeneath(path, root);
+  auto openAs = [&](int flags) {
+    return beneath ? openBeneath(root, rel, flags, 0666) : ::open(path.c_str(), flags, 0666);
+  };
+  int fd = openAs(O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     const int first = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = openAs(O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) errno = first;
   }
   return fd;
+}
+
+void markTaken(int fd) { (void)::futimens(fd, nullptr); }
+
+int probeLock(const std::string& path, bool& held, double& takenSec) {
+  held = false;
+  takenSec = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  int e = 0;
+  while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    e = errno;
+    break;
+  }
+  struct stat st;
+  if (e == 0 || e == EWOULDBLOCK) {
+    held = e == EWOULDBLOCK;
+    e = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (e == 0) takenSec = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+  }
+  if (e == ENOLCK || e == EOPNOTSUPP) e = 0;  // no locks on this file system: none held
+  ::close(fd);  // lets the shared lock go
+  return e;
 }
 
 }  // namespace io

@@ -31,7 +31,20 @@ void unlock(int fd);
 // Opens the lock file at path, creating it (0666 less the umask) when it is missing; one that
 // exists but may not be written is opened for reading, which locks just as well. The file is
 // never removed: a lock file that is removed and made again while held would let two holders
-// in. Returns the file descriptor, or -1 with errno set.
-int openLockFile(const std::string& path);
+// in. beneath: the file must stay beneath the folder that holds path (openBeneath), so a
+// lock file that is a link out of it, or a dangling one, is refused with EXDEV and nothing is
+// made. Returns the file descriptor, or -1 with errno set.
+int openLockFile(const std::string& path, bool beneath = false);
+
+// Stamps the lock file fd, just locked, with the time now (its modification time), so that a
+// reader can tell how long the lock has been held. The file's bytes stay as they are; a lock
+// file opened for reading only may keep its old time.
+void markTaken(int fd);
+
+// Whether another open file holds the exclusive lock of the lock file at path, asked without
+// waiting and without making or changing the file: a shared lock is tried and let go at once.
+// 0 with held set and takenSec the file's modification time (seconds since 1970: when its
+// holder took it, see markTaken); ENOENT when there is no lock file; else the errno.
+int probeLock(const std::string& path, bool& held, double& takenSec);
 
 }  // namespace io

@@ -15,7 +15,7 @@ source "$dir/tarvimox"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
-touch LB_2025.ddf LB_2025.1 notes.txt
+touch LB_2025.ddf LB_2025.1 LB_2026.ddf notes.txt
 
 passed=0 failed=0
 # expect "WANTED OFFERS" FUNCTION WORD... : the last word is the one being completed.
@@ -37,11 +37,14 @@ expect() {
   fi
 }
 
-expect "--help --version create dump help info plot" _ddf ddf ""
+expect "--help --version check create dump help info plot" _ddf ddf ""
 expect "dump" _ddf ddf du
 expect "--version" _ddf ddf --v
-expect "LB_2025" _ddf ddf info ""
-expect "LB_2025" _ddf ddf dump L
+expect "LB_2025 LB_2026" _ddf ddf info ""
+expect "LB_2025 LB_2026" _ddf ddf dump L
+expect "LB" _ddf ddf check ""
+expect "--max --max-age --max-gaps" _ddf ddf check LB --max
+expect "prometheus" _ddf ddf check LB --format p
 expect "--channel" _ddf ddf dump LB_2025 --ch
 expect "--from" _ddf ddf plot LB_2025 --fr
 expect "-o" _ddf ddf plot LB_2025 -o
@@ -52,7 +55,7 @@ expect "plot" _ddf ddf help p
 expect "notes.txt" _ddf ddf plot LB_2025 -o n
 expect "--help --version" _tarvimox tarvimox --
 expect "notes.txt" _tarvimox tarvimox n
-expect "LB_2025.1 LB_2025.ddf" _tarvimox tarvimox notes.txt L
+expect "LB_2025.1 LB_2025.ddf LB_2026.ddf" _tarvimox tarvimox notes.txt L
 expect "1 2 3 4 5 6" _tarvimox tarvimox a b c d ""
 expect "" _tarvimox tarvimox a b c d 4 ""
 

@@ -1,6 +1,7 @@
 // The data set container: open and create, add and remove, writes, the failed state, close
 // forms, and the durable header replace (a failed header write leaves the old header).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,22 +34,6 @@ std::string written(int length, int len1, int len2) {
          " length{" + std::to_string(length) +
          "}\n channels{2}\n site{}\n latitude{}\n longitude{}\n height{}\n comment*{}\n"
          " file{set}\n" + section(1, "u2", len1) + section(2, "f4", len2) + "[]\n";
-}
-
-// Runs f in a forked child (so that limits set there stay there) and gives its exit code.
-template <class F>
-int inChild(F f) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(f());
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-void limitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);
-  const struct rlimit rl = {bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &rl);
 }
 
 TEST(Container, OpenWriteCloseGivesExactFiles) {
@@ -170,7 +155,38 @@ TEST(Container, OneWriterAtATime) {
   iddf reader;  // readers take no lock
   EXPECT_TRUE(reader.open(d / "set"));
   ASSERT_TRUE(first.close());
+  // The writer that gets the lock stamps the lock file: since when it is held.
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d / "set.lock").c_str(), old, 0), 0);
   EXPECT_TRUE(second.open(d / "set"));
+  struct stat st;
+  ASSERT_EQ(::stat((d / "set.lock").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtim.tv_sec, 1000000000 + 100000000L);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST(Container, AnAbandonedDataSetKeepsItsHeaderAndLetsTheLockGo) {
+  TempDir d;
+  writeFile(d / "set.ddf", handWritten);
+  struct stat before, after;
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &before), 0);
+  {
+    ddf set;
+    ASSERT_TRUE(set.open(d / "set"));
+    const double v[2] = {1, 2};
+    EXPECT_EQ(set.rewrite(2, 2, v, 5), 0);  // the header would now say length 7
+    set.abandon();
+    EXPECT_EQ(set.Status(), 1);
+    EXPECT_EQ(set.Channels(), 0);
+    EXPECT_TRUE(set.close());  // closed already: nothing to write
+    ddf other;
+    EXPECT_TRUE(other.open(d / "set"));  // the lock is free
+    other.abandon();
+  }  // nor does the destructor write
+  ASSERT_EQ(::stat((d / "set.ddf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile(d / "set.ddf"), handWritten);
+  EXPECT_EQ(listing(d), "set.2 set.ddf set.lock ");
 }
 
 TEST(Container, ACleanOpenAndCloseRewritesTheHeaderInTheWritersForm) {
@@ -431,7 +447,10 @@ TEST(Container, TheHeaderKeepsItsPermissionsAndSymbolicLinks) {
   struct stat st;
   ASSERT_EQ(::stat((d / "real/set.ddf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(listing(d), "real set.ddf set.lock ");
+  // The data set lives where its header is: its one lock file is beside the real header.
+  EXPECT_EQ(listing(d), "real set.ddf ");
+  EXPECT_EQ(listing(d / "real"), "set.ddf set.lock ");
+  EXPECT_EQ(set.File(), d / "real/set");
 }
 
 TEST(Container, AHeaderThatMayNotBeWrittenStays) {

@@ -179,26 +179,29 @@ TEST(HeaderObject, InitFromATemplate) {
   EXPECT_EQ(src.Chan(1)->Offset(), 5);
 }
 
-TEST(StatusTexts, EveryNamedStatusHasItsOwnText) {
+TEST(StatusTexts, EveryStatusHasOneRowWithItsOwnNameAndText) {
   namespace st = ddf_status;
-  const int named[] = {st::good,        st::closed,        st::noChannel,      st::headerMissing,
-                       st::headerShort, st::notDdf,        st::notOpened,      st::dataOpenFailed,
-                       st::openTwice,   st::noSampleForm,  st::leftOut,        st::writeFailed,
-                       st::reading,     st::createFailed,  st::headerWriteFailed, st::badHeader,
-                       st::otherDataSet, st::zeroSampling, st::badChannelSection, st::unknownCode,
-                       st::channelExists, st::noSuchChannel, st::readOnly,     st::readFailed,
-                       st::codeRefused};
-  std::set<std::string> seen;
-  for (int s : named) {
-    const std::string t = st::text(s);
-    EXPECT_NE(t, "unknown status") << s;
-    EXPECT_TRUE(seen.insert(t).second) << s << ": " << t;
+  std::set<int> codes;
+  std::set<std::string> names, texts;
+  for (const st::Entry& e : st::table) {
+    EXPECT_TRUE(codes.insert(e.code).second) << e.code;
+    EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    EXPECT_STREQ(st::name(e.code), e.name);
+    EXPECT_STREQ(st::text(e.code), e.text);
+    // The two codes of the "#ddfBZ20" form share their text.
+    if (e.code != st::formRefused) {
+      EXPECT_TRUE(texts.insert(e.text).second) << e.text;
+    }
   }
-  // The two codes of the "#ddfBZ20" form share their text.
   EXPECT_STREQ(st::text(st::formNotRead), st::text(st::formRefused));
+  // The numbers are part of the format's interface: a few of them, as stored callers see them.
+  EXPECT_STREQ(st::name(2), "noChannel");
+  EXPECT_STREQ(st::name(-8), "notOpened");
+  EXPECT_STREQ(st::name(30), "locked");
   EXPECT_STREQ(st::text(3), "header file missing or unreadable");
   EXPECT_STREQ(st::text(12), "unknown status");
   EXPECT_STREQ(st::text(-1), "unknown status");
+  EXPECT_EQ(st::name(12), nullptr);
 }
 
 }  // namespace

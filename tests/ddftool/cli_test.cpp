@@ -84,7 +84,7 @@ TEST(ReadValues, SpansIntegersAndChannelLists) {
 }
 
 TEST(ScanArgs, OptionsValuesAndErrors) {
-  const std::vector<OptSpec> specs = {{"--year", true}, {"--force", false}, {"-o", true}};
+  const std::vector<OptSpec> specs = {{"--year", true}, {"--force", false}, {"-o", true}, {"--min", true, true}};
   auto scan = [&](std::vector<const char*> words, Args& a, std::string& err) {
     std::vector<char*> argv = {const_cast<char*>("ddf"), const_cast<char*>("create")};
     for (const char* w : words) argv.push_back(const_cast<char*>(w));
@@ -98,6 +98,12 @@ TEST(ScanArgs, OptionsValuesAndErrors) {
   EXPECT_EQ(a.get("-o"), "p.svg");
   EXPECT_TRUE(a.has("--force"));
   EXPECT_FALSE(a.help);
+  EXPECT_EQ(a.all("--min"), std::vector<std::string>{});
+
+  // An option that repeats keeps every value in order.
+  Args r;
+  ASSERT_TRUE(scan({"--min", "U1=1", "NAME", "--min=U2=2"}, r, err)) << err;
+  EXPECT_EQ(r.all("--min"), (std::vector<std::string>{"U1=1", "U2=2"}));
 
   const std::vector<std::pair<std::vector<const char*>, const char*>> bad = {
       {{"--yaer", "1"}, "unknown option '--yaer'"},

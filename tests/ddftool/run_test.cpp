@@ -75,10 +75,10 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{}, 2, "ddf: a command is missing (create, info, dump or plot; see ddf --help)"},
-      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump or plot; see ddf --help)"},
-      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump or plot; see ddf --help)"},
-      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump or plot; see ddf --help)"},
+      {{}, 2, "ddf: a command is missing (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump, plot, check or report; see ddf --help)"},
       {{"create", "--year", "2025", "--channels", "2"}, 2, "ddf create: the data set NAME is missing"},
       {{"create", "a", "b", "--year", "2025", "--channels", "2"}, 2,
        "ddf create: expected one data set NAME, got 2 words"},
@@ -112,7 +112,8 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
       {{"create", missing, "--year", "2025", "--channels", "2", "--colour", "red"}, 2,
        "ddf create: unknown option '--colour'"},
       {{"create", name, "--start", "1.1.2025 0:0:0", "--length", "5", "--channels", "1"}, 1,
-       "ddf create: data set '" + name + "' exists already (--force replaces it)"},
+       "ddf create: data set '" + name + "' exists already: '" + name + ".ddf', '" + name +
+           ".1' (--force replaces it)"},
       {{"info", missing}, 1,
        "ddf info: cannot read data set '" + missing + "': header file missing or unreadable (status 3)"},
       {{"info", name, "--channel", "1"}, 2, "ddf info: unknown option '--channel'"},
@@ -191,6 +192,52 @@ TEST(DdfTool, CreateReplacesOnlyWithForce) {
   EXPECT_EQ(ddfRun(forced).status, 0);
   EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
   EXPECT_EQ(readFile(name + ".1"), std::string(4, '\xff'));
+}
+
+// Only the header missing: the data files of the old data set are named and kept; a
+// replace on a full disk (the file size limit here) keeps the old data set whole, header and
+// data files, and leaves nothing of the new one.
+TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
+  TempDir dir;
+  const std::string name = dir / "s";
+  const std::vector<std::string> make = {"create", name, "--start", "1.1.2025 0:0:0", "--length", "3",
+                                         "--channels", "2"};
+  ASSERT_EQ(ddfRun(make).status, 0);
+  writeFile(name + ".2", "samples");
+  std::filesystem::rename(name + ".ddf", dir / "away.ddf");
+  ProcessResult r = ddfRun(make);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' exists already: '" + name + ".1', '" + name +
+                       ".2' (--force replaces it)\n");
+  EXPECT_EQ(readFile(name + ".2"), "samples");
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"away.ddf", "s.1", "s.2", "s.lock"}));
+
+  std::filesystem::rename(dir / "away.ddf", name + ".ddf");
+  const std::string header = readFile(name + ".ddf");
+  std::vector<std::string> bigger = {"create", name, "--start", "1.1.2025 0:0:0", "--length", "100000",
+                                     "--channels", "2", "--force"};
+  ProcessOptions full;
+  full.fileSizeLimit = 1000;
+  r = runProcess(DDF_BINARY, bigger, full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf create: cannot write data set '" + name +
+                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1" +
+                       ": File too large\n");
+  EXPECT_EQ(readFile(name + ".ddf"), header);
+  EXPECT_EQ(readFile(name + ".2"), "samples");
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1", "s.2", "s.ddf", "s.lock"}));
+}
+
+TEST(DdfTool, CreateRefusesNamesAHeaderCannotGiveBack) {
+  TempDir dir;
+  for (const std::string bad : {"a  b", "a\tb", " a"}) {
+    const ProcessResult r = ddfRun({"create", dir / bad, "--year", "2025", "--channels", "1"});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.err, "ddf create: the name '" + dir / bad +
+                         "' cannot be read back from a header (a blank at either end, two blanks in "
+                         "a row, a tab or a line end)\n");
+  }
+  EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
 // Another program writing the data set holds its lock: create --force says so once, waits,

@@ -123,6 +123,69 @@ const Case cases[] = {
        EXPECT_BYTES(s.tmp / "out/real.log", s.dtLogAfter());
        expectClean(s);
      }},
+    // Writes stay beneath the header's folder, links included; the targets are in the
+    // test's own tree (in/), and nothing there is made or changed.
+    {"DataFileLinksOutOfTheFolder", [](Station&) {},
+     [](Station& s) {
+       writeFile(s.tmp / "in/victim", "keep");
+       ::unlink(s.dataPath(1).c_str());
+       ::symlink((s.tmp / "in/victim").c_str(), s.dataPath(1).c_str());
+     },
+     1, openRefused,
+     [](const Station& s) {
+       EXPECT_BYTES(s.tmp / "in/victim", "keep");
+       EXPECT_BYTES(s.headerPath, s.headerBefore);
+       EXPECT_FALSE(exists(s.dtLogPath));
+     }},
+    {"DataFileIsADanglingLinkOut", [](Station&) {},
+     [](Station& s) { ::symlink("../in/made", s.dataPath(2).c_str()); }, 1, openRefused,
+     [](const Station& s) {
+       EXPECT_FALSE(exists(s.tmp / "in/made"));
+       expectUntouched(s);
+     }},
+    {"ChannelFileInASymlinkedFolder", [](Station& s) { s.headerBefore = channelFile("sub/x.2"); },
+     [](Station& s) { ::symlink((s.tmp / "in").c_str(), (s.dataDir + "/sub").c_str()); }, 1,
+     openRefused,
+     [](const Station& s) {
+       EXPECT_FALSE(exists(s.tmp / "in/x.2"));
+       expectUntouched(s);
+     }},
+    {"LockFileIsADanglingLinkOut", [](Station&) {},
+     [](Station& s) { ::symlink((s.tmp / "in/lock").c_str(), (s.name + ".lock").c_str()); }, 1,
+     openRefused,
+     [](const Station& s) {
+       EXPECT_FALSE(exists(s.tmp / "in/lock"));
+       expectUntouched(s);
+     }},
+    {"DataFileLinkInsideTheFolderIsFine", [](Station&) {},
+     [](Station& s) {
+       ::rename(s.dataPath(1).c_str(), (s.dataDir + "/real.1").c_str());
+       ::symlink("real.1", s.dataPath(1).c_str());
+     },
+     0, [](const Station&) { return ""; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.dataDir + "/real.1", s.dataAfter(1));
+       EXPECT_BYTES(s.dataPath(2), s.dataAfter(2));
+       ::unlink((s.dataDir + "/real.1").c_str());
+     }},
+    // A header that is a link: the data set is the one where it points, its lock and data
+    // files beside the real header; nothing is made beside the link.
+    {"HeaderIsALinkToAnotherFolder", [](Station&) {},
+     [](Station& s) {
+       makeDir(s.tmp / "store");
+       for (const std::string f : {".ddf", ".1"})
+         ::rename((s.name + f).c_str(), (s.tmp / "store/ST_2025" + f).c_str());
+       ::symlink("../store/ST_2025.ddf", s.headerPath.c_str());
+     },
+     0, [](const Station&) { return ""; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.tmp / "store/ST_2025.ddf", s.headerAfter());
+       EXPECT_BYTES(s.tmp / "store/ST_2025.1", s.dataAfter(1));
+       EXPECT_BYTES(s.tmp / "store/ST_2025.2", s.dataAfter(2));
+       EXPECT_EQ(listDir(s.dataDir), std::vector<std::string>{"ST_2025.ddf"});
+       EXPECT_EQ(listDir(s.tmp / "store"),
+                 (std::vector<std::string>{"ST_2025.1", "ST_2025.2", "ST_2025.ddf", "ST_2025.lock"}));
+     }},
     {"DataFileIsAFifo", [](Station&) {},
      [](Station& s) {
        ::unlink(s.dataPath(1).c_str());

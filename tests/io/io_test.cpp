@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
+
+#include <pthread.h>
 
 #include "durable.h"
 #include "fd.h"
@@ -166,3 +169,100 @@ TEST(Io, ALockFileThatMayNotBeWrittenStillLocks) {
 }
 
 }  // namespace
+
+// The question ddf check asks: held or not, since when, and nothing made or changed.
+TEST(Io, ProbeLockTellsHeldAndSinceWhenWithoutMakingTheFile) {
+  TempDir dir;
+  const std::string path = dir / "set.lock";
+  bool held = true;
+  double taken = -1;
+  EXPECT_EQ(io::probeLock(path, held, taken), ENOENT);
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(exists(path));
+
+  const int holder = io::openLockFile(path);
+  ASSERT_GE(holder, 0);
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::futimens(holder, old), 0);
+  EXPECT_EQ(io::probeLock(path, held, taken), 0);
+  EXPECT_FALSE(held) << "nobody holds it yet";
+
+  ASSERT_EQ(io::tryLock(holder), 0);
+  EXPECT_EQ(io::probeLock(path, held, taken), 0);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(taken, 1000000000.0) << "the time stays the holder's";
+  io::markTaken(holder);
+  EXPECT_EQ(io::probeLock(path, held, taken), 0);
+  EXPECT_GT(taken, 1000000000.0 + 1e8) << "markTaken stamps now";
+
+  // The probe let its shared lock go: the holder can let go and another take it at once.
+  io::unlock(holder);
+  const int other = io::openLockFile(path);
+  EXPECT_EQ(io::tryLock(other), 0);
+  ::close(other);
+  ::close(holder);
+  EXPECT_EQ(readFile(path), "") << "no byte written";
+}
+
+namespace {
+
+void onSignal(int) {}
+
+// Interrupts a blocking call of the calling thread once, shortly after it starts, with a
+// signal whose handler does not restart it (the call sees EINTR), then runs feed.
+template <class Call, class Feed>
+auto interrupted(Call call, Feed feed) {
+  struct sigaction sa = {};
+  sa.sa_handler = onSignal;  // no SA_RESTART
+  struct sigaction old;
+  ::sigaction(SIGUSR1, &sa, &old);
+  const pthread_t me = ::pthread_self();
+  std::thread other([&] {
+    ::usleep(30000);
+    ::pthread_kill(me, SIGUSR1);
+    ::usleep(30000);
+    feed();
+  });
+  const auto r = call();
+  other.join();
+  ::sigaction(SIGUSR1, &old, nullptr);
+  return r;
+}
+
+}  // namespace
+
+TEST(Io, ReadsGoOnAfterASignal) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  char got[4] = {};
+  const ssize_t n = interrupted([&] { return io::readSome(p[0], got, sizeof got); },
+                                [&] { (void)!::write(p[1], "abc", 3); });
+  EXPECT_EQ(n, 3);
+  EXPECT_STREQ(got, "abc");
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
+TEST(Io, PositionedReadsAndWritesLeaveTheFilePositionAlone) {
+  TempDir d;
+  writeFile(d / "f", "0123456789");
+  io::UniqueFd fd(::open((d / "f").c_str(), O_RDWR));
+  ASSERT_TRUE(fd.ok());
+  ASSERT_EQ(::lseek(fd.get(), 2, SEEK_SET), 2);
+  EXPECT_TRUE(io::writeAllAt(fd.get(), "AB", 2, 7));
+  EXPECT_TRUE(io::writeAllAt(fd.get(), "CD", 2, 12));  // past the end: a hole of zeros
+  char buf[16] = {};
+  EXPECT_EQ(io::readAt(fd.get(), buf, 4, 6), 4);
+  EXPECT_EQ(std::string(buf, 4), "6AB9");
+  EXPECT_EQ(io::readAt(fd.get(), buf, 16, 10), 4);  // fewer only where the file ends
+  EXPECT_EQ(std::string(buf, 4), std::string("\0\0CD", 4));
+  EXPECT_EQ(io::readSomeAt(fd.get(), buf, 4, 14), 0);
+  EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 2);
+  EXPECT_EQ(io::readSome(fd.get(), buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "234");
+  EXPECT_FALSE(io::writeAllAt(fd.get(), "x", 1, -1));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(io::readAt(-1, buf, 1, 0), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(readFile(d / "f"), std::string("0123456AB9\0\0CD", 14));
+}

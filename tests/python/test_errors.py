@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import ddf
+import ddf.status as S
 
 
 @pytest.fixture
@@ -27,16 +28,28 @@ def expect(error, call, status=None):
     return e.value
 
 
+def test_status_names_are_the_library_numbers():
+    # The numbers are stored in callers' scripts and logs: they never move.
+    fixed = {"GOOD": 0, "CLOSED": 1, "NO_CHANNEL": 2, "HEADER_MISSING": 3, "NOT_OPENED": -8,
+             "WRITE_FAILED": 14, "CREATE_FAILED": 16, "READ_FAILED": 26, "LOCKED": 30,
+             "CODE_REFUSED": -31}
+    for name, code in fixed.items():
+        assert getattr(S, name) == code
+        assert S.NAMES[code] == name
+    assert len(S.NAMES) == 31
+    assert S.text(S.NO_CHANNEL) == "no channel with that number"
+
+
 def test_data_sets_that_cannot_be_opened(tmp_path):
     cases = [  # header file bytes (None: no file), mode, status
-        (None, "r", 3),
-        (b"", "r", 4),
-        (b"#ddfTXT", "r", 4),
-        (b"hello world, not a header\n", "r", 6),
-        (b"#ddfBZ20 and then anything", "r", 5),
-        (b"#ddfBZ20 and then anything", "r+", 7),
-        (b"#ddfTXT0\n[info]\n sampling{0s}\n file{H6}\n[]\n", "r", 20),
-        (b"#ddfTXT0\n[info\n", "r", 18),
+        (None, "r", S.HEADER_MISSING),
+        (b"", "r", S.HEADER_SHORT),
+        (b"#ddfTXT", "r", S.HEADER_SHORT),
+        (b"hello world, not a header\n", "r", S.NOT_DDF),
+        (b"#ddfBZ20 and then anything", "r", S.FORM_NOT_READ),
+        (b"#ddfBZ20 and then anything", "r+", S.FORM_REFUSED),
+        (b"#ddfTXT0\n[info]\n sampling{0s}\n file{H6}\n[]\n", "r", S.ZERO_SAMPLING),
+        (b"#ddfTXT0\n[info\n", "r", S.BAD_HEADER),
     ]
     for i, (text, mode, status) in enumerate(cases):
         name = tmp_path / f"H{i}"
@@ -48,9 +61,9 @@ def test_data_sets_that_cannot_be_opened(tmp_path):
 
 def test_a_data_set_open_for_update_is_locked_until_it_is_closed(made):
     first = ddf.open(made, "r+")
-    e = expect(ddf.DdfError, lambda: ddf.open(made, "r+"), 30)
+    e = expect(ddf.DdfError, lambda: ddf.open(made, "r+"), S.LOCKED)
     assert made in str(e)
-    expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1, overwrite=True), 30)
+    expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1, overwrite=True), S.LOCKED)
     assert len(ddf.open(made)) == 20  # readers take no lock; the header was left alone
     first.close()
     second = ddf.open(made, "r+")
@@ -63,8 +76,8 @@ def test_a_data_set_open_for_update_is_locked_until_it_is_closed(made):
 def test_bad_arguments_to_open_and_create(made, tmp_path):
     expect(ValueError, lambda: ddf.open(made, "w"))
     expect(TypeError, lambda: ddf.open(42))
-    expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1), 16)
-    expect(ddf.DdfError, lambda: ddf.create(tmp_path / "no" / "X", "2025-01-01", "1s", 5, 1), 16)
+    expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 1), S.CREATE_FAILED)
+    expect(ddf.DdfError, lambda: ddf.create(tmp_path / "no" / "X", "2025-01-01", "1s", 5, 1), S.CREATE_FAILED)
     other = str(tmp_path / "N")
     bad = [
         (ValueError, dict(start="not a date")),
@@ -99,11 +112,11 @@ def test_bad_arguments_to_open_and_create(made, tmp_path):
 def test_bad_reads_and_writes(made):
     with ddf.open(made, "r+") as ds:
         bad = [
-            (ddf.DdfError, lambda: ds.read(9), 2),
-            (ddf.DdfError, lambda: ds.read("nope"), 2),
-            (ddf.DdfError, lambda: ds.read(2**40), 2),
-            (ddf.DdfError, lambda: ds.to_pandas([1, 9]), 2),
-            (ddf.DdfError, lambda: ds.write(3, [1.0], 0), 2),
+            (ddf.DdfError, lambda: ds.read(9), S.NO_CHANNEL),
+            (ddf.DdfError, lambda: ds.read("nope"), S.NO_CHANNEL),
+            (ddf.DdfError, lambda: ds.read(2**40), S.NO_CHANNEL),
+            (ddf.DdfError, lambda: ds.to_pandas([1, 9]), S.NO_CHANNEL),
+            (ddf.DdfError, lambda: ds.write(3, [1.0], 0), S.NO_CHANNEL),
             (TypeError, lambda: ds.read(1.5), None),
             (TypeError, lambda: ds.read(None), None),
             (ValueError, lambda: ds.read(1, 21), None),  # start past the end
@@ -132,7 +145,7 @@ def test_bad_reads_and_writes(made):
 
 def test_read_only_and_closed_data_sets(made):
     with ddf.open(made) as ds:
-        expect(ddf.DdfError, lambda: ds.write(1, [1.0], 0), 25)
+        expect(ddf.DdfError, lambda: ds.write(1, [1.0], 0), S.READ_ONLY)
     assert ds.closed and ds.name == made
     for call in [lambda: ds.read(1), lambda: ds.times(), lambda: ds.to_pandas(), lambda: len(ds),
                  lambda: ds.start, lambda: ds.channels, lambda: ds.header,
@@ -195,3 +208,22 @@ def test_a_header_that_promises_more_than_the_files_hold(tmp_path):
         times = ds.times(len(ds) - 2)  # beyond the last date a data set can hold
         assert np.isnat(times).all()
         assert np.isnat(ds.end)
+
+
+def test_create_decides_under_the_lock_and_leaves_nothing_when_refused(made, tmp_path):
+    # Data files of an old data set without its header are named and kept.
+    os.rename(made + ".ddf", str(tmp_path / "away"))
+    before = sorted(os.listdir(tmp_path))
+    e = expect(ddf.DdfError, lambda: ddf.create(made, "2025-01-01", "1s", 5, 2), 16)
+    assert f"'{made}.1', '{made}.2'" in str(e)
+    assert sorted(os.listdir(tmp_path)) == before
+    # Names a header cannot give back, and NUL bytes, are refused before anything is made.
+    for bad in ["x\0y", "two  blanks", " lead", "tab\there", "line\nend"]:
+        expect(ValueError, lambda: ddf.create(str(tmp_path / bad), "2025-01-01", "1s", 5, 1))
+    assert sorted(os.listdir(tmp_path)) == before
+    # Made beside and put in place: a new data set open for update, nothing else left.
+    with ddf.create(made, "2025-01-01", "1s", 5, 1, overwrite=True) as ds:
+        expect(ddf.DdfError, lambda: ddf.open(made, "r+"), 30)
+        assert len(ds) == 5
+    assert sorted(os.listdir(tmp_path)) == sorted(["away", "E_2025.1", "E_2025.2", "E_2025.ddf",
+                                                   "E_2025.lock"])

@@ -37,9 +37,9 @@ def test_what_the_header_says(day):
                              "longitude": "19.5", "height": "350 m", "comment": "test day"}
         c = ds.channels
         assert [x.number for x in c] == [1, 2, 3] and [x.code for x in c] == ["f4", "u3", "f4"]
-        assert c[0] == ddf.Channel(1, "Battery", "V", "f4", 0, LENGTH, 1.0, 1.0, 0.0,
+        assert c[1] == ddf.Channel(1, "Battery", "V", "f4", 0, LENGTH, 1.0, 1.0, 0.0,
                                    np.timedelta64(0, "us"), day + ".1")
-        assert c[1].scale == 1e-3 and c[1].name == "" and c[1].delay.dtype == "timedelta64[us]"
+        assert c[2].scale == 1e-3 and c[2].name == "" and c[2].delay.dtype == "timedelta64[us]"
         assert repr(ds).startswith(f"<ddf.Dataset {day!r}, 3 channels, {LENGTH} slots of 10s")
 
 
@@ -68,7 +68,7 @@ def test_slots_by_number_date_and_text(day):
         assert len(ds.read(1, LENGTH)) == 0 and len(ds.times(5, 5)) == 0
         with pytest.raises(ValueError):
             ds.read("Battery")  # two channels of that name
-        assert np.array_equal(ds.read(ds.channels[1], 10, 12), ds.read(2, 10, 12))
+        assert np.array_equal(ds.read(ds.channels[2], 10, 12), ds.read(2, 10, 12))
 
 
 def test_to_pandas(day):

@@ -113,11 +113,11 @@ def test_written_values_read_back_through_ddf_dump(written, ddf_tool):
 def test_update_rewrites_in_place_and_keeps_the_rest(written):
     name, expected = written
     with ddf.open(str(name) + ".ddf", mode="r+") as ds:
-        ds.write("volts", [1.25, np.nan, -7], "2026-01-01T00:00:00.300")  # slots 2, 3, 4
+        ds.write("volts", [1.25, np.nan, -7], "2026-01-01T00:00:00.700")  # the slot of .5 s on
         ds.write(5, 42.0, 499)
     values = expected[0][0].copy()
     values[2:5] = [1.25, np.nan, -7]
     with ddf.open(name) as ds:
         assert np.array_equal(ds.read(1), values.astype(np.float32), equal_nan=True)
         assert ds.read("scaled", 499)[0] == 42.0
-        assert np.array_equal(ds.read(2), fromfile_decode(ds.channels[1]), equal_nan=True)
+        assert np.array_equal(ds.read(2), fromfile_decode(ds.channels[2]), equal_nan=True)

@@ -1,0 +1,326 @@
+"""An open data set: what its header says, its channels, slots by number or date, reads,
+writes by slot or by time, and the way to pandas and xarray."""
+import numbers
+
+import numpy as np
+
+from . import _ddf, _frames, _times, _writes
+from ._channels import Channel, ChannelMap, ChannelView, describe, listing
+from ._errors import no_channel
+
+
+def read_dtype(dtype):
+    """numpy.float64 or numpy.float32, the types a read gives; TypeError for others."""
+    try:
+        dt = np.dtype(dtype)
+    except TypeError:
+        dt = None
+    if dt not in (np.float64, np.float32):
+        raise TypeError(f"dtype: reads give numpy.float64 or numpy.float32, not {dtype!r}")
+    return dt
+
+
+class Dataset:
+    """An open data set; ddf.open and ddf.create make one. Use it in a with block, or close it:
+    in update mode close writes the header back.
+
+    ds["Panel"] and ds[2] give a ChannelView; "Panel" in ds asks whether the data set has such
+    a channel (name or number); for ch in ds goes through the channels in header order;
+    len(ds) is the number of slots.
+    """
+
+    def __init__(self, handle):
+        self._h = handle
+
+    # ---- what the header says ----
+
+    @property
+    def name(self):
+        """The data set name: the header file's path without ".ddf"."""
+        return self._h.name
+
+    @property
+    def mode(self):
+        """"r" (read-only) or "r+" (also writes, the data set's lock held)."""
+        return "r+" if self._h.update else "r"
+
+    @property
+    def closed(self):
+        return self._h.closed
+
+    @property
+    def start(self):
+        """numpy.datetime64[us] of slot 0."""
+        return _times.datetimes(self._h.start_us)[()]
+
+    @property
+    def sampling(self):
+        """numpy.timedelta64[us] between two slots."""
+        return np.timedelta64(self._h.sampling_us, "us")
+
+    @property
+    def end(self):
+        """numpy.datetime64[us] of the last slot."""
+        return _times.datetimes(self._h.end_us)[()]
+
+    def __len__(self):
+        return self._h.length
+
+    @property
+    def header(self):
+        """dict of the descriptive values: version, site, latitude, longitude, height, comment."""
+        return self._h.header()
+
+    @property
+    def channels(self):
+        """Read-only mapping of the channels keyed by number (m[2], m.keys(), m.items());
+        iterating it yields the Channel records in header order."""
+        return ChannelMap(self._described(), self.name)
+
+    def _described(self):
+        return [describe(c) for c in self._h.channels()]
+
+    # ---- channels by name or number ----
+
+    def _find(self, channel):
+        """The Channel that channel (number, name, Channel or ChannelView) names, or None;
+        ValueError for a name that several channels share."""
+        if isinstance(channel, ChannelView):
+            channel = channel.number
+        elif isinstance(channel, Channel):
+            channel = channel.number
+        described = self._described()
+        if isinstance(channel, str):
+            found = [c for c in described if c.name == channel]
+            if len(found) > 1:
+                raise ValueError(f"channels {', '.join(str(c.number) for c in found)} of "
+                                 f"{self.name!r} are all named {channel!r}: give the number")
+            return found[0] if found else None
+        if isinstance(channel, (bool, np.bool_)) or not isinstance(channel, numbers.Integral):
+            raise TypeError("channel: expected a channel number or name, "
+                            f"got {type(channel).__name__}")
+        return next((c for c in described if c.number == int(channel)), None)
+
+    def _number(self, channel):
+        """The number of the channel that channel names; DdfError status 2 when there is none."""
+        found = self._find(channel)
+        if found is None:
+            raise no_channel(self.name, f"named {channel!r}" if isinstance(channel, str)
+                             else getattr(channel, "number", channel))
+        return found.number
+
+    def _missing(self, channel):
+        return KeyError(f"data set {self.name!r} has no channel {channel!r} "
+                        f"(channels: {listing(self._described())})")
+
+    def __getitem__(self, channel):
+        """The ChannelView of a channel by name or number; KeyError naming the channels there
+        are when the data set has no such channel."""
+        try:
+            found = self._find(channel)
+        except TypeError:
+            raise self._missing(channel) from None
+        if found is None:
+            raise self._missing(channel)
+        return ChannelView(self, found)
+
+    def __contains__(self, channel):
+        try:
+            return self._find(channel) is not None
+        except (TypeError, ValueError):
+            return isinstance(channel, str) and any(c.name == channel for c in self._described())
+
+    def __iter__(self):
+        return iter([ChannelView(self, c) for c in self._described()])
+
+    # ---- slots ----
+
+    def _slot_number(self, value, what):
+        if isinstance(value, (bool, np.bool_)):
+            raise TypeError(f"{what}: expected a slot number or a date, got bool")
+        if isinstance(value, numbers.Integral):
+            slot = int(value)
+            if slot < 0:
+                raise ValueError(f"{what}: slot {slot} is negative")
+            return slot
+        if isinstance(value, numbers.Real):
+            raise TypeError(f"{what}: slot numbers are integers, got {value!r}")
+        return None
+
+    def _date_us(self, value, what):
+        try:
+            return _times.us(value)
+        except TypeError:
+            raise TypeError(f"{what}: expected a slot number or a date, "
+                            f"got {type(value).__name__}") from None
+        except ValueError as e:
+            raise ValueError(f"{what}: {e}") from None
+
+    def _bound(self, value, default, what):
+        """A bound of a range: a slot number, or the first slot at or after a date."""
+        if value is None:
+            return default
+        slot = self._slot_number(value, what)
+        if slot is not None:
+            return slot
+        us = self._date_us(value, what)
+        try:
+            return self._h.slot_at_or_after(us)
+        except ValueError as e:
+            raise ValueError(f"{what}: {e}") from None
+
+    def slot(self, when):
+        """The slot that holds the instant when: floor((when - start) / sampling), where the
+        converter puts a sample of that time. A slot number is returned as it is. The result
+        may lie outside 0 .. len(ds) - 1 for a date outside the data set."""
+        slot = self._slot_number(when, "when")
+        if slot is not None:
+            return slot
+        us = self._date_us(when, "when")
+        try:
+            return int(self._h.slots_holding(np.array([us], dtype=np.int64))[0])
+        except ValueError as e:
+            raise ValueError(f"when: {e}") from None
+
+    def _slots(self, start, stop):
+        """The slots [lo, hi) that start and stop select, stop held to the data set's end."""
+        n = len(self)
+        lo = self._bound(start, 0, "start")
+        hi = self._bound(stop, n, "stop")
+        if lo > n:
+            raise ValueError(f"start: slot {lo} lies past the end of {self.name!r} "
+                             f"({n} slots, the last at {self.end})")
+        if hi < 0:  # a date
+            raise ValueError(f"stop: {stop} lies before the start of {self.name!r} ({self.start})")
+        lo, hi = max(0, lo), min(n, hi)
+        if hi < lo:
+            raise ValueError(f"stop (slot {hi}) lies before start (slot {lo})")
+        return lo, hi
+
+    # ---- samples ----
+
+    def read(self, channel, start=None, stop=None, dtype=np.float64):
+        """Array of the channel's decoded samples in the slots [start, stop), NaN where
+        undefined: float64, or float32 with dtype=numpy.float32 (half the memory; each value
+        is the float64 one rounded). channel is a number, a name, a Channel or a ChannelView.
+        Only the bytes of those slots are read."""
+        single = read_dtype(dtype) == np.float32
+        number = self._number(channel)
+        lo, hi = self._slots(start, stop)
+        return self._h.read(number, lo, hi, single)
+
+    def times(self, start=None, stop=None):
+        """datetime64[us] array of the slots [start, stop)."""
+        lo, hi = self._slots(start, stop)
+        return _times.datetimes(self._h.times(lo, hi))
+
+    def write(self, channel, values, start=None):
+        """Stores values in the channel; the data set must be open for update (mode "r+", or
+        made by create).
+
+        A pandas Series indexed by datetimes goes value by value into the slot that holds its
+        time (ds.slot), the last of several values for one slot winning; start is left out.
+        Other values (array-like of numbers) go into the slots from start on (a slot number,
+        or the slot that holds that date). NaN stores the undefined word, and so does a value
+        that the channel's code cannot hold. Values that would fall outside the data set raise
+        ValueError and nothing is written.
+        """
+        number = self._number(channel)
+        if _writes.is_time_frame(values):
+            raise TypeError("write takes the values of one channel; write_frame takes a "
+                            "DataFrame")
+        if _writes.is_time_series(values):
+            if start is not None:
+                raise TypeError("a Series indexed by time goes into the slots of its times: "
+                                "leave start out (or pass series.to_numpy())")
+            _writes.write_by_time(self, [(number, values.index, values)])
+            return
+        if start is None:
+            raise TypeError("start is required for values without a time index "
+                            "(a slot number or a date)")
+        arr = _writes.as_values(values)
+        lo = self.slot(start)
+        n = len(self)
+        if lo < 0:  # a date
+            raise ValueError(f"start: {start} lies before the start of {self.name!r} "
+                             f"({self.start})")
+        if lo + arr.size > n:
+            raise ValueError(f"{arr.size} values from slot {lo} reach past the end of "
+                             f"{self.name!r} ({n} slots)")
+        self._h.write(number, lo, arr)
+
+    def write_frame(self, frame):
+        """Stores every column of a pandas DataFrame indexed by datetimes in the channel it is
+        named after (a name or a number), each value in the slot that holds its time, as write
+        does with a Series. A column that names no channel raises KeyError, times outside the
+        data set ValueError; either way nothing is written."""
+        if not _writes.is_time_frame(frame):
+            raise TypeError("write_frame takes a pandas DataFrame indexed by datetimes")
+        columns, taken = [], {}
+        for label in frame.columns:
+            try:
+                found = self._find(label)
+            except TypeError:
+                found = None
+            if found is None:
+                raise self._missing(label)
+            if found.number in taken:
+                raise ValueError(f"columns {taken[found.number]!r} and {label!r} both name "
+                                 f"channel {found.number}")
+            taken[found.number] = label
+            columns.append((found.number, frame.index, frame[label]))
+        _writes.write_by_time(self, columns)
+
+    # ---- frames ----
+
+    def to_pandas(self, channels=None, start=None, stop=None, dtype=np.float64):
+        """pandas.DataFrame of the slots [start, stop): a DatetimeIndex named "time" whose freq
+        is the sampling, and one column per channel (all by default, else the numbers or names
+        given), named after the channel, or its number when it has no name or shares it with
+        another. df.attrs holds the header values, the data set's name ("data_set"), and per
+        column its unit ("units") and channel number ("channels")."""
+        return _frames.to_pandas(self, self._chosen(channels), *self._slots(start, stop),
+                                 read_dtype(dtype))
+
+    def to_xarray(self, channels=None, start=None, stop=None, dtype=np.float64):
+        """xarray.Dataset of the slots [start, stop), read now: dimension "time", one variable
+        per channel (named after it, made unique) with attributes units, long_name,
+        ddf_channel and ddf_code; the header as global attributes with CF conventions for a
+        station time series (latitude and longitude scalar coordinates when the header gives
+        them as numbers). xarray.open_dataset(name + ".ddf", engine="ddf") gives the same
+        lazily."""
+        return _frames.to_xarray(self, self._chosen(channels), *self._slots(start, stop),
+                                 read_dtype(dtype))
+
+    def _chosen(self, channels):
+        described = self._described()
+        if channels is None:
+            return described
+        if isinstance(channels, (str, numbers.Integral, Channel, ChannelView)):
+            channels = [channels]
+        by_number = {c.number: c for c in described}
+        return [by_number[self._number(ch)] for ch in channels]
+
+    # ---- end ----
+
+    def close(self):
+        """Closes the data set; in update mode syncs the data files and replaces the header
+        atomically. Closing twice does nothing."""
+        self._h.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def __repr__(self):
+        if self.closed:
+            return f"<ddf.Dataset {self.name!r}, closed>"
+        step = _ddf.span_text(self._h.sampling_us)
+        return (f"<ddf.Dataset {self.name!r}, {len(self._h.channels())} channels, {len(self)} "
+                f"slots of {step} from {self.start}, mode {self.mode!r}>")
+
+
+Dataset.__module__ = "ddf"

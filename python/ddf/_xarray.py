@@ -1,0 +1,117 @@
+"""The xarray backend: xarray.open_dataset("LB_2025.ddf", engine="ddf") and
+xarray.open_mfdataset("LB_*.ddf", engine="ddf").
+
+Every channel is a lazy array that names its samples by (header path, channel number, slots);
+it pickles as just that, so dask's worker processes reopen the data set themselves. Each read
+opens the header read-only, reads the slots asked for through the library and closes again:
+no file stays open and no lock is held between two reads.
+"""
+import os
+
+import numpy as np
+import xarray as xr
+from xarray.backends import BackendArray, BackendEntrypoint
+from xarray.core import indexing
+
+from . import _ddf, _frames
+from ._channels import describe
+from ._create import path_text
+from ._dataset import read_dtype
+
+
+def read_slots(path, number, lo, hi, single):
+    """Slots lo .. hi - 1 of a channel, the data set opened read-only for this read alone."""
+    h = _ddf.Dataset.open(path, False)
+    try:
+        return h.read(number, lo, hi, single)
+    finally:
+        h.close()
+
+
+class ChannelArray(BackendArray):
+    """The slots lo .. hi - 1 of one channel, read when indexed."""
+
+    def __init__(self, path, number, lo, hi, dtype):
+        self.path, self.number, self.lo, self.hi = path, number, lo, hi
+        self.dtype = np.dtype(dtype)
+        self.shape = (hi - lo,)
+
+    def __reduce__(self):
+        return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str)
+
+    def __getitem__(self, key):
+        # The one-dimensional key is taken as it comes (a slice with any step, an int, an
+        # array of ints): the slots from the first to the last one picked are read, then
+        # picked from. Not xarray's own slice decomposition, which misses slots of some
+        # reversed slices with a step (x[::-30] of 100 slots).
+        (k,) = key.tuple
+        n = self.shape[0]
+        if isinstance(k, slice):
+            picked = range(*k.indices(n))
+            if not picked:
+                return np.empty(0, self.dtype)
+            first, last = min(picked), max(picked)
+            got = self._read(first, last + 1)
+            if picked.step == 1:
+                return got
+            return got[np.arange(len(picked)) * picked.step + (picked.start - first)]
+        index = np.asarray(k)
+        if index.dtype.kind not in "iu":
+            raise IndexError(f"slots are picked by int, slice or int array, not {index.dtype}")
+        index = np.where(index < 0, index + n, index)
+        if index.size and (index.min() < 0 or index.max() >= n):
+            raise IndexError(f"a slot outside 0 .. {n - 1}")
+        if index.size == 0:
+            return np.empty(index.shape, self.dtype)
+        first = int(index.min())
+        return self._read(first, int(index.max()) + 1)[index - first]
+
+    def _read(self, a, b):
+        return read_slots(self.path, self.number, self.lo + a, self.lo + b,
+                          self.dtype == np.float32)
+
+
+def open_lazily(name, channels=None, dtype=np.float64, drop_variables=None):
+    """The xarray.Dataset of a data set with a ChannelArray per channel."""
+    from ._dataset import Dataset
+
+    dt = read_dtype(dtype)
+    h = _ddf.Dataset.open(path_text(name), False)
+    try:
+        ds = Dataset(h)
+        described = ds._chosen(channels)
+        header, set_name = ds.header, ds.name
+        start_us, sampling_us, length = h.start_us, h.sampling_us, h.length
+    finally:
+        h.close()
+    path = os.path.abspath(set_name)
+    arrays = [indexing.LazilyIndexedArray(ChannelArray(path, c.number, 0, length, dt))
+              for c in described]
+    times = _frames.time_axis(start_us, sampling_us, 0, length)
+    out = _frames.dataset(set_name, header, described, arrays, times, sampling_us)
+    if drop_variables:
+        out = out.drop_vars(drop_variables, errors="ignore")
+    return out
+
+
+class DdfBackend(BackendEntrypoint):
+    """xarray's backend for DDF data sets: xarray.open_dataset("LB_2025.ddf", engine="ddf",
+    dtype=numpy.float32, chunks={"time": 86400}). The pip install registers it as "ddf";
+    otherwise pass the class itself: engine=ddf.DdfBackend. Reads are lazy: indexing reads
+    only the slots asked for; with chunks every channel is a dask array."""
+
+    description = "DDF data sets (NAME.ddf and a data file per channel) through the ddf package"
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "dtype", "channels")
+
+    def open_dataset(self, filename_or_obj, *, drop_variables=None, dtype=np.float64,
+                     channels=None):
+        return open_lazily(filename_or_obj, channels, dtype, drop_variables)
+
+    def guess_can_open(self, filename_or_obj):
+        try:
+            return path_text(filename_or_obj).lower().endswith(".ddf")
+        except TypeError:
+            return False
+
+
+DdfBackend.__module__ = "ddf"

@@ -1,0 +1,116 @@
+// The health of a station's yearly data sets BASE_Y, as monitoring wants it: how old the newest
+// sample is, the gaps of the last days, each channel's undefined share and last value against
+// limits, next year's data set, a lock held too long, data files whose size disagrees with the
+// header. `ddf check` prints it; any other reader (a station page, say) calls it the same way:
+//
+//   HealthOptions o;                 // defaults: 2 h, 7 d, 30 min, no gap allowed, no limits
+//   o.now = wallClockNow();          // or any date, to look at the station as it was then
+//   Health h = checkHealth("st/LB", o);
+//   h.state;                         // Health::ok .. Health::unknown, the plugin exit status
+//   h.summary;                       // "DDF OK - LB_2025: last sample 4 min ago, 0 gaps in 7 d"
+//   h.problems;                      // one text per finding behind the state, worst first
+//
+// and every figure below. The reading never takes a write lock, never waits and never writes:
+// headers are read as iddf, data files through chan::read over the window only, and the lock
+// is asked with io::probeLock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dts.h"
+
+namespace ddftool {
+
+// A limit on a channel's last value: --min U3=11.8 or --max 2=40.
+struct Limit {
+  std::string channel;  // as given: a channel name, or a number
+  bool upper = false;   // --max (the value must not lie above), else --min
+  double value = 0;
+};
+
+struct HealthOptions {
+  DT::time maxAge = DT::time(2L * 3600 * 1000000);     // older newest sample: critical
+  int days = 7;                                        // the window for gaps and shares
+  DT::time stuck = DT::time(30L * 60 * 1000000);       // a lock held longer: critical
+  long long maxGaps = 0;                               // more gaps in the window: warning
+  std::vector<Limit> limits;
+  DT::date now;  // the station's wall clock now (the logger's times have no zone)
+};
+
+// The wall clock now, in the local time zone, as a date.
+DT::date wallClockNow();
+// Seconds since 1970 of a wall-clock date in the local time zone (the Unix time of a sample).
+double unixSeconds(const DT::date& wall);
+
+struct ChannelHealth {
+  int number = 0;
+  std::string name, unit;
+  long long slots = 0;      // slots of the window read
+  long long undefined = 0;  // of them undefined
+  bool hasLast = false;     // a defined value in the window
+  double last = 0;          // the newest defined value
+  std::string lastText;     // as ddf dump writes it ("12.34"; a single float shortest)
+  DT::date lastDate;
+  double undefinedShare() const { return slots > 0 ? static_cast<double>(undefined) / slots : 1.0; }
+};
+
+struct LimitHealth {
+  Limit limit;
+  int number = -1;        // the channel it names, -1 when the data set has none such
+  bool known = false;     // the channel has a last value to compare
+  bool breached = false;
+};
+
+// A data file whose size is not what its channel's header section says.
+struct FileHealth {
+  std::string dataSet;
+  int channel = 0;
+  std::string path;
+  long long expected = 0, actual = -1;  // bytes; actual -1 when the file is missing
+};
+
+struct LockHealth {
+  std::string dataSet;
+  bool held = false;
+  double heldSeconds = 0;  // since the holder took it (0 when not held)
+  bool stuck = false;      // held longer than HealthOptions::stuck
+};
+
+struct Health {
+  enum State { ok = 0, warning = 1, critical = 2, unknown = 3 };
+  int state = ok;
+  std::string base;     // as asked
+  std::string dataSet;  // this year's data set, BASE_Y
+  std::string summary;  // the one line a monitoring plugin prints first
+  std::vector<std::string> problems;
+
+  std::vector<std::string> read;  // the data sets read for the window, older first
+  bool hasLast = false;           // a sample defined on some channel lies in the window
+  DT::date last;                  // its date (wall clock)
+  double ageSeconds = 0;          // now - last
+  DT::date windowStart;           // now - days
+
+  long long gaps = 0;             // runs of slots undefined on every channel
+  double longestGapSeconds = 0, totalGapSeconds = 0;
+
+  std::vector<ChannelHealth> channels;  // by channel number, names from the newest data set
+  std::vector<LimitHealth> limits;
+
+  std::string nextYear;           // BASE_{Y+1}
+  bool nextYearPresent = false;
+  bool nextYearDue = false;       // New Year lies within 31 days
+  double daysToNewYear = 0;
+
+  std::vector<LockHealth> locks;  // of the data sets read
+  std::vector<FileHealth> sizes;  // only those that disagree
+};
+
+// Looks at the data sets of base as at o.now. Problems of the command line that only the data
+// can show (a limit on a channel no data set has) give state unknown.
+Health checkHealth(const std::string& base, const HealthOptions& o);
+
+// "4 min ago" style text of a span in seconds: s below 2 min, min below 1 h, h below 2 d, d.
+std::string agoText(double seconds);
+
+}  // namespace ddftool

@@ -1,0 +1,69 @@
+"""Channels by name or number: views, the read-only mapping, membership, iteration in header
+order, and the KeyError that names the channels there are; the package's public names."""
+import numpy as np
+import pytest
+
+import ddf
+
+
+@pytest.fixture
+def four(tmp_path):
+    name = str(tmp_path / "CH_2025")
+    chans = [{"number": 1, "name": "Battery", "unit": "V"},
+             {"number": 7, "name": "Panel", "unit": "V", "code": "u3", "scale": 1e-3},
+             {"number": 3, "name": "", "unit": "degC"},
+             {"number": 4, "name": "Wind", "unit": "m/s", "code": "u2", "scale": 0.01}]
+    with ddf.create(name, "2025-03-05", "10s", 100, chans) as ds:
+        for c in ds.channels:
+            ds.write(c.number, np.arange(100) * 0.01 + c.number, 0)
+    return name
+
+
+def test_views_by_name_and_number(four):
+    with ddf.open(four) as ds:
+        panel = ds["Panel"]
+        assert isinstance(panel, ddf.ChannelView)
+        assert (panel.number, panel.name, panel.unit, panel.code) == (7, "Panel", "V", "u3")
+        assert (panel.offset, panel.length, panel.scale) == (0, 100, 1e-3)
+        assert panel.file == four + ".7" and panel.description == ds.channels[7]
+        assert ds[7].name == "Panel" and ds[np.int64(3)].unit == "degC"
+        assert np.array_equal(panel.read(10, 20), ds.read(7, 10, 20))
+        single = panel.read(10, 20, dtype=np.float32)
+        assert single.dtype == np.float32 and np.array_equal(single, ds.read(7, 10, 20).astype(np.float32))
+        assert np.array_equal(panel.times(10, 12), ds.times(10, 12))
+        series = ds["Wind"].to_pandas(0, 5)
+        assert series.name == "Wind" and series.attrs["units"] == "m/s"
+
+
+def test_membership_iteration_and_the_mapping(four):
+    with ddf.open(four) as ds:
+        assert "Panel" in ds and 7 in ds and 3 in ds
+        assert "Pnael" not in ds and 2 not in ds and 2.5 not in ds
+        assert [ch.number for ch in ds] == [1, 7, 3, 4]  # header order, not by number
+        m = ds.channels
+        assert list(m.keys()) == [1, 7, 3, 4] and len(m) == 4
+        assert [c.name for c in m] == ["Battery", "Panel", "", "Wind"]  # records, as the list gave
+        assert m[4].code == "u2" and dict(m.items())[7].name == "Panel" and 7 in m
+        with pytest.raises(TypeError):
+            m[5] = m[4]
+        with pytest.raises(KeyError, match=r"no channel number 2 .*1 Battery, 7 Panel, 3 \(no name\), 4 Wind"):
+            m[2]
+
+
+@pytest.mark.parametrize("key", ["Pnael", 2, -1, 2**40])
+def test_an_unknown_channel_names_the_ones_there_are(four, key):
+    with ddf.open(four) as ds:
+        with pytest.raises(KeyError) as e:
+            ds[key]
+        assert repr(key) in str(e.value) and "1 Battery, 7 Panel, 3 (no name), 4 Wind" in str(e.value)
+
+
+def test_the_public_names_are_the_interface():
+    public = {n for n in dir(ddf) if not n.startswith("_")}
+    assert public == {"open", "create", "open_station", "Dataset", "Channel", "ChannelView",
+                      "DdfError", "DdfBackend"} | ({"status"} if hasattr(ddf, "status") else set())
+    for n in ("np", "numpy", "datetime", "dataclasses", "numbers", "CODES", "HEADER_KEYS"):
+        assert n not in dir(ddf)
+    assert set(ddf.__all__) == public
+    for n in public:
+        assert getattr(ddf, n).__doc__, n
