@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   std::set_new_handler(outOfMemory);
   if (argc >= 2) command = argv[1];
   if (argc < 2) {
-    std::fputs("ddf: a command is missing (create, info, dump, plot or check; see ddf --help)\n", stderr);
+    std::fprintf(stderr, "ddf: a command is missing (%s; see ddf --help)\n", commandList);
     return exitUsage;
   }
   const char* cmd = argv[1];

@@ -1,12 +1,11 @@
 // ddf report: a web page per station over its last days and an index of the fleet, written
-// through atomic replaces so that a web server never hands out half a page. Reads like ddf
-// check (no lock, no wait, nothing written to a data set); the exit status is the worst
-// station's state, as monitoring plugins give it.
+// through atomic replaces so that a web server never hands out half a page. The state is ddf
+// check's (health.h), from the same one reading of the window: no lock taken, no wait,
+// nothing written to a data set. The exit status is the worst station's state.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -20,49 +19,34 @@ namespace ddftool {
 namespace {
 
 const char* const help =
-    "Usage: ddf report BASE... -o DIR [--days N] [--title TEXT] [--min CH=V,..] [--max CH=V,..]\n"
-    "                  [--spark CH] [--max-age SPAN] [--now DATE]\n"
+    "Usage: ddf report BASE... -o DIR [--title TEXT] [--spark CH] [ddf check's options]\n"
     "\n"
     "Writes DIR/STATION.html for each station, whose yearly data sets are BASE_YEAR (STATION\n"
     "is the last part of BASE), and DIR/index.html for all of them: every channel over the\n"
-    "last days with the gaps shaded, its numbers, the gaps, and the station's state. The\n"
-    "pages are self-contained (no script, nothing fetched) and replaced atomically.\n"
+    "last days with the gaps shaded and the limits drawn, its numbers, the gaps, and the\n"
+    "station's state as ddf check tells it. Each page is one file (no script, nothing\n"
+    "fetched), replaced atomically. The summary line of each station goes to standard output.\n"
     "\n"
     "  -o DIR          the folder of the pages (made when missing)\n"
-    "  --days N        the window: the last N days (default 7)\n"
     "  --title TEXT    the heading of the index (default 'Stations')\n"
-    "  --min CH=V,..   limits: samples of channel CH (number or name) below V are breaches\n"
-    "  --max CH=V,..   the same above V\n"
-    "  --spark CH      the channel of the index's small plots (default the first)\n"
-    "  --max-age SPAN  an older last sample is CRITICAL (default 2h)\n"
-    "  --now DATE      the end of the window (default the system clock, local time)\n"
-    "\n"
-    "State: OK; WARNING a limit breached; CRITICAL the last sample older than --max-age or\n"
-    "none in the window; UNKNOWN no data set, or one that cannot be read.\n";
+    "  --spark CH      the channel (name or number) of the index's small plots (default the\n"
+    "                  first)\n"
+    "  --days N, --max-age SPAN, --max-gaps N, --min CH=VALUE, --max CH=VALUE, --stuck SPAN,\n"
+    "  --now DATE      as for ddf check: the window, and what makes a state (see ddf help check)\n";
 
 const char* const exitText =
     "\n"
-    "Exit status: the worst state, 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (also a bad\n"
-    "command line and pages that could not be written).\n";
+    "Exit status: the worst station's state, 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (also a\n"
+    "bad command line and pages that could not be written).\n";
 
-constexpr int exitUnknown = static_cast<int>(State::unknown);
+constexpr int exitUnknown = Health::unknown;
 
-const std::vector<OptSpec> specs = {{"-o", true},   {"--days", true},    {"--title", true}, {"--min", true},
-                                    {"--max", true}, {"--spark", true},  {"--max-age", true}, {"--now", true}};
-
-bool readLimits(const Args& a, const char* option, bool below, std::vector<Limit>& out, std::string& err) {
-  if (!a.has(option)) return true;
-  for (const std::string& item : splitCommas(a.get(option))) {
-    const std::size_t eq = item.rfind('=');
-    double v;
-    std::string why;
-    if (eq == std::string::npos || eq == 0 || !readReal(item.substr(eq + 1), false, v, why)) {
-      err = std::string(option) + ": expected CHANNEL=VALUE such as Battery=11.8 or 1=11.8, got " + quoted(item);
-      return false;
-    }
-    out.push_back({item.substr(0, eq), v, below});
-  }
-  return true;
+std::vector<OptSpec> reportSpecs() {
+  std::vector<OptSpec> specs = healthSpecs();
+  specs.push_back({"-o", true});
+  specs.push_back({"--title", true});
+  specs.push_back({"--spark", true});
+  return specs;
 }
 
 // The folder of the pages: made when missing (its parent must exist).
@@ -75,18 +59,14 @@ int makeFolder(const std::string& dir) {
   return errno;
 }
 
-int usage(const std::string& message) {
-  complain("report", message, exitUnknown);
-  std::fputs("  (ddf report --help tells the options)\n", stderr);
-  return exitUnknown;
-}
+int usage(const std::string& message) { return complain("report", message, exitUnknown); }
 
 }  // namespace
 
 int runReport(int argc, char** argv) {
   Args a;
   std::string err;
-  if (!scanArgs(argc, argv, 2, specs, a, err)) return usage(err);
+  if (!scanArgs(argc, argv, 2, reportSpecs(), a, err)) return usage(err);
   if (a.help) {
     std::fputs(help, stdout);
     std::fputs(exitText, stdout);
@@ -95,25 +75,12 @@ int runReport(int argc, char** argv) {
   if (a.words.empty()) return usage("no station BASE given");
   if (!a.has("-o") || a.get("-o").empty()) return usage("-o DIR is required");
   StationOptions so;
-  PageOptions po;
-  long long days = 7;
-  if (a.has("--days") && !readInt(a.get("--days"), 1, 3660, days, err)) return usage("--days: " + err);
-  so.days = po.days = static_cast<int>(days);
-  po.title = a.has("--title") ? a.get("--title") : "Stations";
-  DT::time maxAge(2 * 3600 * 1000000L);
-  if (a.has("--max-age") && !readSpan(a.get("--max-age"), maxAge, err)) return usage("--max-age: " + err);
-  so.maxAge = static_cast<long>(maxAge);
-  so.now = systemNow();
-  if (a.has("--now")) {
-    DT::date now;
-    if (!readDate(a.get("--now"), now, err)) return usage("--now: " + err);
-    so.now = now.Value();
-  }
-  po.now = so.now;
-  if (!readLimits(a, "--min", true, so.limits, err) || !readLimits(a, "--max", false, so.limits, err)) {
-    return usage(err);
-  }
+  if (!readHealthOptions(a, so.health, err)) return usage(err);
   if (a.has("--spark")) so.spark = a.get("--spark");
+  PageOptions po;
+  po.days = so.health.days;
+  po.now = so.health.now.Value();
+  po.title = a.has("--title") ? a.get("--title") : "Stations";
 
   std::vector<std::string> bases;
   std::set<std::string> pages;
@@ -136,8 +103,8 @@ int runReport(int argc, char** argv) {
   for (const std::string& base : bases) {
     stations.push_back(readStation(base, so));
     const StationView& st = stations.back();
-    std::printf("%s\n", st.summary.c_str());
-    worst = std::max(worst, static_cast<int>(st.state));
+    std::printf("%s\n", st.health.summary.c_str());
+    worst = std::max(worst, st.health.state);
     const std::string page = stationPage(st, po);
     const std::string path = dir + "/" + pageFile(st);
     if (const int e = io::replaceFile(path, page.data(), page.size())) {

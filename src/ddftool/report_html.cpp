@@ -1,4 +1,5 @@
 // HTML of the station pages and the index.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,7 +77,7 @@ std::string foot(const PageOptions& o) {
          "; the times are the loggers' own clock.</p></footer>\n</body>\n</html>\n";
 }
 
-std::string badge(State s) {
+std::string badge(int s) {
   const std::string n = stateName(s);
   return "<span class=\"state " + n + "\">" + n + "</span>";
 }
@@ -103,6 +104,13 @@ std::string mean(const ChannelView& c) {
   return buf;
 }
 
+const ChannelHealth* healthOf(const StationView& st, const ChannelView& c) {
+  for (const ChannelHealth& h : st.health.channels) {
+    if (h.number == c.number) return &h;
+  }
+  return nullptr;
+}
+
 std::string channelSection(const StationView& st, const ChannelView& c, int index) {
   std::string s = "<section aria-labelledby=\"ch" + std::to_string(index) + "\">\n<h2 id=\"ch" +
                   std::to_string(index) + "\">" + esc(channelTitle(c)) + "</h2>\n";
@@ -113,27 +121,28 @@ std::string channelSection(const StationView& st, const ChannelView& c, int inde
   spec.t0 = st.t0;
   spec.t1 = st.t1;
   spec.timeCaption = false;
-  for (const Gap& g : st.gaps) spec.shaded.push_back({g.from, g.to});
+  for (const Health::Gap& g : st.health.gapList) spec.shaded.push_back({g.from.Value(), g.to.Value()});
   for (const ChannelView::Breach& b : c.breaches) {
-    spec.marks.push_back({b.limit.value, (b.limit.below ? "min " : "max ") + c.writer.text(b.limit.value)});
+    spec.marks.push_back({b.limit.value, (b.limit.upper ? "max " : "min ") + c.writer.text(b.limit.value)});
   }
   const std::string label = channelTitle(c) + " from " + DT::date(st.t0).getstr(0) + " to " +
-                            DT::date(st.t1).getstr(0) + (st.gaps.empty() ? "" : ", gaps shaded") +
+                            DT::date(st.t1).getstr(0) + (st.health.gapList.empty() ? "" : ", gaps shaded") +
                             "; the table below gives its numbers";
   s += "<figure>\n" + svgChart(PlotFrame::page(), PlotLook::page(), spec, c.line, label) + "</figure>\n";
   s += "<table>\n<caption>" + esc(channelTitle(c)) + " over the window</caption>\n";
-  if (c.defined == 0) {
+  const ChannelHealth* h = healthOf(st, c);
+  if (c.defined == 0 || h == nullptr || !h->hasLast) {
     s += row("Samples", "no defined samples", false);
   } else {
-    s += row("Last value", esc(c.writer.text(c.last)));
-    s += row("Last sample", timeElement(c.lastAt, st.decimals));
+    s += row("Last value", esc(h->lastText));
+    s += row("Last sample", timeElement(h->lastDate.Value(), st.decimals));
     s += row("Minimum", esc(c.writer.text(c.min)));
     s += row("Mean", mean(c));
     s += row("Maximum", esc(c.writer.text(c.max)));
   }
-  s += row("Undefined", percent(c.slots > 0 ? 1 - static_cast<double>(c.defined) / static_cast<double>(c.slots) : 1));
+  s += row("Undefined", percent(h != nullptr ? h->undefinedShare() : 1));
   for (const ChannelView::Breach& b : c.breaches) {
-    s += row(std::string(b.limit.below ? "Below " : "Above ") + esc(c.writer.text(b.limit.value)),
+    s += row(std::string(b.limit.upper ? "Above " : "Below ") + esc(c.writer.text(b.limit.value)),
              std::to_string(b.count) + (b.count == 1 ? " sample" : " samples"));
   }
   return s + "</table>\n</section>\n";
@@ -141,14 +150,14 @@ std::string channelSection(const StationView& st, const ChannelView& c, int inde
 
 std::string gapSection(const StationView& st) {
   std::string s = "<section aria-labelledby=\"gaps\">\n<h2 id=\"gaps\">Gaps</h2>\n";
-  if (st.gaps.empty()) return s + "<p>No gaps in the window.</p>\n</section>\n";
-  s += "<table>\n<caption>" + std::to_string(st.gaps.size()) +
-       (st.gaps.size() == 1 ? " stretch" : " stretches") +
+  const std::vector<Health::Gap>& gaps = st.health.gapList;
+  if (gaps.empty()) return s + "<p>No gaps in the window.</p>\n</section>\n";
+  s += "<table>\n<caption>" + std::to_string(gaps.size()) + (gaps.size() == 1 ? " stretch" : " stretches") +
        " without a sample on any channel</caption>\n<thead><tr><th scope=\"col\">Start</th><th "
        "scope=\"col\">End</th><th scope=\"col\">Length</th></tr></thead>\n<tbody>\n";
-  for (const Gap& g : st.gaps) {
-    s += "<tr><td>" + timeElement(g.from, st.decimals) + "</td><td>" + timeElement(g.to, st.decimals) +
-         "</td><td class=\"n\">" + esc(spanText(g.to - g.from)) + "</td></tr>\n";
+  for (const Health::Gap& g : gaps) {
+    s += "<tr><td>" + timeElement(g.from.Value(), st.decimals) + "</td><td>" + timeElement(g.to.Value(), st.decimals) +
+         "</td><td class=\"n\">" + esc(gapLength(static_cast<long>(g.to - g.from))) + "</td></tr>\n";
   }
   return s + "</tbody>\n</table>\n</section>\n";
 }
@@ -163,10 +172,17 @@ std::string position(const StationView& st) {
 std::string pageFile(const StationView& st) { return st.name + ".html"; }
 
 std::string stationPage(const StationView& st, const PageOptions& o) {
-  std::string s = head(st.name + " \u2013 " + stateName(st.state) + " \u2013 " + o.title);
+  const Health& h = st.health;
+  std::string s = head(st.name + " \u2013 " + stateName(h.state) + " \u2013 " + o.title);
   s += "<header>\n<p><a href=\"index.html\">" + esc(o.title) + "</a></p>\n<h1>" + esc(st.name) +
        (st.site.empty() ? "" : " \u2013 " + esc(st.site)) + "</h1>\n";
-  s += "<p>" + badge(st.state) + " <span class=\"summary\">" + esc(st.summary) + "</span></p>\n</header>\n<main>\n";
+  s += "<p>" + badge(h.state) + " <span class=\"summary\">" + esc(h.summary) + "</span></p>\n";
+  if (!h.problems.empty()) {
+    s += "<ul class=\"why\">\n";
+    for (const std::string& p : h.problems) s += "<li>" + esc(p) + "</li>\n";
+    s += "</ul>\n";
+  }
+  s += "</header>\n<main>\n";
   s += "<dl>\n";
   auto item = [&](const char* key, const std::string& html) {
     if (!html.empty()) s += std::string("<dt>") + key + "</dt><dd>" + html + "</dd>\n";
@@ -176,26 +192,23 @@ std::string stationPage(const StationView& st, const PageOptions& o) {
   item("Height", esc(st.height));
   item("Comment", esc(st.comment));
   item("Window", timeElement(st.t0, 3) + " \u2013 " + timeElement(st.t1, 3));
-  if (st.hasLast) item("Last sample", timeElement(st.lastAt, st.decimals));
+  if (h.hasLast) item("Last sample", timeElement(h.last.Value(), st.decimals));
   if (st.step > 0) item("Sampling", esc(DT::time(st.step).get()));
   std::string sets;
-  for (const std::string& n : st.sets) sets += (sets.empty() ? "" : ", ") + esc(n.substr(n.find_last_of('/') + 1));
+  for (const std::string& n : h.read) sets += (sets.empty() ? "" : ", ") + esc(n.substr(n.find_last_of('/') + 1));
   item("Data sets", sets.empty() ? "none" : sets);
   s += "</dl>\n";
-  for (const std::string& p : st.problems) s += "<p class=\"why\"><strong>Problem:</strong> " + esc(p) + "</p>\n";
   for (std::size_t i = 0; i < st.channels.size(); ++i) s += channelSection(st, st.channels[i], static_cast<int>(i) + 1);
-  if (!st.sets.empty()) s += gapSection(st);
+  if (!h.read.empty()) s += gapSection(st);
   return s + "</main>\n" + foot(o);
 }
 
 std::string indexPage(const std::vector<StationView>& stations, const PageOptions& o) {
   int counts[4] = {};
-  for (const StationView& st : stations) ++counts[static_cast<int>(st.state)];
+  for (const StationView& st : stations) ++counts[std::clamp(st.health.state, 0, 3)];
   std::string s = head(o.title);
   s += "<header>\n<h1>" + esc(o.title) + "</h1>\n<p>";
-  for (State k : {State::ok, State::warning, State::critical, State::unknown}) {
-    s += std::to_string(counts[static_cast<int>(k)]) + " " + badge(k) + " ";
-  }
+  for (int k = Health::ok; k <= Health::unknown; ++k) s += std::to_string(counts[k]) + " " + badge(k) + " ";
   s += "</p>\n</header>\n<main>\n<table class=\"fleet\">\n<caption>" + std::to_string(stations.size()) +
        (stations.size() == 1 ? " station" : " stations") + ", the last " + std::to_string(o.days) +
        " days</caption>\n<thead><tr><th scope=\"col\">Station</th><th scope=\"col\">State</th><th "
@@ -203,23 +216,23 @@ std::string indexPage(const std::vector<StationView>& stations, const PageOption
   for (const StationView& st : stations) {
     s += "<tr class=\"station\"><td><a href=\"" + urlPart(pageFile(st)) + "\">" + esc(st.name) + "</a>" +
          (st.site.empty() ? "" : "<br><span class=\"muted\">" + esc(st.site) + "</span>") + "</td><td>" +
-         badge(st.state) + "</td>";
-    if (st.hasLast) {
-      s += "<td>" + timeElement(st.lastAt, st.decimals) + "</td><td class=\"n\">" +
-           esc(o.now >= st.lastAt ? ageText(o.now - st.lastAt) : "ahead") + "</td>";
+         badge(st.health.state) + "</td>";
+    if (st.health.hasLast) {
+      s += "<td>" + timeElement(st.health.last.Value(), st.decimals) + "</td><td class=\"n\">" +
+           esc(spanText(st.health.ageSeconds)) + "</td>";
     } else {
-      s += "<td class=\"why\">" + esc(st.problems.empty() ? "no defined samples" : st.problems.front()) +
+      s += "<td class=\"why\">" + esc(st.health.problems.empty() ? "no defined samples" : st.health.problems.front()) +
            "</td><td></td>";
     }
     s += "<td class=\"trend\">";
-    if (!st.sparkName.empty() && st.problems.empty()) {
+    if (!st.sparkName.empty() && st.health.hasLast) {
       s += svgSpark(120, 32, st.t0, st.t1, st.spark, st.sparkName + " of " + st.name + " over the window");
     }
     s += "</td></tr>\n";
   }
   s += "</tbody>\n</table>\n";
   s += "<p class=\"summary\">";
-  for (const StationView& st : stations) s += esc(st.summary) + "<br>\n";
+  for (const StationView& st : stations) s += esc(st.health.summary) + "<br>\n";
   s += "</p>\n</main>\n";
   return s + foot(o);
 }

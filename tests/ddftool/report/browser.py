@@ -21,6 +21,7 @@ f.addEventListener("load", () => {
   const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
   const m = {
     viewport: w.innerWidth, scrollWidth: d.documentElement.scrollWidth, height: d.documentElement.scrollHeight,
+    content: d.body.getBoundingClientRect().bottom,
     plots: [...d.querySelectorAll("figure svg")].map(s => box(s.querySelector("rect[class=frame]"))),
     rows: [...d.querySelectorAll("tr.station")].map(r => box(r.querySelector(".state"))),
     wide: [...d.querySelectorAll("body *")].filter(e => e.getBoundingClientRect().right > w.innerWidth + 0.5)
@@ -58,7 +59,7 @@ class Chromium:
 
     def measure(self, page, width, height=800):
         """What a frame of width x height shows of the page: its width, its own scroll width
-        and height, the boxes of the plots' areas and of the index's state badges, and every
+        and height, where its content ends, the boxes of the plots' areas and of the index's state badges, and every
         element that reaches past the right edge."""
         wrapper = page.with_name(".measure-" + page.name)
         wrapper.write_text(MEASURE.replace("PAGE", page.name).replace("WIDTH", str(width))

@@ -89,5 +89,5 @@ def test_readme_screenshots(shots):
     img = chrome.screenshot(out / "GAPPY.html", pngs / "station.png", 820, 1000)
     browser.write_small_png(img, folder / "report_station.png")
     m = chrome.measure(out / "index.html", 820)
-    img = chrome.screenshot(out / "index.html", pngs / "index.png", 820, int(m["height"]) + 8)
+    img = chrome.screenshot(out / "index.html", pngs / "index.png", 820, int(m["content"]) + 12)
     browser.write_small_png(img, folder / "report_index.png")

@@ -34,7 +34,7 @@ def test_states_and_exit_status(fleet):
     lines = run.stdout.splitlines()
     assert lines == [
         "DDF OK - FRESH_2026: last sample 2 min ago, 0 gaps in 7 d",
-        "DDF WARNING - GAPPY_2026: last sample 60 s ago, 1 gap in 7 d, Battery below 11.8 (3 samples)",
+        "DDF WARNING - GAPPY_2026: last sample 60 s ago, 1 gap in 7 d",
         "DDF CRITICAL - STOPPED_2026: last sample 4 d ago, 0 gaps in 7 d",
     ]
     assert sorted(p.name for p in out.iterdir()) == ["FRESH.html", "GAPPY.html", "STOPPED.html", "index.html"]
@@ -127,6 +127,8 @@ def test_bad_input(tmp_path):
     first = dt.datetime(2025, 12, 29)
     broken = rep.station("BROKEN", samples(first, NOW - 2 * STEP))
     (tmp_path / "BROKEN_2026.2").unlink()
+    (tmp_path / "BROKEN_2026.3").unlink()
+    (tmp_path / "BROKEN_2026.3").mkdir()
     texty = rep.station("TEXTY", samples(first, NOW - 2 * STEP))
     header = (tmp_path / "TEXTY_2026.ddf").read_text()
     at = header.index("code{f4}", header.index("channel{3}"))
@@ -136,23 +138,27 @@ def test_bad_input(tmp_path):
 
     r = rep.report(out, tmp_path / "NOSUCH")
     assert r.returncode == 3
-    assert r.stdout == (f"DDF UNKNOWN - NOSUCH: no data set {tmp_path}/NOSUCH_2025 or {tmp_path}/NOSUCH_2026 "
-                        f"({tmp_path}/NOSUCH_2026.ddf not found)\n")
+    assert r.stdout == "DDF UNKNOWN - NOSUCH_2026: no sample in 7 d, 0 gaps in 7 d; NOSUCH_2026 missing\n"
     row = parse((out / "index.html").read_text()).find("tr", "station")
     assert row.find("span", "state").text() == "UNKNOWN"
-    assert "no data set" in row.text()
+    assert "NOSUCH_2026 missing" in row.text()
 
     r = rep.report(out, broken, texty, quiet)
-    assert r.returncode == 3, r.stdout + r.stderr
+    assert r.returncode == 2, r.stdout + r.stderr
     lines = r.stdout.splitlines()
-    assert lines[0].startswith(f"DDF UNKNOWN - BROKEN_2026: cannot read channel 2 ({broken}_2026.2): ")
-    assert lines[0].endswith("No such file or directory")
-    assert lines[1].startswith("DDF OK - TEXTY_2026: last sample 2 min ago")
-    assert lines[2] == "DDF CRITICAL - QUIET_2026: no defined samples in 7 d"
+    assert lines[0].startswith("DDF CRITICAL - BROKEN_2026: last sample 2 min ago, 0 gaps in 7 d; ")
+    assert "BROKEN_2026.2 missing" in lines[0] and "BROKEN_2026 cannot be read" in lines[0]
+    assert lines[1] == "DDF OK - TEXTY_2026: last sample 2 min ago, 0 gaps in 7 d"
+    assert lines[2] == "DDF CRITICAL - QUIET_2026: no sample in 7 d, 0 gaps in 7 d"
 
     doc = page(out, "BROKEN")
-    assert doc.find("span", "state").text() == "UNKNOWN"
-    assert "cannot read channel 2" in doc.find("main").text()
+    assert doc.find("span", "state").text() == "CRITICAL"
+    assert "BROKEN_2026.2 missing" in doc.find("ul", "why").text()
+    sections = {s.find("h2").text(): s for s in doc.iter("section")}
+    for k, title in ((2, "Channel 2 Panel [V]"), (3, "Channel 3 Temp [V]")):
+        assert sections[title].find("svg") is None
+        assert f"cannot read channel {k} ({broken}_2026.{k})" in sections[title].text()
+    assert sections["Channel 1 Battery [V]"].find("svg").find("path") is not None
     sections = {s.find("h2").text(): s for s in page(out, "TEXTY").iter("section")}
     assert sections["Channel 3 Temp [V]"].find("svg") is None
     assert "text channel" in sections["Channel 3 Temp [V]"].text()
