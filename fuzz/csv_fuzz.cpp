@@ -58,7 +58,7 @@ void checkDate(const csv::Stamp& s) {
     want = v >= 0 && v <= last_value;
   }
   DT::date d;
-  const bool got = csv::stampDate(s, d);
+  const bool got = DT::stampDate(s, d);
   FUZZ_CHECK(got == want);
   FUZZ_CHECK(got == d.good());
   if (got) FUZZ_CHECK(static_cast<long>(d - DT::date(0L)) == static_cast<long>(v));

@@ -78,7 +78,7 @@ void BM_StampDate(benchmark::State& state) {
   std::size_t i = 0;
   DT::date d;
   for (auto _ : state) {
-    const bool ok = csv::stampDate(stamps[i], d);
+    const bool ok = DT::stampDate(stamps[i], d);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(d);
     if (++i == count) i = 0;

@@ -201,6 +201,21 @@ bool ddf::close(int form) {
     status = form == ddf_form::bz ? ddf_status::formNotRead : ddf_status::notDdf;
     return false;
   }
+  if (!writeBack()) return false;
+  clear_chans();
+  releaseLock();
+  return true;
+}
+
+void ddf::abandon() {
+  for (chan* c : chans) c->abandon();
+  clear_chans();
+  releaseLock();
+  oserr = 0;
+  errFile.clear();
+}
+
+bool ddf::writeBack() {
   // The header must never describe samples that are not on disk. All channels' writes are
   // started before the first wait.
   for (chan* c : chans) {
@@ -215,18 +230,7 @@ bool ddf::close(int form) {
       return false;
     }
   }
-  if (!replaceHeader()) return false;
-  clear_chans();
-  releaseLock();
-  return true;
-}
-
-void ddf::abandon() {
-  for (chan* c : chans) c->abandon();
-  clear_chans();
-  releaseLock();
-  oserr = 0;
-  errFile.clear();
+  return replaceHeader();
 }
 
 bool ddf::replaceHeader() {

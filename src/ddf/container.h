@@ -139,6 +139,9 @@ class ddf : public iddf {
   void closeHeld();
   // Writes the header text through io::replaceFile; headerWriteFailed when that fails.
   bool replaceHeader();
+  // Syncs every channel's data file, then replaceHeader: the header never describes samples
+  // that are not on disk. False after the first failure.
+  bool writeBack();
   bool takeLock();
   void releaseLock();
   void checkFiles();

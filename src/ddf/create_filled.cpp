@@ -149,19 +149,7 @@ bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channel
       if (progress) progress(done);
     }
   }
-  for (chan* c : chans) {
-    if (c->startSync() != 0) {
-      fail(c->Status(), c->SysError(), c->Path());
-      return false;
-    }
-  }
-  for (chan* c : chans) {
-    if (c->sync() != 0) {
-      fail(c->Status(), c->SysError(), c->Path());
-      return false;
-    }
-  }
-  return replaceHeader();
+  return writeBack();
 }
 
 bool ddf::putInPlace(const std::string& name, const std::vector<ddf_channel>& channels,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "stamp.h"
 #include "text_chars.h"
 
 namespace ddftool {
@@ -21,49 +22,6 @@ const OptSpec* findSpec(const std::vector<OptSpec>& specs, const std::string& na
 }
 
 using chars::isDigit;
-
-// Reads exactly n digits at text[pos]; advances pos.
-bool digits(const std::string& text, std::size_t& pos, int n, int& v) {
-  v = 0;
-  for (int i = 0; i < n; ++i, ++pos) {
-    if (pos >= text.size() || !isDigit(text[pos])) return false;
-    v = v * 10 + (text[pos] - '0');
-  }
-  return true;
-}
-
-bool expect(const std::string& text, std::size_t& pos, char c) {
-  if (pos >= text.size() || text[pos] != c) return false;
-  ++pos;
-  return true;
-}
-
-// The logger's stamp: YYYY-MM-DDThh:mm:ss, then optionally '.' and decimals. Fields are
-// range-checked against the calendar (a 30 February is refused, not carried over).
-bool readStamp(const std::string& text, int* f) {
-  std::size_t p = 0;
-  int year, month, day, hour, minute, second;
-  if (!digits(text, p, 4, year) || !expect(text, p, '-') || !digits(text, p, 2, month) ||
-      !expect(text, p, '-') || !digits(text, p, 2, day) || !expect(text, p, 'T') ||
-      !digits(text, p, 2, hour) || !expect(text, p, ':') || !digits(text, p, 2, minute) ||
-      !expect(text, p, ':') || !digits(text, p, 2, second)) {
-    return false;
-  }
-  int us = 0;
-  if (p < text.size() && text[p] == '.') {
-    int q = static_cast<int>(p);
-    us = DT::frd(q, text.c_str());
-    p = static_cast<std::size_t>(q);
-  }
-  if (p != text.size()) return false;
-  if (month < 1 || month > 12 || day < 1 || day > DT::lMonth(month, year) || hour > 23 ||
-      minute > 59 || second > 59) {
-    return false;
-  }
-  const int fields[7] = {day, month, year, hour, minute, second, us};
-  std::memcpy(f, fields, sizeof fields);
-  return true;
-}
 
 }  // namespace
 
@@ -153,13 +111,7 @@ bool readReal(const std::string& text, bool nonzero, double& v, std::string& err
 }
 
 bool readDate(const std::string& text, DT::date& d, std::string& err) {
-  int f[7];
-  bool ok;
-  if (readStamp(text, f)) {
-    ok = d.set(f);
-  } else {
-    ok = d.set(text);
-  }
+  const bool ok = DT::readDate(text, d);
   if (!ok) {
     err = "expected a date such as 2025-03-05T14:07:09.250 or 05.03.2025 14:07:09, got " +
           quoted(text);

@@ -13,9 +13,10 @@ const char* const exitHelp =
     "2 a bad command line.\n";
 
 
-int complain(const char* sub, const std::string& message, int status) {
+int complain(const char* sub, const std::string& message, int status, const std::string& cause) {
   clearProgress(stderr);
   std::fprintf(stderr, "ddf %s: %s\n", sub, message.c_str());
+  if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
   return status;
 }
 

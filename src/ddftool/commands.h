@@ -16,8 +16,9 @@ int runPlot(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runReport(int argc, char** argv);
 
-// "ddf SUB: message" on standard error; returns status.
-int complain(const char* sub, const std::string& message, int status);
+// "ddf SUB: message" on standard error, then "  cause" on a line of its own when one is
+// given; returns status.
+int complain(const char* sub, const std::string& message, int status, const std::string& cause = "");
 
 // The data set name of a NAME argument: a final ".ddf" (any case) is dropped, as when a
 // data set is opened.

@@ -1,6 +1,8 @@
 // Header opening, slot arithmetic, dump texts and the buffered output file.
 #include "dataset.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -8,15 +10,44 @@
 #include <cmath>
 #include <cstring>
 
+#include "explain.h"
 #include "progress.h"
 
 namespace ddftool {
 
-bool openHeader(const std::string& name, iddf& h, std::string& err) {
+bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause) {
   if (h.open(name)) return true;
   err = "cannot read data set " + quoted(h.File()) + ": " + ddf_status::text(h.Status()) +
         " (status " + std::to_string(h.Status()) + ")";
+  if (cause != nullptr) {
+    *cause = ddf_explain::openFailure(h.File(), h.Status(), 0, "");
+    // A base name given where a data set goes: name its yearly data sets.
+    const std::vector<std::string> years = yearlySets(h.File());
+    if (h.Status() == ddf_status::headerMissing && !years.empty()) {
+      *cause += "; " + quoted(h.File()) + " is the base of the data sets ";
+      for (std::size_t i = 0; i < years.size(); ++i) *cause += (i ? ", " : "") + years[i];
+    }
+  }
   return false;
+}
+
+std::vector<std::string> yearlySets(const std::string& base) {
+  std::vector<std::string> names;
+  const std::string folder = ddf_explain::folderOf(base);
+  const std::string stem = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1) + "_";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n.size() != stem.size() + 4 + iddf::ext.size() || n.compare(0, stem.size(), stem) != 0 ||
+        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
+      continue;
+    const std::string set = n.substr(0, n.size() - iddf::ext.size());
+    if (ddf_explain::endsInYear(set)) names.push_back(folder == "." && base.find('/') == std::string::npos ? set : folder + "/" + set);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
@@ -73,47 +104,6 @@ int stampDecimals(const iddf& h) {
   const long ms = 1000;
   const long start = h.Date().Value();
   return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
-}
-
-namespace {
-
-inline void two(char* p, int v) {
-  p[0] = static_cast<char>('0' + v / 10);
-  p[1] = static_cast<char>('0' + v % 10);
-}
-
-}  // namespace
-
-int StampWriter::put(char* out, long us) {
-  constexpr long usPerDay = 86400L * 1000000L;
-  const long d = us / usPerDay;
-  if (d != day) {
-    int f[7];
-    DT::date(d * usPerDay).getnc(f);
-    const int y = f[2];
-    ymd[0] = static_cast<char>('0' + y / 1000 % 10);
-    ymd[1] = static_cast<char>('0' + y / 100 % 10);
-    two(ymd + 2, y % 100);
-    ymd[4] = '-';
-    two(ymd + 5, f[1]);
-    ymd[7] = '-';
-    two(ymd + 8, f[0]);
-    ymd[10] = 'T';
-    day = d;
-  }
-  std::memcpy(out, ymd, 11);
-  long r = us - d * usPerDay;
-  const int micro = static_cast<int>(r % 1000000);
-  r /= 1000000;
-  two(out + 11, static_cast<int>(r / 3600));
-  out[13] = ':';
-  two(out + 14, static_cast<int>(r / 60 % 60));
-  out[16] = ':';
-  two(out + 17, static_cast<int>(r % 60));
-  out[19] = '.';
-  int v = decimals == 3 ? micro / 1000 : micro;
-  for (int i = decimals; i > 0; --i, v /= 10) out[19 + i] = static_cast<char>('0' + v % 10);
-  return 20 + decimals;
 }
 
 ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), decimals(0) {

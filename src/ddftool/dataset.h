@@ -13,8 +13,12 @@
 namespace ddftool {
 
 // Reads the header of data set name (with or without ".ddf"); its channels are in read mode.
-// On failure err names the data set and the reason.
-bool openHeader(const std::string& name, iddf& h, std::string& err);
+// On failure err names the data set and the reason, cause (when given) the file and the
+// system's reason, and the fix where one is known.
+bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause = nullptr);
+
+// The yearly data sets BASE_YYYY of base that have a header, sorted ("st/LB_2025").
+std::vector<std::string> yearlySets(const std::string& base);
 
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.
@@ -27,20 +31,6 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
 // Decimals of the second that a time stamp needs to tell the slots apart: 3 when the start
 // and the sampling interval are whole milliseconds, else 6.
 int stampDecimals(const iddf& h);
-
-// Writes date value us (microseconds since 01.03.0000) in the logger's form
-// YYYY-MM-DDThh:mm:ss.fff (decimals 3) or .ffffff (6). Keeps the calendar part of the last
-// day, so successive stamps of one day cost no calendar conversion. Returns the length.
-class StampWriter {
- public:
-  explicit StampWriter(int decimals) : decimals(decimals) {}
-  int put(char* out, long us);
-
- private:
-  int decimals;
-  long day = -1;
-  char ymd[11] = {};  // "YYYY-MM-DDT"
-};
 
 // Writes decoded sample values as short decimal text: "f4" as the shortest text that reads
 // back to the same single-precision number, the unsigned codes with enough decimals to tell

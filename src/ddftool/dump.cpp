@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "progress.h"
+#include "stamp.h"
 
 namespace ddftool {
 
@@ -36,7 +37,8 @@ int runDump(int argc, char** argv) {
   if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
-  if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
+  std::string cause;
+  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
   if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
   long long lo, hi;
@@ -44,7 +46,7 @@ int runDump(int argc, char** argv) {
 
   std::vector<ValueWriter> writers;
   for (const chan* c : picked) writers.emplace_back(*c);
-  StampWriter stamp(stampDecimals(h));
+  DT::StampWriter stamp(stampDecimals(h));
   const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
 

@@ -14,8 +14,8 @@
 
 #include "dataset.h"
 #include "ddf.h"
+#include "explain.h"
 #include "lock.h"
-#include "text_chars.h"
 
 namespace ddftool {
 
@@ -40,14 +40,6 @@ std::string yearName(const std::string& base, int year) { return base + "_" + st
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool endsInYear(const std::string& name) {
-  const std::size_t n = name.size();
-  if (n < 6 || name[n - 5] != '_') return false;
-  for (std::size_t i = n - 4; i < n; ++i)
-    if (!chars::isDigit(name[i])) return false;
-  return true;
 }
 
 double realNowSeconds() {
@@ -306,7 +298,7 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
         found.push_back({Health::critical, openText(*set), false});
       } else {
         struct stat st;
-        const std::string hint = endsInYear(base) && ::stat((base + iddf::ext).c_str(), &st) == 0
+        const std::string hint = ddf_explain::endsInYear(base) && ::stat((base + iddf::ext).c_str(), &st) == 0
                                      ? ": " + base + iddf::ext +
                                            " exists: BASE is the name without _YEAR (" +
                                            base.substr(0, base.size() - 5) + ")"

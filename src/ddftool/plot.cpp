@@ -58,7 +58,8 @@ int runPlot(int argc, char** argv) {
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
   iddf h;
-  if (!openHeader(name, h, err)) return complain(sub, err, exitFail);
+  std::string cause;
+  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
   if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "report.h"
+#include "stamp.h"
 #include "svg.h"
 
 namespace ddftool {
@@ -56,7 +57,7 @@ std::string urlPart(const std::string& s) {
 // without a zero fraction and with a blank for 'T' as its text.
 std::string timeElement(long t, int decimals) {
   char buf[40];
-  StampWriter w(decimals);
+  DT::StampWriter w(decimals);
   const std::string stamp(buf, static_cast<std::size_t>(w.put(buf, t)));
   std::string shown = stamp;
   shown[10] = ' ';

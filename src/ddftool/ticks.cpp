@@ -16,12 +16,7 @@ constexpr long day = 86400L * sec;
 long dateValue(const DT::date& d) { return d.Value(); }
 
 // The first instant of (month, year), months beyond 12 carried into later years.
-long monthStart(int month, int year) {
-  year += (month - 1) / 12;
-  month = (month - 1) % 12 + 1;
-  const int f[7] = {1, month, year, 0, 0, 0, 0};
-  return dateValue(DT::date(f));
-}
+long monthStart(int month, int year) { return dateValue(DT::monthStart(month, year)); }
 
 std::string fmt(const char* format, int a, int b, int c = 0, int d = 0) {
   char buf[48];
@@ -31,12 +26,11 @@ std::string fmt(const char* format, int a, int b, int c = 0, int d = 0) {
 
 // Label of a tick at t for a step of fixed length.
 std::string fixedLabel(long t, long step) {
-  int f[7];
-  DT::date(t).getnc(f);
-  if (step < sec) return fmt("%02d:%02d:%02d.%03d", f[3], f[4], f[5], f[6] / 1000);
-  if (step < 60 * sec) return fmt("%02d:%02d:%02d", f[3], f[4], f[5]);
-  if (step < day && t % day != 0) return fmt("%02d:%02d", f[3], f[4]);
-  return fmt("%02d.%02d.", f[0], f[1]);  // days, and midnight among hours
+  const DT::Fields f = DT::date(t).fields();
+  if (step < sec) return fmt("%02d:%02d:%02d.%03d", f.hour, f.minute, f.second, f.microsecond / 1000);
+  if (step < 60 * sec) return fmt("%02d:%02d:%02d", f.hour, f.minute, f.second);
+  if (step < day && t % day != 0) return fmt("%02d:%02d", f.hour, f.minute);
+  return fmt("%02d.%02d.", f.day, f.month);  // days, and midnight among hours
 }
 
 }  // namespace
@@ -87,26 +81,24 @@ std::vector<Tick> timeTicks(long t0, long t1) {
     return ticks;
   }
   // Calendar steps: months, then years.
-  int f[7];
-  DT::date(t0).getnc(f);
+  const DT::Fields f = DT::date(t0).fields();
   const double months = static_cast<double>(span) / (30.44 * day);
   static const int monthSteps[] = {1, 2, 3, 6};
   for (int k : monthSteps) {
     if (months / k > 9) continue;
-    int m = f[1], y = f[2];
+    int m = f.month, y = f.year;
     if (monthStart(m, y) < t0) ++m;
     while ((m - 1) % 12 % k != 0) ++m;
     for (long t; (t = monthStart(m, y)) <= t1; m += k) {
-      int g[7];
-      DT::date(t).getnc(g);
-      ticks.push_back({static_cast<double>(t), std::string(DT::mon[g[1] - 1]) + " " + std::to_string(g[2])});
+      const DT::Fields g = DT::date(t).fields();
+      ticks.push_back({static_cast<double>(t), std::string(DT::mon[g.month - 1]) + " " + std::to_string(g.year)});
     }
     return ticks;
   }
   const double years = months / 12;
   int k = 1;
   while (years / k > 9) k = k == 1 ? 2 : k == 2 ? 5 : k * 2;
-  int y = f[2] + (monthStart(1, f[2]) < t0 ? 1 : 0);
+  int y = f.year + (monthStart(1, f.year) < t0 ? 1 : 0);
   y += (k - y % k) % k;
   for (long t; (t = monthStart(1, y)) <= t1; y += k) {
     ticks.push_back({static_cast<double>(t), std::to_string(y)});

@@ -26,7 +26,7 @@ LinesEnd scanLines(LineReader& reader, int channels, std::int64_t limit, long& n
   const char* begin;
   const char* end;
   Stamp stamp;
-  StampDates dates;
+  DT::StampDates dates;
   double values[max_channels];
   bool firstLine = number == 0;
   while (reader.block(begin, end)) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "csv_blocks.h"
@@ -86,6 +88,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   in.channels = channels;
   in.lines = 0;
   in.samples = 0;
+  in.blockHashes.clear();
   CsvLoad result{CsvLoad::ready, 0};
   const BlockPlan plan = planBlocks(in.size, channels, in.budget);
   forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
@@ -94,6 +97,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
       return false;
     }
     in.lines += b.lines;
+    in.blockHashes.push_back(b.hash);
     if (b.samples > 0) {
       if (in.samples == 0) in.first = b.first;
       in.last = b.last;
@@ -119,11 +123,12 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
-  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.ok()) {
+    const int e = errno;
     data.dates.clear();
     data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0};
+    return {CsvLoad::too_few, 0, e};
   }
   return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1));
 }
@@ -131,11 +136,12 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget) {
   in.whole = true;
   in.budget = budget;
-  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in.file.ok()) {
+    const int e = errno;
     in.data.dates.clear();
     in.data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0};
+    return {CsvLoad::too_few, 0, e};
   }
   // Only a regular file can be read a second time; anything else is held whole. With worker
   // threads, checking and reading again in blocks is faster than holding a file whole from
@@ -177,7 +183,7 @@ std::size_t readBudget() {
 
 namespace {
 
-bool report(const CsvLoad& r) {
+bool report(const CsvLoad& r, const std::string& path) {
   switch (r.status) {
     case CsvLoad::time_error:
       std::cerr << "Time reading error! Line: " << r.line << '\n';
@@ -188,6 +194,9 @@ bool report(const CsvLoad& r) {
     case CsvLoad::too_few:
     case CsvLoad::too_big:
       std::cerr << "Error. Not enought data!\n";
+      if (r.sysError != 0)
+        std::cerr << "  the latest CSV file could not be opened: " << path << ": "
+                  << std::strerror(r.sysError) << '\n';
       return false;
     case CsvLoad::ready:
       break;
@@ -205,14 +214,14 @@ void reportRange(const DT::date& first, const DT::date& last, std::size_t count)
 
 bool readCsv(const std::string& path, int channels, csvdata& data) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, data))) return false;
+  if (!report(loadCsv(path, channels, data), path)) return false;
   reportRange(data.dates.front(), data.dates.back(), data.dates.size());
   return true;
 }
 
 bool readCsv(const std::string& path, int channels, CsvInput& input) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, input, readBudget()))) return false;
+  if (!report(loadCsv(path, channels, input, readBudget()), path)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count());
   return true;
 }

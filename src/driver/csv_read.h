@@ -20,6 +20,7 @@ struct csvdata {
 struct CsvLoad {
   enum Status { ready, time_error, data_error, too_few, too_big } status;
   long line;
+  int sysError = 0;  // too_few: the errno of the open that failed, 0 when it opened
 };
 
 // Fewest samples a run goes on with.
@@ -57,6 +58,7 @@ struct CsvInput {
   DT::date first, last;
   int channels = 0;
   std::size_t budget = 0;
+  std::vector<std::uint64_t> blockHashes;  // CsvBlock::hash of every block the check read
 
   std::size_t count() const { return whole ? data.dates.size() : samples; }
   const DT::date& firstDate() const { return whole ? data.dates.front() : first; }

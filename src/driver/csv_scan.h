@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+#include "stamp.h"
+
 namespace csv {
 
 // Token readers. Each skips white space, reads one token starting at p (end is one past the
@@ -30,10 +32,7 @@ const char* scanDouble(const char* p, const char* end, double& value);
 const char* scanChar(const char* p, const char* end, char& c);
 
 // Fields of the time stamp as the line gives them; they are not range-checked here.
-struct Stamp {
-  int year, month, day, hour, minute, second;
-  double fraction;  // the double read right after the seconds, normally ".250" and the like
-};
+using Stamp = DT::Stamp;
 
 enum class LineKind {
   sample,      // stamp and values[0 .. channels-1] are filled

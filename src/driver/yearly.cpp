@@ -1,26 +1,51 @@
 #include "yearly.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <climits>
 #include <iostream>
 #include <vector>
 
 #include "csv_blocks.h"
 #include "durable.h"
+#include "explain.h"
 #include "text.h"
 
 namespace {
 
-int yearOf(const DT::date& d) {
-  int f[7] = {};
-  d.get(f);
-  return f[2];
+int yearOf(const DT::date& d) { return d.good() ? d.fields().year : 0; }
+
+bool isFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The line after "Can not open output file file : NAME": why, and the fix where one is known.
+std::string openCause(const ddf& set, const std::string& name, const std::string& base, int year) {
+  const std::string why =
+      ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile());
+  if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
+      !isFile(ddf_explain::folderOf(name)))
+    return why;
+  if (ddf_explain::endsInYear(base) && isFile(base + iddf::ext))
+    return why + "; " + base + iddf::ext + " exists: DDF_BASE is the name without _YEAR (" +
+           base.substr(0, base.size() - 5) + ")";
+  const std::string before = base + "_" + NTS<int>(year - 1);
+  if (isFile(before + iddf::ext))
+    return why + "; make it like " + before + ": ddf next-year " + base + " --year " +
+           NTS<int>(year) + " (or run with TARVIMOX_NEW_YEAR=create)";
+  return why + "; ddf create makes it";
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
 bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   const std::string name = base + "_" + NTS<int>(year);
   if (!wait.openDataSet(set, name)) {
-    if (!wait.timedOut()) std::cerr << "Can not open output file file : " << set.File() << '\n';
+    if (!wait.timedOut()) {
+      std::cerr << "Can not open output file file : " << set.File() << '\n';
+      std::cerr << "  " << openCause(set, name, base, year) << '\n';
+    }
     return false;
   }
   std::cout << "DDF for update -> " << name << "\n";
@@ -99,6 +124,31 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
   return true;
 }
 
+std::string dataSetHolding(const std::string& base, const std::string& path) {
+  const std::string dir = io::directoryOf(base);
+  const auto slash = base.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
+      continue;
+    const std::string year = n.substr(prefix.size(), n.size() - prefix.size() - iddf::ext.size());
+    if (year.size() <= 9 && isDigit(year)) names.push_back(base + "_" + year);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    iddf set;
+    set.open(name);  // a header that does not read still names its header and lock file
+    for (const std::string& f : set.files())
+      if (f == path || io::sameFile(f, path)) return name;
+  }
+  return "";
+}
+
 void startSyncs(ddf& first, ddf& second) {
   // The data files are synced when the data sets are closed, after the DT log is written;
   // starting their writes now lets the disk work meanwhile.
@@ -119,21 +169,26 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 namespace {
 
 // The samples of the file read again, block by block, into set; false when the file no
-// longer reads as it did (a bad line, a read error, another count or other ends).
+// longer reads as it did (a bad line, a read error, another count or other ends). Each block
+// is compared with what the check read of it before any of its samples is placed, so a set
+// only ever receives values the check read: those of the blocks before the first that
+// changed.
 bool placeAgain(ddf& set, CsvInput& in) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
+  std::size_t block = 0;
   DT::date last;
   const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) return false;
+    if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
-    if (samples == 0 && !(b.first >= in.first && b.first <= in.first)) return false;
+    if (samples == 0 && b.first != in.first) return false;
     samples += b.samples;
     last = b.last;
     placeAll(set, b.data, in.channels);
     return true;
   });
-  return all && samples == in.samples && last >= in.last && last <= in.last;
+  return all && samples == in.samples && last == in.last;
 }
 
 }  // namespace

@@ -96,6 +96,16 @@ std::string getDate(const int* f, int n) {
 }
 
 date::date(const int* f) : value(undefined_date) { set(f); }
+
+date monthStart(int month, int year) {
+  const long carried = static_cast<long>(year) + floorDiv(static_cast<long>(month) - 1, 12);
+  if (carried < INT_MIN || carried > INT_MAX) return date();
+  Fields f;
+  f.day = 1;
+  f.month = static_cast<int>(floorMod(static_cast<long>(month) - 1, 12) + 1);
+  f.year = static_cast<int>(carried);
+  return date(f);
+}
 bool date::set(const int* f) {
   setnc(f);
   return good();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -32,39 +33,89 @@ inline long floorDiv(long v, long d) { return v / d - (v % d < 0); }
 inline long ceilDiv(long v, long d) { return v / d + (v % d > 0); }
 inline long floorMod(long v, long d) { return v % d + (v % d < 0 ? d : 0); }
 
-// Calendar functions. Field arrays are {day, month, year, hour, minute, second, microsecond}.
+// The fields of a date by name. Laid out as the field array {day, month, year, hour, minute,
+// second, microsecond} that the functions below take as int*: data() is that array.
+struct Fields {
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
+  int* data() { return reinterpret_cast<int*>(this); }
+  const int* data() const { return reinterpret_cast<const int*>(this); }
+};
+static_assert(sizeof(Fields) == 7 * sizeof(int) && offsetof(Fields, year) == 2 * sizeof(int) &&
+                  offsetof(Fields, microsecond) == 6 * sizeof(int),
+              "Fields is the field array");
+
+// Calendar functions on day numbers; f is a field array (Fields::data()). Every int argument
+// is allowed: results that do not fit an int saturate (see calendar.cpp).
+// Day number of a date; a day outside its month runs on (day 0 is the last of the month
+// before), a month outside 1..12 gives the formula's value, not a carried month.
 int absDay(int day, int month, int year);
 int absDay(const int* f);
+// Writes f[0..2] (day, month, year) of any day number, the exact inverse of absDay; f[3..6]
+// are left alone.
 void dmyDate(int* f, int dayNumber);
+// Day of the year, 1 January = 1, for month 1..12.
 int relDay(int day, int month, int year);
+// Day and month of the dayOfYear-th day of year (wrapping within the year).
 void dmDate(int dayOfYear, int year, int& day, int& month);
+// Days in a month; a month outside 1..12 is carried into the years around.
 int lMonth(int month, int year);
 
-// Text functions. pos is the read position in text; it is read and advanced.
+// Text functions. text is NUL-terminated; pos is the read position in it, read and advanced.
+// ird: unsigned decimal digits (after white space when skipSpace), -1 for none or past an int.
 int ird(int& pos, const char* text, bool skipSpace);
+// frd: at the '.' of a fraction: its digits as microseconds, half up on the seventh digit
+// (0 to 1000000).
 int frd(int& pos, const char* text);
+// The whole text as a date text into f (written only on success); fields in their ranges
+// except the day, which need only be 1 to 31 (31.02 runs on into March when made a date).
 bool setDate(int* f, const char* text);
+// DD.MM.YYYY hh:mm:ss with min(decimals, 6) decimals (none for decimals <= 0), cut off.
 std::string getDate(const int* f, int decimals);
+
+class date;
+// The first instant of a month; a month outside 1..12 is carried into the years around
+// (month 13 of 2025 is January 2026, month 0 is December 2024). Undefined outside the range.
+date monthStart(int month, int year);
 
 class date {
  public:
   date() : value(undefined_date) {}
   date(const date& d) = default;
   date(const long& us) : value(us) {}
+  // The date of a field array; the fields fold in arithmetically (set).
   date(const int* f);
+  explicit date(const Fields& f) : date(f.data()) {}
   date& operator=(const date& d) = default;
 
+  // From a field array: fields fold in arithmetically (61 seconds is a minute and a second,
+  // day 0 the last of the month before); a month outside 1..12 or an instant outside the
+  // range leaves the date undefined. True when the date is good.
   bool set(const int* f);
+  // set without the answer.
   void setnc(const int* f);
+  // The fields of the value, whatever it is (an undefined date gives the fields of the instant
+  // one microsecond before 01.03.0000).
   void getnc(int* f) const;
+  // The fields of a good date; false, f untouched, for an undefined one.
   bool get(int* f) const;
+  // The fields of the value, as getnc.
+  Fields fields() const {
+    Fields f;
+    getnc(f.data());
+    return f;
+  }
   bool good() const { return value >= 0; }
   // Microseconds since 01.03.0000 00:00:00.000000; undefined_date when undefined.
   long Value() const { return value; }
 
+  // From a date text (setDate): true when the text is one and its instant is in the range;
+  // otherwise the date becomes undefined.
   bool set(const std::string& text);
+  // Date text with decimals (getDate) of a good date; false, text untouched, otherwise.
   bool get(std::string& text, int decimals) const;
+  // The same as a string, empty for an undefined date.
   std::string getstr(int decimals) const;
+  // As get, rounded half up at the last decimal written (0 to 5 decimals) instead of cut.
   bool rget(std::string& text, int decimals) const;
   std::string rgetstr(int decimals) const;
 
@@ -72,6 +123,8 @@ class date {
   date operator+(const long& us) const;
   bool operator<=(const date& d) const;
   bool operator>=(const date& d) const;
+  bool operator==(const date& d) const { return value == d.value; }
+  bool operator!=(const date& d) const { return value != d.value; }
 
  private:
   long value;

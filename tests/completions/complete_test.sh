@@ -16,6 +16,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 touch LB_2025.ddf LB_2025.1 LB_2026.ddf notes.txt
+mkdir sub && touch sub/LB_2025.ddf
 
 passed=0 failed=0
 # expect "WANTED OFFERS" FUNCTION WORD... : the last word is the one being completed.
@@ -40,9 +41,9 @@ expect() {
 expect "--help --version check create dump help info plot" _ddf ddf ""
 expect "dump" _ddf ddf du
 expect "--version" _ddf ddf --v
-expect "LB_2025 LB_2026" _ddf ddf info ""
+expect "LB_2025 LB_2026 sub/" _ddf ddf info ""
 expect "LB_2025 LB_2026" _ddf ddf dump L
-expect "LB" _ddf ddf check ""
+expect "LB sub/" _ddf ddf check ""
 expect "--max --max-age --max-gaps" _ddf ddf check LB --max
 expect "prometheus" _ddf ddf check LB --format p
 expect "--channel" _ddf ddf dump LB_2025 --ch
@@ -55,7 +56,10 @@ expect "plot" _ddf ddf help p
 expect "notes.txt" _ddf ddf plot LB_2025 -o n
 expect "--help --version" _tarvimox tarvimox --
 expect "notes.txt" _tarvimox tarvimox n
-expect "LB_2025.1 LB_2025.ddf LB_2026.ddf" _tarvimox tarvimox notes.txt L
+expect "LB" _tarvimox tarvimox notes.txt L
+expect "sub/" _tarvimox tarvimox notes.txt s
+expect "sub/LB" _tarvimox tarvimox notes.txt sub/
+expect "LB_2025.1 LB_2025.ddf LB_2026.ddf" _tarvimox tarvimox notes.txt LB long.csv L
 expect "1 2 3 4 5 6" _tarvimox tarvimox a b c d ""
 expect "" _tarvimox tarvimox a b c d 4 ""
 

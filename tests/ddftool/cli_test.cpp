@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "dataset.h"
+#include "stamp.h"
 
 using namespace ddftool;
 
@@ -134,7 +135,7 @@ TEST(DumpText, StampsInTheLoggerForm) {
       {micros(2025, 1, 1, 0, 0, 0, 0), 3, "2025-01-01T00:00:00.000"},
       {micros(999, 7, 8, 1, 2, 3, 4000), 3, "0999-07-08T01:02:03.004"},
   };
-  StampWriter w3(3), w6(6);
+  DT::StampWriter w3(3), w6(6);
   for (const Case& c : cases) {
     char buf[40];
     const int n = (c.decimals == 3 ? w3 : w6).put(buf, c.us);

@@ -73,6 +73,7 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
     std::vector<std::string> args;
     int status;
     std::string line;
+    std::string cause = {};  // the second line, after its two blanks
   };
   const std::vector<Case> cases = {
       {{}, 2, "ddf: a command is missing (create, info, dump, plot, check or report; see ddf --help)"},
@@ -115,8 +116,13 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
        "ddf create: data set '" + name + "' exists already: '" + name + ".ddf', '" + name +
            ".1' (--force replaces it)"},
       {{"info", missing}, 1,
-       "ddf info: cannot read data set '" + missing + "': header file missing or unreadable (status 3)"},
+       "ddf info: cannot read data set '" + missing + "': header file missing or unreadable (status 3)",
+       missing + ".ddf: No such file or directory"},
       {{"info", name, "--channel", "1"}, 2, "ddf info: unknown option '--channel'"},
+      {{"create", dir / "nodir/X_2025", "--year", "2025", "--channels", "1"}, 1,
+       "ddf create: cannot create data set '" + dir / "nodir/X_2025" + "': header file could not be created: " +
+           dir / "nodir/X_2025.lock: No such file or directory",
+       "the folder '" + dir / "nodir" + "' does not exist (make it first: mkdir -p " + dir / "nodir" + ")"},
       {{"dump", name, "--channel", "3"}, 2, "ddf dump: data set '" + name + "' has no channel 3"},
       {{"dump", name, "--channel", "1,1"}, 2, "ddf dump: --channel: channel 1 is listed twice"},
       {{"dump", name, "--from", "yesterday"}, 2,
@@ -140,11 +146,23 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
   for (const Case& c : cases) {
     const ProcessResult r = ddfRun(c.args);
     EXPECT_EQ(r.status, c.status) << c.line;
-    EXPECT_EQ(r.err, c.line + "\n");
+    EXPECT_EQ(r.err, c.line + "\n" + (c.cause.empty() ? "" : "  " + c.cause + "\n"));
     EXPECT_EQ(r.out, "") << c.line;
   }
   EXPECT_FALSE(std::filesystem::exists(missing + ".ddf"));
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// A base name where a data set goes: the cause line names its yearly data sets.
+TEST(DdfTool, ABaseNameGivenForADataSetIsToldItsYears) {
+  TempDir dir;
+  for (const char* set : {"LB_2024", "LB_2025"})
+    ASSERT_EQ(ddfRun({"create", dir / set, "--start", "2025-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
+  const ProcessResult r = ddfRun({"dump", dir / "LB"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf dump: cannot read data set '" + dir / "LB" + "': header file missing or unreadable (status 3)\n"
+                   "  " + dir / "LB.ddf: No such file or directory; '" + dir / "LB" + "' is the base of the data sets " +
+                       dir / "LB_2024, " + dir / "LB_2025\n");
 }
 
 TEST(DdfTool, CreateWritesTheHeaderAndUndefinedSamples) {

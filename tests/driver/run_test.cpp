@@ -122,18 +122,16 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
            "Something wrong -> append of part.csv to long.csv failed: cannot open part.csv: "
            "No such file or directory\n" +
            noData,
-       kTooFew,
+       kTooFew + "  the latest CSV file could not be opened: part.csv: No such file or directory\n",
        {{"long.csv", ""}},
        nullptr},
       {"latest path is a directory",
        {},
        {"sub", "base", "long.csv", "dt.log", "2"},
        kBanner + appendMsg("long.csv") +
-           "Something wrong -> append of sub to long.csv failed: cannot read sub: "
-           "Is a directory\n" +
-           readingMsg("sub"),
-       kTooFew,
-       {{"long.csv", ""}, {"sub/", ""}},
+           "Something wrong -> append of sub to long.csv refused: sub is not a regular file\n",
+       "",
+       {{"sub/", ""}},
        "sub"},
       {"long path in a missing directory",
        {{"part.csv", kEight}},

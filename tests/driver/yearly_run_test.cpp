@@ -186,21 +186,25 @@ TEST(Yearly, StopsBeforeAnySampleIsWritten) {
     };
     const Case cases[] = {
         {"first year's data set missing", repeat(in2025, in2025), {{"base_2024.ddf", h2024}}, "",
-         "Can not open output file file : base_2025\n"},
+         "Can not open output file file : base_2025\n"
+         "  base_2025.ddf: No such file or directory; make it like base_2024: ddf next-year base --year 2025 (or run with TARVIMOX_NEW_YEAR=create)\n"},
         {"first year's data set is not a header",
          repeat(in2025, in2025),
          {{"base_2025.ddf", "#ddfBZ20 something else\n"}},
          "",
-         "Can not open output file file : base_2025\n"},
+         "Can not open output file file : base_2025\n"
+         "  base_2025.ddf: header form #ddfBZ20 is not read\n"},
         {"second year's data set missing", repeat(in2024, in2025), {{"base_2024.ddf", h2024}},
-         ddfMsg("base_2024"), "Can not open output file file : base_2025\n"},
+         ddfMsg("base_2024"),
+         "Can not open output file file : base_2025\n  base_2025.ddf: No such file or directory; make it like base_2024: ddf next-year base --year 2025 (or run with TARVIMOX_NEW_YEAR=create)\n"},
         {"years more than one apart", repeat(in2023, in2025),
          {{"base_2023.ddf", h2023}, {"base_2025.ddf", h2025}}, ddfMsg("base_2023"),
          kErrMoreThanYear},
         {"last year before the first", repeat(in2025, in2024),
          {{"base_2024.ddf", h2024}, {"base_2025.ddf", h2025}}, ddfMsg("base_2025"), kErrOrder},
         {"missing first year goes before the year test", repeat(in2024, in2026), {}, "",
-         "Can not open output file file : base_2024\n"},
+         "Can not open output file file : base_2024\n"
+         "  base_2024.ddf: No such file or directory; ddf create makes it\n"},
     };
     for (const Case& c : cases) {
       TempDir dir;
@@ -234,7 +238,9 @@ TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
     dir.write("base_2025.ddf", header);
     const ProcessResult r = run(dir, standardArgs("2"), path);
     EXPECT_EQ(r.out, successOut(kFirst, kLast));
-    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2\n");
+    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2\n"
+                               "  no channel with that number: the data set has 1 channel (1), the run asked "
+                               "for 2 (CHANNELS)\n");
     EXPECT_EQ(r.status, 1);
     // The first sample of channel 1 went in before channel 2 was missed; the window is filled
     // with undefined samples around it.
@@ -277,7 +283,7 @@ TEST(Yearly, AFailingChannelStopsTheWritesAtTheSampleWhereItFails) {
         {"channel 2 is txt: channel 1 took sample 0 only (channel 2 opened its file first)",
          info + channelSection(1, 8, "f4", "1", "base_2025.1") +
              channelSection(2, 8, "txt", "1", "base_2025.2") + "[]\n",
-         "status 11",
+         "status 11\n  a channel has no sample form",
          {{"base_2025.1", words({0x3F000000, u, u, u, u, u, u, u}, 4)}, {"base_2025.2", ""}}},
     };
     for (const Case& c : cases) {
@@ -300,3 +306,21 @@ TEST(Yearly, AFailingChannelStopsTheWritesAtTheSampleWhereItFails) {
 }
 
 }  // namespace
+
+// DDF_BASE given as a data set's name, as TAB completion offers it: the stop names the header
+// looked for and the base to give; nothing but the archive changes.
+TEST(Yearly, ABaseGivenWithItsYearIsToldTheBase) {
+  const std::string header = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "st/ST9_2025") +
+                             channelSection(1, 8, "f4", "1", "ST9_2025.1") + "[]\n";
+  TempDir dir;
+  makeDir(dir / "st");
+  dir.write("part.csv", kSamples());
+  dir.write("st/ST9_2025.ddf", header);
+  const ProcessResult r = run(dir, {"part.csv", "st/ST9_2025", "long.csv", "dt.log", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, countMsg(8) + "Can not open output file file : st/ST9_2025_2025\n"
+                                 "  st/ST9_2025_2025.ddf: No such file or directory; st/ST9_2025.ddf exists: "
+                                 "DDF_BASE is the name without _YEAR (st/ST9)\n");
+  EXPECT_EQ(dir.contents(), (Files{{"part.csv", kSamples()}, {"long.csv", kSamples()}, {"st/", ""},
+                                   {"st/ST9_2025.ddf", header}}));
+}

@@ -4,6 +4,8 @@
 // status is 1 and the message names the failure. A rerun without the fault then gives the
 // files of a clean run.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +98,11 @@ TEST(Fault, LockFileCannotBeMade) {
   const ProcessResult r = s.run();
   undoUnwritable(s.dataDir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "Can not open output file file : " + s.name + "\n");
+  // The message, then the cause: the lock file that could not be made.
+  const std::string after = r.err.substr(r.err.find('\n') + 1);
+  EXPECT_EQ(after.substr(0, after.find('\n') + 1), "Can not open output file file : " + s.name + "\n");
+  EXPECT_EQ(after.substr(after.find('\n') + 1).rfind("  " + s.name + ".lock: ", 0), 0u) << after;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
   EXPECT_BYTES(s.headerPath, s.headerBefore);
   EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
   EXPECT_FALSE(exists(s.dataPath(2)));
@@ -222,7 +228,8 @@ TEST(Fault, DtLogFolderUnwritable) {
 }
 
 // The latest CSV cannot be read (missing, a folder, no permission): the append is reported,
-// the reader finds no samples, and neither the data set nor the DT log is touched.
+// the reader finds no samples (a folder stops the run at once), and neither the data set nor
+// the DT log is touched.
 TEST(Fault, LatestCsvUnreadable) {
   enum Kind { missing, folder, noPermission };
   for (const Kind kind : {missing, folder, noPermission}) {
@@ -239,7 +246,12 @@ TEST(Fault, LatestCsvUnreadable) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Something wrong -> " ), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Error. Not enought data!\n"), std::string::npos) << r.err;
+    // A folder is no regular file: refused before anything is read.
+    if (kind == folder)
+      EXPECT_NE(r.out.find("refused: " + s.csvPath + " is not a regular file\n"), std::string::npos)
+          << r.out;
+    else
+      EXPECT_NE(r.err.find("Error. Not enought data!\n"), std::string::npos) << r.err;
     EXPECT_BYTES(s.archivePath, s.archiveBefore);
     EXPECT_BYTES(s.headerPath, s.headerBefore);
     EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));

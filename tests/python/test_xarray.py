@@ -97,6 +97,8 @@ def test_years_joined_along_time(station):
         assert np.array_equal(x.Panel.values, want, equal_nan=True)
     night = by_name.Panel.sel(time=slice("2025-12-31T23:58", "2026-01-01T00:01")).values
     assert night.tolist() == pytest.approx([1.18, 1.19, 1.20, 1.21])
+    by_glob.close()  # nothing stays open between reads, and closing says so
+    by_name.close()
     with pytest.raises(FileNotFoundError):
         ddf.open_station(station + "X")
 
@@ -113,3 +115,16 @@ def test_netcdf_round_trip(station, tmp_path):
     with xr.open_dataset(path) as back:
         xr.testing.assert_identical(back.load(), x.load())
         assert np.isnan(back.Panel.sel(time="2025-12-31T22:55").item())  # the lost minutes
+
+
+def test_a_data_set_made_anew_is_read_anew(tmp_path):
+    """A lazy array keeps a read-only handle between reads; a header replaced since (ddf.create
+    with overwrite, ddf create --force) is opened again, never read through the old files."""
+    name = str(tmp_path / "N_2025")
+    with ddf.create(name, "2025-01-01", "1s", 50, 1) as ds:
+        ds.write(1, np.arange(50.0), 0)
+    x = xr.open_dataset(name + ".ddf", engine="ddf")
+    assert x.channel_1[:3].values.tolist() == [0.0, 1.0, 2.0]
+    with ddf.create(name, "2025-01-01", "1s", 50, 1, overwrite=True) as ds:
+        ds.write(1, np.arange(50.0) + 100, 0)
+    assert x.channel_1[:3].values.tolist() == [100.0, 101.0, 102.0]

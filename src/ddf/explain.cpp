@@ -1,0 +1,79 @@
+#include "explain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "codes.h"
+#include "iddf.h"
+
+namespace ddf_explain {
+
+namespace {
+
+std::string reason(const std::string& file, int error) {
+  return file + ": " + std::strerror(error);
+}
+
+// A missing file: its folder missing, or the file alone.
+std::string missing(const std::string& file) {
+  const std::string folder = folderOf(file);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+    return "the folder '" + folder + "' does not exist";
+  return reason(file, ENOENT);
+}
+
+}  // namespace
+
+bool endsInYear(const std::string& name) {
+  const std::size_t n = name.size();
+  if (n < 6 || name[n - 5] != '_') return false;
+  for (std::size_t i = n - 4; i < n; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string openFailure(const std::string& setName, int status, int sysError,
+                        const std::string& sysFile) {
+  const std::string header = setName + iddf::ext;
+  if (status == ddf_status::locked) {
+    if (sysError == EWOULDBLOCK) return "another program holds the lock " + sysFile;
+    return sysError != 0 ? reason(sysFile, sysError) : ddf_status::text(status);
+  }
+  if (status == ddf_status::headerMissing) {
+    struct stat st;
+    if (::stat(header.c_str(), &st) != 0) return errno == ENOENT ? missing(header) : reason(header, errno);
+    if (!S_ISREG(st.st_mode)) return header + " is not a regular file";
+    const int fd = ::open(header.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return reason(header, errno);
+    ::close(fd);
+    return header + ": " + ddf_status::text(status);
+  }
+  std::string why = ddf_status::text(status);
+  if (sysError != 0) why += ": " + reason(sysFile.empty() ? header : sysFile, sysError);
+  return header + ": " + why;
+}
+
+std::string createFailure(const std::string& setName, int status, int sysError,
+                          const std::string& sysFile) {
+  const std::string folder = folderOf(setName);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+    return "the folder '" + folder + "' does not exist (make it first: mkdir -p " + folder + ")";
+  if (sysError == EACCES || sysError == EPERM || sysError == EROFS) {
+    if (::access(folder.c_str(), W_OK) != 0) return "the folder '" + folder + "' may not be written: " + std::strerror(errno);
+  }
+  return openFailure(setName, status, sysError, sysFile);
+}
+
+}  // namespace ddf_explain
