@@ -113,11 +113,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   values.setSampling(DT::time(samplingUs));
   values.setLength(static_cast<int>(length));
   values.setVersion(header.version);
-  values.setSite(header.site);
-  values.setLatitude(header.latitude);
-  values.setLongitude(header.longitude);
-  values.setHeight(header.height);
-  values.setComment(header.comment);
+  for (int k = 0; k < iddf::textKeys; ++k) values.setText(k, header.texts[k]);
   std::vector<ddf_channel> shape;
   for (const ChannelSpec& s : chans) {
     ddf_channel c;
@@ -203,11 +199,7 @@ HeaderValues Dataset::header() {
   const iddf& h = held();
   HeaderValues v;
   v.version = h.Version();
-  v.site = h.Site();
-  v.latitude = h.Latitude();
-  v.longitude = h.Longitude();
-  v.height = h.Height();
-  v.comment = h.Comment();
+  for (int k = 0; k < iddf::textKeys; ++k) v.texts[k] = h.Text(k);
   return v;
 }
 

@@ -32,7 +32,7 @@ DT::date fromUnixUs(long us);
 // The descriptive values of the [info] section.
 struct HeaderValues {
   int version = 100;
-  std::string site, latitude, longitude, height, comment;
+  std::string texts[iddf::textKeys];  // iddf::textKey's values, in its order
 };
 
 // One channel as its header section describes it.

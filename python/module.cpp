@@ -34,11 +34,7 @@ void raise(const pyddf::Failure& f) {
 py::dict headerDict(const pyddf::HeaderValues& v) {
   py::dict d;
   d["version"] = v.version;
-  d["site"] = v.site;
-  d["latitude"] = v.latitude;
-  d["longitude"] = v.longitude;
-  d["height"] = v.height;
-  d["comment"] = v.comment;
+  for (int k = 0; k < iddf::textKeys; ++k) d[iddf::textKey[k].name] = v.texts[k];
   return d;
 }
 
@@ -135,14 +131,17 @@ PYBIND11_MODULE(_ddf, m) {
       "span_text", [](long us) { return DT::time(us).get(); },
       "The span text of a number of microseconds (10s, 1m 30s).");
 
-  py::class_<pyddf::HeaderValues>(m, "_HeaderValues")
-      .def(py::init<>())
-      .def_readwrite("version", &pyddf::HeaderValues::version)
-      .def_readwrite("site", &pyddf::HeaderValues::site)
-      .def_readwrite("latitude", &pyddf::HeaderValues::latitude)
-      .def_readwrite("longitude", &pyddf::HeaderValues::longitude)
-      .def_readwrite("height", &pyddf::HeaderValues::height)
-      .def_readwrite("comment", &pyddf::HeaderValues::comment);
+  py::class_<pyddf::HeaderValues> headerValues(m, "_HeaderValues");
+  headerValues.def(py::init<>()).def_readwrite("version", &pyddf::HeaderValues::version);
+  py::list headerKeys;
+  headerKeys.append("version");
+  for (int k = 0; k < iddf::textKeys; ++k) {
+    headerValues.def_property(
+        iddf::textKey[k].name, [k](const pyddf::HeaderValues& v) { return v.texts[k]; },
+        [k](pyddf::HeaderValues& v, const std::string& s) { v.texts[k] = s; });
+    headerKeys.append(iddf::textKey[k].name);
+  }
+  m.attr("HEADER_KEYS") = py::tuple(headerKeys);
 
   py::class_<pyddf::ChannelSpec>(m, "_ChannelSpec")
       .def(py::init<>())

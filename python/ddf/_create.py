@@ -8,7 +8,7 @@ from . import _ddf, _times
 from ._dataset import Dataset
 
 CODES = tuple(_ddf.sample_codes())  # ("u2", "u3", "u4", "f4")
-HEADER_KEYS = ("version", "site", "latitude", "longitude", "height", "comment")
+HEADER_KEYS = _ddf.HEADER_KEYS  # ("version", "site", "latitude", "longitude", "height", "comment")
 CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base")
 
 

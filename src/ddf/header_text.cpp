@@ -81,14 +81,14 @@ void iddf::init(std::istream& is) {
   val<int> kVersion(version, "version", -1);
   val<std::string> kFile(fileValue, "file", -1);
   val<DT::date> kDate(date, "date", -1);
-  val<std::string> kComment(comment, "comment*", -1);
   val<DT::time> kSampling(sampling, "sampling", -1);
-  val<std::string> kLatitude(latitude, "latitude", -1);
-  val<std::string> kLongitude(longitude, "longitude", -1);
-  val<std::string> kHeight(height, "height", -1);
-  val<std::string> kSite(site, "site", -1);
-  basic_val* keys[] = {&kLength,   &kChannels, &kVersion,   &kFile,   &kDate, &kComment,
-                       &kSampling, &kLatitude, &kLongitude, &kHeight, &kSite};
+  std::string texts[textKeys];
+  std::unique_ptr<val<std::string>> kTexts[textKeys];
+  basic_val* keys[6 + textKeys] = {&kLength, &kChannels, &kVersion, &kFile, &kDate, &kSampling};
+  for (int k = 0; k < textKeys; ++k) {
+    kTexts[k].reset(new val<std::string>(texts[k], textKey[k].key, -1));
+    keys[6 + k] = kTexts[k].get();
+  }
   const int nKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
   const std::string dir = common_errors::strpath(file);
 
@@ -118,6 +118,7 @@ void iddf::init(std::istream& is) {
         break;
     }
   }
+  for (int k = 0; k < textKeys; ++k) setText(k, texts[k]);
   if (outcome != 1) {
     status = ddf_status::badHeader;
   } else if (fileValue != common_errors::strfile(file)) {
@@ -197,13 +198,9 @@ void ddf::wrs(std::ostream& os, int form) const {
      << " date{" << date << "}\n"
      << " sampling{" << sampling << "}\n"
      << " length{" << length << "}\n"
-     << " channels{" << chans.size() << "}\n"
-     << " site{" << wrstr(site) << "}\n"
-     << " latitude{" << wrstr(latitude) << "}\n"
-     << " longitude{" << wrstr(longitude) << "}\n"
-     << " height{" << wrstr(height) << "}\n"
-     << " comment*{" << wrstr(comment) << "}\n"
-     << " file{" << wrstr(filePart) << "}\n";
+     << " channels{" << chans.size() << "}\n";
+  for (int k = 0; k < textKeys; ++k) os << ' ' << textKey[k].key << '{' << wrstr(Text(k)) << "}\n";
+  os << " file{" << wrstr(filePart) << "}\n";
   for (const chan* c : chans) c->wrs(os);
   os << "[]\n";
 }

@@ -15,6 +15,16 @@
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
 const std::string iddf::ext = ".ddf";
 const std::string iddf::lockExt = ".lock";
+const iddf::TextKey iddf::textKey[textKeys] = {
+    {"site", "site", "--site", "Site"},
+    {"latitude", "latitude", "--latitude", "Latitude"},
+    {"longitude", "longitude", "--longitude", "Longitude"},
+    {"height", "height", "--height", "Height"},
+    {"comment*", "comment", "--comment", "Comment"},
+};
+std::string iddf::*const iddf::textField[textKeys] = {&iddf::site, &iddf::latitude,
+                                                      &iddf::longitude, &iddf::height,
+                                                      &iddf::comment};
 
 iddf::iddf() : status(ddf_status::closed), mode(ddf_mode::read), length(0), version(100), sampling(0L) {}
 
@@ -92,11 +102,7 @@ void iddf::init() {
   status = ddf_status::reading;
   length = 0;
   version = 100;
-  comment.clear();
-  site.clear();
-  latitude.clear();
-  longitude.clear();
-  height.clear();
+  for (int k = 0; k < textKeys; ++k) setText(k, std::string());
   date.set(std::string("1 jan 2000 0:0:0"));
   sampling = DT::time(1000000L);
 }
@@ -104,13 +110,9 @@ void iddf::init() {
 void iddf::init(const std::string& name, const iddf& src, bool copyChans) {
   length = src.length;
   version = src.version;
-  comment = src.comment;
   date = src.date;
   sampling = src.sampling;
-  site = src.site;
-  latitude = src.latitude;
-  longitude = src.longitude;
-  height = src.height;
+  for (int k = 0; k < textKeys; ++k) setText(k, src.Text(k));
   file = name;
   if (copyChans && &src != this) {
     for (const chan* c : src.chans) chans.push_back(new chan(file, *c, mode, -1));

@@ -26,6 +26,21 @@ class iddf {
   static const std::string ext;
   // Lock file extension: the lock file of data set NAME is NAME.lock, beside its header.
   static const std::string lockExt;
+  // The station's text values of "[info]", in header order: site, latitude, longitude,
+  // height, comment. Each with its header key, the name the programs give it (Python's header
+  // dict), ddf create's option and ddf info's label. The one list of them: the header reader
+  // and writer, ddf info, ddf create and the Python module all go through it.
+  struct TextKey {
+    const char* key;     // "comment*"
+    const char* name;    // "comment"
+    const char* option;  // "--comment"
+    const char* label;   // "Comment"
+  };
+  static constexpr int textKeys = 5;
+  static const TextKey textKey[textKeys];
+  // The value of textKey[k], 0 <= k < textKeys.
+  const std::string& Text(int k) const { return this->*textField[k]; }
+  void setText(int k, const std::string& s) { this->*textField[k] = s; }
 
   iddf();
   explicit iddf(const std::string& name);
@@ -135,4 +150,7 @@ class iddf {
   std::string latitude;
   std::string longitude;
   std::string height;
+
+ private:
+  static std::string iddf::*const textField[textKeys];  // the members of textKey, in order
 };

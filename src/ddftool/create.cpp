@@ -46,13 +46,16 @@ const char* const help =
     "\n"
     "DATE is 2025-03-05T14:07:09.250, 05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
 
-const std::vector<OptSpec> specs = {
-    {"--year", true},     {"--start", true},    {"--length", true},   {"--channels", true},
-    {"--code", true},     {"--sampling", true}, {"--names", true},    {"--unit", true},
-    {"--site", true},     {"--latitude", true}, {"--longitude", true}, {"--height", true},
-    {"--comment", true},  {"--force", false},   {"--scale", true},    {"--sensitivity", true},
-    {"--base", true},
-};
+// The options; the header's text values (--site .. --comment) come from the header's key list.
+const std::vector<OptSpec> specs = [] {
+  std::vector<OptSpec> s = {
+      {"--year", true},  {"--start", true}, {"--length", true}, {"--channels", true},
+      {"--code", true},  {"--sampling", true}, {"--names", true}, {"--unit", true},
+      {"--force", false}, {"--scale", true}, {"--sensitivity", true}, {"--base", true},
+  };
+  for (const iddf::TextKey& k : iddf::textKey) s.push_back({k.option, true});
+  return s;
+}();
 
 // The range of the data set from --year or from --start and --length.
 bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long long& length,
@@ -190,11 +193,9 @@ int runCreate(int argc, char** argv) {
   header.setDate(start);
   header.setSampling(sampling);
   header.setLength(static_cast<int>(length));
-  if (a.has("--site")) header.setSite(a.get("--site"));
-  if (a.has("--latitude")) header.setLatitude(a.get("--latitude"));
-  if (a.has("--longitude")) header.setLongitude(a.get("--longitude"));
-  if (a.has("--height")) header.setHeight(a.get("--height"));
-  if (a.has("--comment")) header.setComment(a.get("--comment"));
+  for (int k = 0; k < iddf::textKeys; ++k) {
+    if (a.has(iddf::textKey[k].option)) header.setText(k, a.get(iddf::textKey[k].option));
+  }
   std::vector<ddf_channel> shape;
   for (int k = 1; k <= channels; ++k) {
     ddf_channel c;

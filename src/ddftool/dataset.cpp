@@ -154,6 +154,11 @@ int ValueWriter::put(char* out, double v) const {
   return static_cast<int>(r.ptr - out);
 }
 
+std::string ValueWriter::text(double v) const {
+  char buf[32];
+  return std::string(buf, static_cast<std::size_t>(put(buf, v)));
+}
+
 OutBuf::OutBuf(std::FILE* f) : f(f), buf(new char[size]) {}
 
 OutBuf::~OutBuf() { flush(); }

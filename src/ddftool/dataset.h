@@ -42,6 +42,7 @@ class ValueWriter {
  public:
   explicit ValueWriter(const chan& c);
   int put(char* out, double v) const;
+  std::string text(double v) const;
 
  private:
   bool single;

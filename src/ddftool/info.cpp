@@ -78,11 +78,11 @@ int runInfo(int argc, char** argv) {
   out += "Length    " + std::to_string(h.Length()) + " samples";
   if (h.Length() > 0) out += ", the last at " + h.EDate().getstr(6);
   out += "\n";
-  out += "Site      " + indented(h.Site()) + "\n";
-  out += "Latitude  " + indented(h.Latitude()) + "\n";
-  out += "Longitude " + indented(h.Longitude()) + "\n";
-  out += "Height    " + indented(h.Height()) + "\n";
-  out += "Comment   " + indented(h.Comment()) + "\n";
+  for (int k = 0; k < iddf::textKeys; ++k) {
+    std::string label = iddf::textKey[k].label;
+    label.resize(10, ' ');  // the values stand in one column
+    out += label + indented(h.Text(k)) + "\n";
+  }
   out += "Channels  " + std::to_string(h.Channels()) + "\n";
   clearProgress(stdout);
   std::fputs(out.c_str(), stdout);

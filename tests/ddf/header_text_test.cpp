@@ -266,6 +266,31 @@ TEST(HeaderText, WrittenValuesReadBack) {
   EXPECT_EQ(h.Comment(), "a}b\nsecond line ");
 }
 
+// Every text key of the key list is written under its key, in list order, and read back into
+// the same value; the named accessors are the same values.
+TEST(HeaderText, EveryTextKeyIsWrittenAndReadBack) {
+  TempDir d;
+  std::string want;
+  {
+    ddf set;
+    ASSERT_TRUE(set.create(d / "K"));
+    for (int k = 0; k < iddf::textKeys; ++k) {
+      set.setText(k, std::string("value ") + iddf::textKey[k].name);
+      want += std::string(" ") + iddf::textKey[k].key + "{value " + iddf::textKey[k].name + "}\n";
+    }
+    EXPECT_NE(textOf(set).find(" channels{0}\n" + want + " file{K}\n"), std::string::npos);
+  }
+  iddf h(d / "K");
+  ASSERT_EQ(h.Status(), 0);
+  for (int k = 0; k < iddf::textKeys; ++k)
+    EXPECT_EQ(h.Text(k), std::string("value ") + iddf::textKey[k].name) << k;
+  EXPECT_EQ(h.Site(), "value site");
+  EXPECT_EQ(h.Latitude(), "value latitude");
+  EXPECT_EQ(h.Longitude(), "value longitude");
+  EXPECT_EQ(h.Height(), "value height");
+  EXPECT_EQ(h.Comment(), "value comment");
+}
+
 TEST(HeaderText, DataFilesInSubdirectoriesAreNamedAsRead) {
   TempDir d;
   std::filesystem::create_directory(d / "data");

@@ -76,10 +76,10 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
     std::string cause = {};  // the second line, after its two blanks
   };
   const std::vector<Case> cases = {
-      {{}, 2, "ddf: a command is missing (create, info, dump, plot or check; see ddf --help)"},
-      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump, plot or check; see ddf --help)"},
-      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump, plot or check; see ddf --help)"},
-      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump, plot or check; see ddf --help)"},
+      {{}, 2, "ddf: a command is missing (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump, plot, check or report; see ddf --help)"},
       {{"create", "--year", "2025", "--channels", "2"}, 2, "ddf create: the data set NAME is missing"},
       {{"create", "a", "b", "--year", "2025", "--channels", "2"}, 2,
        "ddf create: expected one data set NAME, got 2 words"},
