@@ -2,30 +2,50 @@
 xarray.open_mfdataset("LB_*.ddf", engine="ddf").
 
 Every channel is a lazy array that names its samples by (header path, channel number, slots);
-it pickles as just that, so dask's worker processes reopen the data set themselves. Each read
-opens the header read-only, reads the slots asked for through the library and closes again:
-no file stays open and no lock is held between two reads.
+it pickles as just that, so dask's worker processes reopen the data set themselves. Reads go
+through a read-only handle of the data set that each thread keeps (readers take no lock, so
+none is held between reads); a header replaced on disk since (a data set made anew) is opened
+again before the next read, and a forked process starts with handles of its own.
 """
 import os
+import threading
 
 import numpy as np
-import xarray as xr
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
 from . import _ddf, _frames
-from ._channels import describe
 from ._create import path_text
 from ._dataset import read_dtype
 
+_MAX_HANDLES = 64  # per thread: data sets kept open for reading
+_local = threading.local()
+
+
+def _handle(path):
+    """This thread's read-only handle of the data set path, opened anew when its header file
+    is another one than at the last open."""
+    st = os.stat(path + ".ddf")
+    key = (st.st_dev, st.st_ino, st.st_mtime_ns, st.st_size)
+    held = getattr(_local, "held", None)
+    if held is None or _local.pid != os.getpid():
+        held = _local.held = {}
+        _local.pid = os.getpid()
+    found = held.get(path)
+    if found is not None and found[0] == key:
+        return found[1]
+    if len(held) >= _MAX_HANDLES:
+        for h in held.values():
+            h[1].close()
+        held.clear()
+    h = _ddf.Dataset.open(path, False)
+    held[path] = (key, h)
+    return h
+
 
 def read_slots(path, number, lo, hi, single):
-    """Slots lo .. hi - 1 of a channel, the data set opened read-only for this read alone."""
-    h = _ddf.Dataset.open(path, False)
-    try:
-        return h.read(number, lo, hi, single)
-    finally:
-        h.close()
+    """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf")."""
+    return _handle(path).read(number, lo, hi, single)
 
 
 class ChannelArray(BackendArray):
@@ -50,7 +70,8 @@ class ChannelArray(BackendArray):
             picked = range(*k.indices(n))
             if not picked:
                 return np.empty(0, self.dtype)
-            first, last = min(picked), max(picked)
+            first = picked[0] if picked.step > 0 else picked[-1]
+            last = picked[-1] if picked.step > 0 else picked[0]
             got = self._read(first, last + 1)
             if picked.step == 1:
                 return got
@@ -91,7 +112,12 @@ def open_lazily(name, channels=None, dtype=np.float64, drop_variables=None):
     out = _frames.dataset(set_name, header, described, arrays, times, sampling_us)
     if drop_variables:
         out = out.drop_vars(drop_variables, errors="ignore")
+    out.set_close(_nothing_open)  # open_mfdataset's close calls every year's
     return out
+
+
+def _nothing_open():
+    """Closes nothing: every read opens and closes the data set itself."""
 
 
 class DdfBackend(BackendEntrypoint):

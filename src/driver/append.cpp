@@ -39,7 +39,10 @@ void cutBack(int fd, off_t length) {
 }  // namespace
 
 AppendResult Archive::open(const std::string& path) {
-  fd_ = io::UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  // Read too, to see how the archive ends; O_NONBLOCK so that a FIFO cannot hold the run.
+  const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fd_ = io::UniqueFd(::open(path.c_str(), O_RDWR | flags, 0666));
+  if (!fd_.ok() && errno == EACCES) fd_ = io::UniqueFd(::open(path.c_str(), O_WRONLY | flags, 0666));
   if (!fd_.ok()) return {AppendResult::target_open_failed, errno};
   struct stat st;
   regular_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
@@ -47,15 +50,22 @@ AppendResult Archive::open(const std::string& path) {
 }
 
 AppendResult Archive::append(const std::string& source) {
-  const io::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO without a writer must not hold the open up; it is refused below.
+  const io::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.ok()) return {AppendResult::source_open_failed, errno};
   struct stat si, so;
   if (::fstat(in.get(), &si) != 0) return {AppendResult::read_failed, errno};
+  if (!S_ISREG(si.st_mode)) return {AppendResult::not_regular, 0};
   if (::fstat(fd_.get(), &so) != 0) return {AppendResult::write_failed, errno};
   if (io::sameFile(si, so)) return {AppendResult::same_file, 0};
 
+  AppendResult r{AppendResult::ok, 0};
+  char end = '\n';
+  if (regular_ && so.st_size > 0 && ::pread(fd_.get(), &end, 1, so.st_size - 1) == 1 &&
+      end != '\n' && !io::writeAll(fd_.get(), "\n", 1))
+    r = {AppendResult::write_failed, errno};
   int last = -1;
-  AppendResult r = copyLoop(in.get(), fd_.get(), last);
+  if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last);
   if (r.status == AppendResult::ok && last >= 0 && last != '\n' &&
       !io::writeAll(fd_.get(), "\n", 1))
     r = {AppendResult::write_failed, errno};
@@ -88,6 +98,9 @@ std::string describe(const AppendResult& r, const std::string& source, const std
       break;
     case AppendResult::same_file:
       return "append of " + source + " to " + target + " refused: both name the same file";
+    case AppendResult::not_regular:
+      return "append of " + source + " to " + target + " refused: " + source +
+             " is not a regular file";
     case AppendResult::read_failed:
       why = "cannot read " + source;
       break;

@@ -14,6 +14,8 @@ struct AppendResult {
     target_open_failed,  // the long file could not be opened or created for appending
     source_open_failed,  // the latest file could not be opened
     same_file,           // both paths name one file: the copy would read what it writes
+    not_regular,         // the latest file is no regular file (a FIFO, a device, a folder):
+                         // it could block the run or never end; nothing is appended
     read_failed,
     write_failed,
   } status;
@@ -29,7 +31,8 @@ class Archive {
 
   // Appends the bytes of source, followed by one '\n' when they do not end in one (a latest
   // file without its last line end would otherwise have the next run's first line glued to
-  // its last). When the copy fails midway, a regular archive is cut back to the length it had
+  // its last), and preceded by one when the archive is not empty and does not end in one (a
+  // kill during an earlier append leaves such an end). When the copy fails midway, a regular archive is cut back to the length it had
   // when this append began, so it never ends in a piece of the latest file. Call it with the
   // archive's lock held: other runs then neither add to the file nor cut it meanwhile.
   AppendResult append(const std::string& source);

@@ -34,7 +34,14 @@ struct Collect {
   bool keep;
   int channels;
   void first(std::size_t) {}
+  void mix(std::uint64_t word) { block.hash = (block.hash ^ word) * 0x100000001b3ull; }
   bool take(const DT::date& date, const double* values) {
+    mix(static_cast<std::uint64_t>(date.Value()));
+    for (int k = 0; k < channels; ++k) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &values[k], sizeof bits);
+      mix(bits);
+    }
     if (block.samples++ == 0) block.first = date;
     block.last = date;
     if (keep) {
@@ -68,6 +75,7 @@ void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool
   const std::int64_t to = std::min<std::int64_t>(size, from + blockBytes);
   block.lines = 0;
   block.samples = 0;
+  block.hash = 0xcbf29ce484222325ull;
   block.data.dates.clear();
   for (auto& v : block.data.values) v.clear();
   block.status = CsvLoad::ready;

@@ -22,6 +22,9 @@ struct CsvBlock {
   std::size_t samples;
   DT::date first, last;    // of its samples, when it has any
   csvdata data;            // the samples, when they are kept
+  // A hash of every sample of the block (its date and the bits of its values, in order), so
+  // that a second reading can tell whether a block still holds what the first one read.
+  std::uint64_t hash;
 };
 
 struct BlockPlan {

@@ -88,6 +88,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   in.channels = channels;
   in.lines = 0;
   in.samples = 0;
+  in.blockHashes.clear();
   CsvLoad result{CsvLoad::ready, 0};
   const BlockPlan plan = planBlocks(in.size, channels, in.budget);
   forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
@@ -96,6 +97,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
       return false;
     }
     in.lines += b.lines;
+    in.blockHashes.push_back(b.hash);
     if (b.samples > 0) {
       if (in.samples == 0) in.first = b.first;
       in.last = b.last;
@@ -121,7 +123,7 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
-  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.ok()) {
     const int e = errno;
     data.dates.clear();
@@ -134,7 +136,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget) {
   in.whole = true;
   in.budget = budget;
-  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in.file.ok()) {
     const int e = errno;
     in.data.dates.clear();

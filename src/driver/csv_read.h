@@ -58,6 +58,7 @@ struct CsvInput {
   DT::date first, last;
   int channels = 0;
   std::size_t budget = 0;
+  std::vector<std::uint64_t> blockHashes;  // CsvBlock::hash of every block the check read
 
   std::size_t count() const { return whole ? data.dates.size() : samples; }
   const DT::date& firstDate() const { return whole ? data.dates.front() : first; }

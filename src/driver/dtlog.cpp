@@ -1,8 +1,21 @@
 #include "dtlog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "durable.h"
+#include "fd.h"
 
 int writeDtLog(const std::string& path, const std::string& dateText) {
   const std::string line = dateText + '\n';
-  return io::replaceFile(path, line.data(), line.size());
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    return io::replaceFile(path, line.data(), line.size());
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  io::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return errno;
+  if (!io::writeAll(fd.get(), line.data(), line.size())) return errno;
+  return fd.close() ? 0 : errno;
 }

@@ -5,5 +5,8 @@
 
 // Writes the DT log line, the date text (form 3) and a line end, through io::replaceFile: a
 // crash leaves the old line or the new one, a symbolic link is replaced where it points.
-// 0 or the errno of the failed step.
+// A DT log that exists and is no regular file (a FIFO, a device; links followed) is never
+// replaced: the line is written into it in place, opened without blocking, so a FIFO without
+// a reader fails (ENXIO) at once. A folder is refused (EISDIR). 0 or the errno of the failed
+// step.
 int writeDtLog(const std::string& path, const std::string& dateText);

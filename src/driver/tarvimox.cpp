@@ -107,12 +107,25 @@ std::string holding = "the arguments";
   ::_exit(failure);
 }
 
-// A failed append is reported and the run goes on. False in ok when the run must
-// stop: the wait for the archive's lock ran out.
+// A failed append is reported and the run goes on. False when the run must stop: the wait
+// for the archive's lock ran out, the archive is a file of a data set of the run's base name
+// (the append would go into it), or the latest file is no regular file (a FIFO or a device
+// could block the run or never end). Nothing is appended then.
 bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok) {
   std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
   ok = false;
-  AppendResult r = archive.open(a.longCsv);
+  const std::string owner = dataSetHolding(a.ddfBase, a.longCsv);
+  if (!owner.empty()) {
+    std::cout << "Something wrong -> append of " << a.latestCsv << " to " << a.longCsv
+              << " refused: " << a.longCsv << " is a file of the data set " << owner << std::endl;
+    return false;
+  }
+  struct stat latest;
+  AppendResult r{AppendResult::ok, 0};
+  if (::stat(a.latestCsv.c_str(), &latest) == 0 && !S_ISREG(latest.st_mode))
+    r = {AppendResult::not_regular, 0};  // found before the archive is even made
+  else
+    r = archive.open(a.longCsv);
   if (r.status == AppendResult::ok) {
     std::cout.flush();
     if (!wait.lockFile(archive.fd(), a.longCsv)) return false;
@@ -120,7 +133,7 @@ bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok
   }
   ok = r.status == AppendResult::ok;
   if (!ok) std::cout << "Something wrong -> " << describe(r, a.latestCsv, a.longCsv) << std::endl;
-  return true;
+  return r.status != AppendResult::not_regular;
 }
 
 // The channel count, 1 to 6, or 0 after its message.

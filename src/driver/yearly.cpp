@@ -1,5 +1,6 @@
 #include "yearly.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -123,6 +124,31 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
   return true;
 }
 
+std::string dataSetHolding(const std::string& base, const std::string& path) {
+  const std::string dir = io::directoryOf(base);
+  const auto slash = base.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
+      continue;
+    const std::string year = n.substr(prefix.size(), n.size() - prefix.size() - iddf::ext.size());
+    if (year.size() <= 9 && isDigit(year)) names.push_back(base + "_" + year);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    iddf set;
+    set.open(name);  // a header that does not read still names its header and lock file
+    for (const std::string& f : set.files())
+      if (f == path || io::sameFile(f, path)) return name;
+  }
+  return "";
+}
+
 void startSyncs(ddf& first, ddf& second) {
   // The data files are synced when the data sets are closed, after the DT log is written;
   // starting their writes now lets the disk work meanwhile.
@@ -143,13 +169,18 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 namespace {
 
 // The samples of the file read again, block by block, into set; false when the file no
-// longer reads as it did (a bad line, a read error, another count or other ends).
+// longer reads as it did (a bad line, a read error, another count or other ends). Each block
+// is compared with what the check read of it before any of its samples is placed, so a set
+// only ever receives values the check read: those of the blocks before the first that
+// changed.
 bool placeAgain(ddf& set, CsvInput& in) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
+  std::size_t block = 0;
   DT::date last;
   const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) return false;
+    if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
     if (samples == 0 && b.first != in.first) return false;
     samples += b.samples;

@@ -30,6 +30,10 @@ bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& f
 bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& first,
                   ddf& second);
 
+// The data set of base (every base_Y.ddf in its folder, Y a year in decimal) that path is a
+// file of (header, lock file or data file, by path or as the same file), or "" when none.
+std::string dataSetHolding(const std::string& base, const std::string& path);
+
 // Steps of updateYearly, for samples that are not all held at once.
 // Opens the data sets of the years of firstDate and lastDate and makes every test of
 // updateYearly before the first sample is written; false after the message of a stop.

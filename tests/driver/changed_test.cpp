@@ -33,6 +33,8 @@ TEST(ReadAgain, AFileChangedInPlaceStopsThePlacing) {
   const Case cases[] = {
       {"a bad line", lines(0, 10, "1.5") + lines(10, 1, "x.5") + lines(11, 9, "1.5")},
       {"a sample fewer", lines(0, 19, "1.5") + "2025-03-05T14:07:19.250,E,1.5V,-2V\n"},
+      // The count and the first and last dates stay: only the samples tell.
+      {"a value changed", lines(0, 10, "1.5") + lines(10, 1, "2.5") + lines(11, 9, "1.5")},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.now.size(), before.size()) << c.name;
@@ -46,12 +48,23 @@ TEST(ReadAgain, AFileChangedInPlaceStopsThePlacing) {
     const int fd = ::open((dir / "part.csv").c_str(), O_WRONLY);
     ASSERT_EQ(::pwrite(fd, c.now.data(), c.now.size(), 0), static_cast<ssize_t>(c.now.size()));
     ::close(fd);
-    ddf first, second;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(updateYearly(dir / "base", input, 1, first, second)) << c.name;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error. CSV file changed while it was read!\n")
-        << c.name;
+    {
+      ddf first, second;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(updateYearly(dir / "base", input, 1, first, second)) << c.name;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "Error. CSV file changed while it was read!\n")
+          << c.name;
+    }
+    // Every slot holds what the check read (1.5) or nothing: no value of the changed file.
+    const std::string data = readFile(dir / "base_2025.1");
+    const std::string checked("\x00\x00\xc0\x3f", 4), undefined("\x99\x76\x16\x7f", 4);
+    ASSERT_EQ(data.size(), 80u) << c.name;
+    for (std::size_t i = 0; i < 20; ++i) {
+      const std::string slot = data.substr(4 * i, 4);
+      EXPECT_TRUE(slot == checked || slot == undefined) << c.name << " slot " << i;
+    }
+    EXPECT_EQ(data.substr(0, 4), checked) << c.name;  // the blocks before the change are placed
   }
 }
 

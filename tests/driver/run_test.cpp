@@ -129,11 +129,9 @@ TEST(Run, AppendFailuresAreReportedAndTheRunGoesOn) {
        {},
        {"sub", "base", "long.csv", "dt.log", "2"},
        kBanner + appendMsg("long.csv") +
-           "Something wrong -> append of sub to long.csv failed: cannot read sub: "
-           "Is a directory\n" +
-           readingMsg("sub"),
-       kTooFew,
-       {{"long.csv", ""}, {"sub/", ""}},
+           "Something wrong -> append of sub to long.csv refused: sub is not a regular file\n",
+       "",
+       {{"sub/", ""}},
        "sub"},
       {"long path in a missing directory",
        {{"part.csv", kEight}},

@@ -4,6 +4,7 @@
 // data file that is a FIFO. Each case states the exit status, the message, and every file
 // that must be kept byte for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,16 @@ namespace hardening {
 namespace {
 
 std::string dtLogRefused(const Station& s) { return "\n Can't open DT log file " + s.dtLogPath; }
+
+std::string archiveRefused(const Station& s) {
+  return "Something wrong -> append of " + s.csvPath + " to " + s.archivePath + " refused: " +
+         s.archivePath + " is a file of the data set " + s.dataDir + "/ST_2025\n";
+}
+
+std::string latestRefused(const Station& s) {
+  return "Something wrong -> append of " + s.csvPath + " to " + s.archivePath + " refused: " +
+         s.csvPath + " is not a regular file\n";
+}
 
 std::string openRefused(const Station& s) { return "Can not open output file file : " + s.name + "\n"; }
 
@@ -186,6 +197,53 @@ const Case cases[] = {
        EXPECT_EQ(listDir(s.tmp / "store"),
                  (std::vector<std::string>{"ST_2025.1", "ST_2025.2", "ST_2025.ddf", "ST_2025.lock"}));
      }},
+    // The archive ends in a cut-off line (a kill during an append): a line end goes first.
+    {"ArchiveWithoutFinalLineEnd", [](Station& s) { s.archiveBefore = "2025-03-04T23:59:59.0"; },
+     [](Station&) {}, 0, [](const Station&) { return ""; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.archivePath, s.archiveBefore + "\n" + s.csv);
+       EXPECT_BYTES(s.headerPath, s.headerAfter());
+       EXPECT_BYTES(s.dtLogPath, s.dtLogAfter());
+     }},
+    // The archive named as a file of the run's data set: nothing appended, nothing written.
+    {"ArchiveIsTheHeader", [](Station& s) { s.archivePath = s.headerPath; }, [](Station&) {}, 1,
+     archiveRefused, expectUntouched},
+    {"ArchiveIsADataFile", [](Station& s) { s.archivePath = s.dataPath(1); }, [](Station&) {}, 1,
+     archiveRefused, expectUntouched},
+    {"ArchiveIsTheLockFile", [](Station& s) { s.archivePath = s.name + ".lock"; }, [](Station&) {},
+     1, archiveRefused,
+     [](const Station& s) {
+       EXPECT_BYTES(s.name + ".lock", s.archiveBefore);
+       expectUntouched(s);
+     }},
+    {"ArchiveIsANewDataFile", [](Station& s) { s.archivePath = s.dataPath(2); },
+     [](Station& s) { ::unlink(s.dataPath(2).c_str()); }, 1, archiveRefused,
+     [](const Station& s) {
+       EXPECT_FALSE(exists(s.dataPath(2)));
+       expectUntouched(s);
+     }},
+    // A latest file that is no regular file is refused before the archive is touched.
+    {"LatestCsvIsAFifo", [](Station&) {},
+     [](Station& s) {
+       ::unlink(s.csvPath.c_str());
+       ::mkfifo(s.csvPath.c_str(), 0644);
+     },
+     1, latestRefused,
+     [](const Station& s) {
+       EXPECT_BYTES(s.archivePath, s.archiveBefore);
+       expectUntouched(s);
+     }},
+    // A DT log that is a FIFO is written in place, never replaced; without a reader it
+    // cannot be opened, at once.
+    {"DtLogIsAFifoWithoutReader", [](Station&) {},
+     [](Station& s) { ::mkfifo(s.dtLogPath.c_str(), 0644); }, 1, dtLogRefused,
+     [](const Station& s) {
+       struct stat st;
+       ASSERT_EQ(::lstat(s.dtLogPath.c_str(), &st), 0);
+       EXPECT_TRUE(S_ISFIFO(st.st_mode));
+       EXPECT_EQ(listDir(s.tmp / "out"), (std::vector<std::string>{"dt.log", "long.csv"}));
+       expectClean(s);
+     }},
     {"DataFileIsAFifo", [](Station&) {},
      [](Station& s) {
        ::unlink(s.dataPath(1).c_str());
@@ -226,6 +284,24 @@ TEST_P(Alias, StatusMessageAndEveryByteKept) {
   auto stray = strayFiles(s);
   std::erase(stray, "sub");
   EXPECT_EQ(stray, std::vector<std::string>{});
+}
+
+// A DT log that is a FIFO with a reader gets the line through it and stays a FIFO.
+TEST(Alias, DtLogFifoWithAReaderGetsTheLine) {
+  Station s(50, 1000);
+  ::mkfifo(s.dtLogPath.c_str(), 0644);
+  const int reader = ::open(s.dtLogPath.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ProcessResult r = runProcess(TARVIMOX_BINARY, s.args());
+  EXPECT_EQ(r.status, 0) << r.err;
+  char buf[64] = {};
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), s.dtLogAfter());
+  struct stat st;
+  ASSERT_EQ(::lstat(s.dtLogPath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  expectClean(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Alias, testing::ValuesIn(cases),

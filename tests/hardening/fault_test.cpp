@@ -228,7 +228,8 @@ TEST(Fault, DtLogFolderUnwritable) {
 }
 
 // The latest CSV cannot be read (missing, a folder, no permission): the append is reported,
-// the reader finds no samples, and neither the data set nor the DT log is touched.
+// the reader finds no samples (a folder stops the run at once), and neither the data set nor
+// the DT log is touched.
 TEST(Fault, LatestCsvUnreadable) {
   enum Kind { missing, folder, noPermission };
   for (const Kind kind : {missing, folder, noPermission}) {
@@ -245,7 +246,12 @@ TEST(Fault, LatestCsvUnreadable) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Something wrong -> " ), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Error. Not enought data!\n"), std::string::npos) << r.err;
+    // A folder is no regular file: refused before anything is read.
+    if (kind == folder)
+      EXPECT_NE(r.out.find("refused: " + s.csvPath + " is not a regular file\n"), std::string::npos)
+          << r.out;
+    else
+      EXPECT_NE(r.err.find("Error. Not enought data!\n"), std::string::npos) << r.err;
     EXPECT_BYTES(s.archivePath, s.archiveBefore);
     EXPECT_BYTES(s.headerPath, s.headerBefore);
     EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
