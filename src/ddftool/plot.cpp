@@ -19,18 +19,19 @@ namespace ddftool {
 namespace {
 
 const char* const help =
-    "Usage: ddf plot NAME --channel N [--from DATE] [--to DATE] [-o FILE.svg]\n"
+    "Usage: ddf plot NAME --channel CH [--from DATE] [--to DATE] [-o FILE.svg]\n"
     "\n"
-    "Draws channel N of data set NAME from DATE to DATE (default: the whole data set) as an\n"
+    "Draws channel CH of data set NAME from DATE to DATE (default: the whole data set) as an\n"
     "SVG line plot; undefined samples show as breaks in the line. Long ranges show the\n"
     "minimum and maximum of each pixel column.\n"
     "\n"
-    "  --channel N   the channel to draw\n"
+    "  --channel CH  the channel to draw, by number or name\n"
     "  --from DATE   the first slot at or after DATE\n"
     "  --to DATE     the last slot at or before DATE\n"
     "  -o FILE.svg   the output file (default NAME_N.svg; - for standard output)\n"
     "\n"
-    "DATE is 2025-03-05T14:07:09.250, 05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
+    "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
+    "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
 
 const std::vector<OptSpec> specs = {{"--channel", true}, {"--from", true}, {"--to", true}, {"-o", true}};
 
@@ -61,7 +62,7 @@ int runPlot(int argc, char** argv) {
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
+  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
   chan& c = *picked[0];
   long long lo, hi;
