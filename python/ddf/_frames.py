@@ -4,6 +4,8 @@ import os
 
 import numpy as np
 
+from . import _ddf
+
 CONVENTIONS = "CF-1.8"
 
 
@@ -38,8 +40,8 @@ def time_axis(start_us, sampling_us, lo, hi):
     if not (-2**63 < first and last < 2**63):
         raise ValueError("pandas and xarray hold times from 1677 to 2262 only: select slots "
                          "within them")
-    return (first + np.arange(hi - lo, dtype=np.int64) * (sampling_us * 1000)).view(
-        "datetime64[ns]")
+    step = sampling_us * 1000
+    return np.arange(first, first + (hi - lo) * step, step, dtype=np.int64).view("datetime64[ns]")
 
 
 def to_pandas(ds, channels, lo, hi, dtype):
@@ -77,10 +79,10 @@ def dataset(set_name, header, channels, arrays, times, sampling_us):
     attrs = {"Conventions": CONVENTIONS, "featureType": "timeSeries",
              "title": header.get("site") or os.path.basename(set_name),
              "ddf_data_set": os.path.basename(set_name),
-             "ddf_sampling_us": int(sampling_us)}
+             "ddf_sampling": _ddf.span_text(int(sampling_us))}
     for key, value in header.items():
         if key not in ("latitude", "longitude"):
-            attrs[key] = value
+            attrs[key] = np.int32(value) if key == "version" else value  # NetCDF-3 has no int64
     coords = {"time": xr.Variable("time", times,
                                   {"standard_name": "time", "long_name": "time", "axis": "T"})}
     for key, unit in (("latitude", "degrees_north"), ("longitude", "degrees_east")):
@@ -97,7 +99,7 @@ def dataset(set_name, header, channels, arrays, times, sampling_us):
     for name, c, arr in zip(variable_names(channels), channels, arrays):
         data_vars[name] = xr.Variable("time", arr, {
             "units": c.unit, "long_name": c.name or f"channel {c.number}",
-            "ddf_channel": c.number, "ddf_code": c.code})
+            "ddf_channel": np.int32(c.number), "ddf_code": c.code})
     return xr.Dataset(data_vars, coords, attrs)
 
 

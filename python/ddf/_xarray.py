@@ -2,30 +2,50 @@
 xarray.open_mfdataset("LB_*.ddf", engine="ddf").
 
 Every channel is a lazy array that names its samples by (header path, channel number, slots);
-it pickles as just that, so dask's worker processes reopen the data set themselves. Each read
-opens the header read-only, reads the slots asked for through the library and closes again:
-no file stays open and no lock is held between two reads.
+it pickles as just that, so dask's worker processes reopen the data set themselves. Reads go
+through a read-only handle of the data set that each thread keeps (readers take no lock, so
+none is held between reads); a header replaced on disk since (a data set made anew) is opened
+again before the next read, and a forked process starts with handles of its own.
 """
 import os
+import threading
 
 import numpy as np
-import xarray as xr
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
 from . import _ddf, _frames
-from ._channels import describe
 from ._create import path_text
 from ._dataset import read_dtype
 
+_MAX_HANDLES = 64  # per thread: data sets kept open for reading
+_local = threading.local()
+
+
+def _handle(path):
+    """This thread's read-only handle of the data set path, opened anew when its header file
+    is another one than at the last open."""
+    st = os.stat(path + ".ddf")
+    key = (st.st_dev, st.st_ino, st.st_mtime_ns, st.st_size)
+    held = getattr(_local, "held", None)
+    if held is None or _local.pid != os.getpid():
+        held = _local.held = {}
+        _local.pid = os.getpid()
+    found = held.get(path)
+    if found is not None and found[0] == key:
+        return found[1]
+    if len(held) >= _MAX_HANDLES:
+        for h in held.values():
+            h[1].close()
+        held.clear()
+    h = _ddf.Dataset.open(path, False)
+    held[path] = (key, h)
+    return h
+
 
 def read_slots(path, number, lo, hi, single):
-    """Slots lo .. hi - 1 of a channel, the data set opened read-only for this read alone."""
-    h = _ddf.Dataset.open(path, False)
-    try:
-        return h.read(number, lo, hi, single)
-    finally:
-        h.close()
+    """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf")."""
+    return _handle(path).read(number, lo, hi, single)
 
 
 class ChannelArray(BackendArray):
@@ -36,6 +56,9 @@ class ChannelArray(BackendArray):
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
 
+    def __dask_tokenize__(self):
+        return (self.path, self.number, self.lo, self.hi, self.dtype.str)
+
     def __reduce__(self):
         return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str)
 
@@ -44,13 +67,14 @@ class ChannelArray(BackendArray):
         # array of ints): the slots from the first to the last one picked are read, then
         # picked from. Not xarray's own slice decomposition, which misses slots of some
         # reversed slices with a step (x[::-30] of 100 slots).
-        (k,) = key.tuple
+        (k,) = key.tuple if isinstance(key, indexing.ExplicitIndexer) else key  # dask's: numpy's
         n = self.shape[0]
         if isinstance(k, slice):
             picked = range(*k.indices(n))
             if not picked:
                 return np.empty(0, self.dtype)
-            first, last = min(picked), max(picked)
+            first = picked[0] if picked.step > 0 else picked[-1]
+            last = picked[-1] if picked.step > 0 else picked[0]
             got = self._read(first, last + 1)
             if picked.step == 1:
                 return got
@@ -71,27 +95,43 @@ class ChannelArray(BackendArray):
                           self.dtype == np.float32)
 
 
+class Part:
+    """One data set as lazy channel arrays: what the header says and a ChannelArray per
+    channel chosen."""
+
+    def __init__(self, name, channels, dtype):
+        from ._dataset import Dataset
+
+        h = _ddf.Dataset.open(path_text(name), False)
+        try:
+            ds = Dataset(h)
+            self.described = ds._chosen(channels)
+            self.header, self.name = ds.header, ds.name
+            self.start_us, self.sampling_us, self.length = h.start_us, h.sampling_us, h.length
+        finally:
+            h.close()
+        path = os.path.abspath(self.name)
+        dt = read_dtype(dtype)
+        self.arrays = [ChannelArray(path, c.number, 0, self.length, dt) for c in self.described]
+
+    def times(self):
+        return _frames.time_axis(self.start_us, self.sampling_us, 0, self.length)
+
+
 def open_lazily(name, channels=None, dtype=np.float64, drop_variables=None):
     """The xarray.Dataset of a data set with a ChannelArray per channel."""
-    from ._dataset import Dataset
-
-    dt = read_dtype(dtype)
-    h = _ddf.Dataset.open(path_text(name), False)
-    try:
-        ds = Dataset(h)
-        described = ds._chosen(channels)
-        header, set_name = ds.header, ds.name
-        start_us, sampling_us, length = h.start_us, h.sampling_us, h.length
-    finally:
-        h.close()
-    path = os.path.abspath(set_name)
-    arrays = [indexing.LazilyIndexedArray(ChannelArray(path, c.number, 0, length, dt))
-              for c in described]
-    times = _frames.time_axis(start_us, sampling_us, 0, length)
-    out = _frames.dataset(set_name, header, described, arrays, times, sampling_us)
+    part = Part(name, channels, dtype)
+    arrays = [indexing.LazilyIndexedArray(a) for a in part.arrays]
+    out = _frames.dataset(part.name, part.header, part.described, arrays, part.times(),
+                          part.sampling_us)
     if drop_variables:
         out = out.drop_vars(drop_variables, errors="ignore")
+    out.set_close(_nothing_open)  # open_mfdataset's close calls every year's
     return out
+
+
+def _nothing_open():
+    """Closes nothing: every read opens and closes the data set itself."""
 
 
 class DdfBackend(BackendEntrypoint):

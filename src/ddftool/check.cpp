@@ -40,47 +40,13 @@ const char* const exitText =
     "Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (no data set, a bad command line),\n"
     "in every --format.\n";
 
-const std::vector<OptSpec> specs = {
-    {"--max-age", true}, {"--days", true},         {"--max-gaps", true}, {"--min", true, true},
-    {"--max", true, true}, {"--stuck", true},      {"--format", true},   {"--now", true},
-};
+std::vector<OptSpec> checkSpecs() {
+  std::vector<OptSpec> specs = healthSpecs();
+  specs.push_back({"--format", true});
+  return specs;
+}
 
 constexpr int unknown = Health::unknown;
-
-bool readLimit(const std::string& text, bool upper, Limit& l, std::string& err) {
-  const std::size_t eq = text.rfind('=');
-  if (eq == std::string::npos || eq == 0) {
-    err = "expected CHANNEL=VALUE such as U3=11.8, got " + quoted(text);
-    return false;
-  }
-  l.channel = text.substr(0, eq);
-  l.upper = upper;
-  return readReal(text.substr(eq + 1), false, l.value, err);
-}
-
-bool readOptions(const Args& a, HealthOptions& o, std::string& err) {
-  if (a.has("--max-age") && !readSpan(a.get("--max-age"), o.maxAge, err)) return err = "--max-age: " + err, false;
-  if (a.has("--stuck") && !readSpan(a.get("--stuck"), o.stuck, err)) return err = "--stuck: " + err, false;
-  long long v;
-  if (a.has("--days")) {
-    if (!readInt(a.get("--days"), 1, 366, v, err)) return err = "--days: " + err, false;
-    o.days = static_cast<int>(v);
-  }
-  if (a.has("--max-gaps")) {
-    if (!readInt(a.get("--max-gaps"), 0, 1LL << 40, v, err)) return err = "--max-gaps: " + err, false;
-    o.maxGaps = v;
-  }
-  for (const char* opt : {"--min", "--max"}) {
-    for (const std::string& text : a.all(opt)) {
-      Limit l;
-      if (!readLimit(text, opt[3] == 'a', l, err)) return err = std::string(opt) + ": " + err, false;
-      o.limits.push_back(l);
-    }
-  }
-  o.now = wallClockNow();
-  if (a.has("--now") && !readDate(a.get("--now"), o.now, err)) return err = "--now: " + err, false;
-  return true;
-}
 
 // A number as text: integral values without a fraction, others in the shortest form.
 std::string num(double v) {
@@ -267,10 +233,10 @@ int runCheck(int argc, char** argv) {
   std::string base, err;
   int status;
   // A monitoring system reads 2 as CRITICAL: a bad command line is UNKNOWN here.
-  if (!startCommand(argc, argv, specs, help, a, base, status, exitText))
+  if (!startCommand(argc, argv, checkSpecs(), help, a, base, status, exitText))
     return status == exitOk ? exitOk : unknown;
   HealthOptions o;
-  if (!readOptions(a, o, err)) return complain(sub, err, unknown);
+  if (!readHealthOptions(a, o, err)) return complain(sub, err, unknown);
   const std::string format = a.has("--format") ? a.get("--format") : "text";
   if (format != "text" && format != "prometheus" && format != "json")
     return complain(sub, "--format: expected text, prometheus or json, got " + quoted(format), unknown);

@@ -55,9 +55,9 @@ bool readInt(const std::string& text, long long lo, long long hi, long long& v, 
 // A finite decimal number ("0.5", "-1e-3"), no blanks; nonzero when nonzero is set.
 bool readReal(const std::string& text, bool nonzero, double& v, std::string& err);
 
-// A date in the library's date text ("5.3.2025 14:07:09.250", "5 mar 2025 14:07:09") or the
-// logger's time stamp form ("2025-03-05T14:07:09.250", fraction optional). The date must be
-// good (from 01.03.0000 on).
+// A date as DT::readDate reads it: the logger's time stamp form ("2025-03-05T14:07:09.250",
+// fraction optional), the library's date text ("5.3.2025 14:07:09.250", "5 mar 2025
+// 14:07:09"), and their short forms ("2025-06-10", "2025-06-10T06:00", "10.06.2025 06:00").
 bool readDate(const std::string& text, DT::date& d, std::string& err);
 
 // A span in span text ("1s", "10s", "1m 30s"), greater than zero.

@@ -14,6 +14,7 @@ int runInfo(int argc, char** argv);
 int runDump(int argc, char** argv);
 int runPlot(int argc, char** argv);
 int runCheck(int argc, char** argv);
+int runReport(int argc, char** argv);
 
 // "ddf SUB: message" on standard error, then "  cause" on a line of its own when one is
 // given; returns status.

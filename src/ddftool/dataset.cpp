@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "explain.h"
+#include "pick.h"
 #include "progress.h"
 
 namespace ddftool {
@@ -77,25 +78,42 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
   return true;
 }
 
-bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err) {
+bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err,
+                  std::string* cause) {
   picked.clear();
   if (!a.has("--channel")) {
     for (int i = 0; i < h.Channels(); ++i) picked.push_back(h.Chan(i));
     if (picked.empty()) err = "data set " + quoted(h.File()) + " has no channels";
     return !picked.empty();
   }
-  std::vector<int> numbers;
-  if (!readChannels(a.get("--channel"), numbers, err)) {
-    err = "--channel: " + err;
-    return false;
-  }
-  for (int n : numbers) {
-    const int i = h.lchan(n);
-    if (i < 0) {
-      err = "data set " + quoted(h.File()) + " has no channel " + std::to_string(n);
-      return false;
+  std::vector<int> seen;
+  for (const std::string& value : a.all("--channel")) {
+    // A name with a comma in it is taken whole; otherwise a list.
+    const bool whole = ddf_pick::channelIndex(h, value) >= 0;
+    for (const std::string& word : whole ? std::vector<std::string>{value} : splitCommas(value)) {
+      const int i = ddf_pick::channelIndex(h, word);
+      if (i == ddf_pick::shared) {
+        err = "--channel: several channels of " + quoted(h.File()) + " are named " + quoted(word) +
+              ": give the number";
+        return false;
+      }
+      if (i < 0) {
+        std::string names;
+        for (int k = 0; k < h.Channels(); ++k)
+          names += (k ? ", " : "") + std::to_string(h.Chan(k)->Channel()) +
+                   (h.Chan(k)->Name().empty() ? "" : " " + h.Chan(k)->Name());
+        err = word.empty() ? "--channel: an empty channel in " + quoted(value)
+                           : "data set " + quoted(h.File()) + " has no channel " + word;
+        if (cause != nullptr && !word.empty()) *cause = "its channels: " + names;
+        return false;
+      }
+      if (std::find(seen.begin(), seen.end(), i) != seen.end()) {
+        err = "--channel: channel " + word + " is listed twice";
+        return false;
+      }
+      seen.push_back(i);
+      picked.push_back(h.Chan(i));
     }
-    picked.push_back(h.Chan(i));
   }
   return true;
 }
@@ -134,6 +152,11 @@ int ValueWriter::put(char* out, double v) const {
     }
   }
   return static_cast<int>(r.ptr - out);
+}
+
+std::string ValueWriter::text(double v) const {
+  char buf[32];
+  return std::string(buf, static_cast<std::size_t>(put(buf, v)));
 }
 
 OutBuf::OutBuf(std::FILE* f) : f(f), buf(new char[size]) {}

@@ -24,9 +24,12 @@ std::vector<std::string> yearlySets(const std::string& base);
 // Fails on a bad date and on a selection that holds no slot.
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err);
 
-// The channels that --channel names (in its order), or every channel in header order.
-// Fails on a bad list and on a number the data set lacks.
-bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err);
+// The channels that --channel names (in its order; the option may be given again, each value
+// a channel or a comma-separated list of them, by number or name, see ddf_pick), or every
+// channel in header order. Fails on a channel the data set lacks or one named twice.
+// cause, when given, lists the data set's channels after a channel it lacks.
+bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err,
+                  std::string* cause = nullptr);
 
 // Decimals of the second that a time stamp needs to tell the slots apart: 3 when the start
 // and the sampling interval are whole milliseconds, else 6.
@@ -39,6 +42,7 @@ class ValueWriter {
  public:
   explicit ValueWriter(const chan& c);
   int put(char* out, double v) const;
+  std::string text(double v) const;
 
  private:
   bool single;

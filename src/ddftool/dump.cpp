@@ -1,6 +1,8 @@
 // ddf dump: samples as CSV on standard output, one line per sample slot: the time stamp in
-// the logger's form and each channel's decoded value, an empty field where it is undefined.
+// the logger's form and each channel's decoded value, an empty field where it is undefined
+// (and in every line for a "txt" channel, which holds no samples).
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -13,19 +15,35 @@ namespace ddftool {
 namespace {
 
 const char* const help =
-    "Usage: ddf dump NAME [--channel N[,M..]] [--from DATE] [--to DATE]\n"
+    "Usage: ddf dump NAME [--channel CH]... [--from DATE] [--to DATE] [--header] [--defined]\n"
     "\n"
     "Writes the samples of data set NAME as CSV to standard output, one line per sample\n"
     "slot from DATE to DATE (default: the whole data set): the time stamp, such as\n"
     "2025-03-05T14:07:09.250, then the value of each channel, empty where undefined.\n"
     "\n"
-    "  --channel N,M..   the channels to write, in this order (default: all, header order)\n"
+    "  --channel CH      a channel to write, by number or name, or a list such as 1,3 or\n"
+    "                    Batt,Solar; may be given again; in this order (default: all, header\n"
+    "                    order)\n"
     "  --from DATE       the first slot at or after DATE\n"
     "  --to DATE         the last slot at or before DATE\n"
+    "  --header          a first row time,NAME,.. (the channel names, or the numbers where a\n"
+    "                    channel has no name)\n"
+    "  --defined         only the slots where at least one channel written is defined\n"
     "\n"
-    "DATE is 2025-03-05T14:07:09.250, 05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
+    "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
+    "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
 
-const std::vector<OptSpec> specs = {{"--channel", true}, {"--from", true}, {"--to", true}};
+const std::vector<OptSpec> specs = {{"--channel", true, true}, {"--from", true}, {"--to", true},
+                                    {"--header", false},       {"--defined", false}};
+
+// A field of the header row: quoted as CSV wants where the name holds a comma, a quote or a
+// line end.
+std::string csvField(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
 
 }  // namespace
 
@@ -40,7 +58,7 @@ int runDump(int argc, char** argv) {
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
+  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
   long long lo, hi;
   if (!selectSlots(h, a, lo, hi, err)) return complain(sub, err, exitUsage);
 
@@ -54,12 +72,20 @@ int runDump(int argc, char** argv) {
   const std::size_t k = picked.size();
   std::vector<double> values(k * chunk);
   OutBuf out(stdout);
+  if (a.has("--header")) {
+    std::string row = "time";
+    for (const chan* c : picked)
+      row += "," + csvField(c->Name().empty() ? std::to_string(c->Channel()) : c->Name());
+    out.put(row + "\n");
+  }
+  const bool definedOnly = a.has("--defined");
   Progress progress("dump", hi - lo + 1);
   for (long long i = lo; i <= hi; i += chunk) {
     const int n = static_cast<int>(std::min<long long>(chunk, hi - i + 1));
     for (std::size_t c = 0; c < k; ++c) {
       const int rs = picked[c]->read(n, values.data() + c * chunk, static_cast<int>(i));
-      if (rs > 0) {
+      // A "txt" channel holds no samples: its values come back undefined, an empty column.
+      if (rs > 0 && !(rs == ddf_status::noSampleForm && picked[c]->Code() == ddf_code::txt)) {
         out.flush();
         return complain(sub, "cannot read channel " + std::to_string(picked[c]->Channel()) + " (" +
                                  picked[c]->Path() + "): " + ddf_status::text(rs),
@@ -67,6 +93,12 @@ int runDump(int argc, char** argv) {
       }
     }
     for (int j = 0; j < n; ++j) {
+      if (definedOnly) {
+        bool any = false;
+        for (std::size_t c = 0; c < k && !any; ++c)
+          any = UNDEF::isValid(values[c * chunk + static_cast<std::size_t>(j)]);
+        if (!any) continue;
+      }
       char* p = out.reserve(32 + 33 * k);
       char* q = p + stamp.put(p, start + (i + j) * step);
       for (std::size_t c = 0; c < k; ++c) {

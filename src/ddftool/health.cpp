@@ -65,7 +65,7 @@ struct Finding {
 // The slot walk: gaps carried from one data set to the next, channels by number.
 class Walk {
  public:
-  explicit Walk(Health& h) : h(h) {}
+  Walk(Health& h, SampleSink* sink) : h(h), sink(sink) {}
 
   // Reads slots lo .. hi of set, which follows the data sets walked before; a leading run of
   // undefined slots counts as a gap when countLeading (a sample lies before the window).
@@ -77,6 +77,7 @@ class Walk {
   ChannelHealth& channelOf(const chan& c);
 
   Health& h;
+  SampleSink* sink;
   std::map<int, std::size_t> byNumber;
   double runUs = 0;
   bool leading = true;
@@ -107,6 +108,7 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
     channelOf(*c);
   }
   if (leading && countLeading) leading = false;
+  if (sink != nullptr) sink->dataSet(set, lo, hi);
   int failed = 0;
   for (long long i = lo; i <= hi; i += chunk) {
     const int n = static_cast<int>(std::min<long long>(chunk, hi - i + 1));
@@ -117,6 +119,7 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
       // A missing data file is told by the size check.
       if (rs > 0 && failed == 0 && !(rs == ddf_status::dataOpenFailed && c->SysError() == ENOENT))
         failed = rs;
+      if (sink != nullptr) sink->block(*c, i, values.data(), n, rs);
       ch.slots += n;
       int lastJ = -1;
       for (int j = 0; j < n; ++j) {
@@ -141,6 +144,8 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
         continue;
       }
       if (runUs > 0 && !leading) {
+        const DT::date end = set.SlotDate(i + j);
+        h.gapList.push_back({end + -static_cast<long>(runUs), end});
         ++h.gaps;
         h.totalGapSeconds += runUs / usPerSec;
         h.longestGapSeconds = std::max(h.longestGapSeconds, runUs / usPerSec);
@@ -190,11 +195,51 @@ void checkSizes(const iddf& set, Health& h) {
   }
 }
 
+bool readLimit(const std::string& text, bool upper, Limit& l, std::string& err) {
+  const std::size_t eq = text.rfind('=');
+  if (eq == std::string::npos || eq == 0) {
+    err = "expected CHANNEL=VALUE such as U3=11.8, got " + quoted(text);
+    return false;
+  }
+  l.channel = text.substr(0, eq);
+  l.upper = upper;
+  return readReal(text.substr(eq + 1), false, l.value, err);
+}
+
 std::string openText(const iddf& set) {
   return baseName(set.File()) + " cannot be read: " + ddf_status::text(set.Status());
 }
 
 }  // namespace
+
+std::vector<OptSpec> healthSpecs() {
+  return {{"--max-age", true}, {"--days", true},  {"--max-gaps", true}, {"--min", true, true},
+          {"--max", true, true}, {"--stuck", true}, {"--now", true}};
+}
+
+bool readHealthOptions(const Args& a, HealthOptions& o, std::string& err) {
+  if (a.has("--max-age") && !readSpan(a.get("--max-age"), o.maxAge, err)) return err = "--max-age: " + err, false;
+  if (a.has("--stuck") && !readSpan(a.get("--stuck"), o.stuck, err)) return err = "--stuck: " + err, false;
+  long long v;
+  if (a.has("--days")) {
+    if (!readInt(a.get("--days"), 1, 366, v, err)) return err = "--days: " + err, false;
+    o.days = static_cast<int>(v);
+  }
+  if (a.has("--max-gaps")) {
+    if (!readInt(a.get("--max-gaps"), 0, 1LL << 40, v, err)) return err = "--max-gaps: " + err, false;
+    o.maxGaps = v;
+  }
+  for (const char* opt : {"--min", "--max"}) {
+    for (const std::string& text : a.all(opt)) {
+      Limit l;
+      if (!readLimit(text, opt[3] == 'a', l, err)) return err = std::string(opt) + ": " + err, false;
+      o.limits.push_back(l);
+    }
+  }
+  o.now = wallClockNow();
+  if (a.has("--now") && !readDate(a.get("--now"), o.now, err)) return err = "--now: " + err, false;
+  return true;
+}
 
 DT::date wallClockNow() {
   timespec t;
@@ -230,7 +275,7 @@ std::string spanText(double seconds) {
 
 std::string agoText(double seconds) { return spanText(seconds) + " ago"; }
 
-Health checkHealth(const std::string& base, const HealthOptions& o) {
+Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* sink) {
   Health h;
   h.base = base;
   std::vector<Finding> found;
@@ -265,7 +310,7 @@ Health checkHealth(const std::string& base, const HealthOptions& o) {
   }
 
   // The slots of the window, older data set first; each stops where the next one starts.
-  Walk w(h);
+  Walk w(h, sink);
   for (std::size_t k = 0; k < sets.size(); ++k) {
     iddf& set = *sets[k];
     h.read.push_back(set.File());

@@ -18,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "dts.h"
+
+class chan;
+class iddf;
 
 namespace ddftool {
 
@@ -37,6 +41,13 @@ struct HealthOptions {
   std::vector<Limit> limits;
   DT::date now;  // the station's wall clock now (the logger's times have no zone)
 };
+
+// The options of ddf check that set HealthOptions (--max-age, --days, --max-gaps, --min,
+// --max, --stuck, --now), for every command that judges a station the same way.
+std::vector<OptSpec> healthSpecs();
+// Reads them from a scanned command line; now defaults to the wall clock. False with a
+// one-line message on a bad value.
+bool readHealthOptions(const Args& a, HealthOptions& o, std::string& err);
 
 // The wall clock now, in the local time zone, as a date.
 DT::date wallClockNow();
@@ -93,6 +104,10 @@ struct Health {
 
   long long gaps = 0;             // runs of slots undefined on every channel
   double longestGapSeconds = 0, totalGapSeconds = 0;
+  struct Gap {
+    DT::date from, to;  // the first undefined slot, the defined slot after the run
+  };
+  std::vector<Gap> gapList;       // the gaps counted, in order
 
   std::vector<ChannelHealth> channels;  // by channel number, names from the newest data set
   std::vector<LimitHealth> limits;
@@ -106,11 +121,24 @@ struct Health {
   std::vector<FileHealth> sizes;  // only those that disagree
 };
 
+// What a reader that wants more than the health (a station page drawing every channel) is
+// handed while the window is read, so that the samples are read once: each data set of the
+// window with the slots read of it, older first, then each block of a channel's decoded
+// values (UNDEF::Undef where undefined; all of them when the read failed with status > 0).
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual void dataSet(const iddf& set, long long lo, long long hi) = 0;
+  virtual void block(const chan& c, long long first, const double* values, int n, int status) = 0;
+};
+
 // Looks at the data sets of base as at o.now. Problems of the command line that only the data
 // can show (a limit on a channel no data set has) give state unknown.
-Health checkHealth(const std::string& base, const HealthOptions& o);
+Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* sink = nullptr);
 
 // "4 min ago" style text of a span in seconds: s below 2 min, min below 1 h, h below 2 d, d.
 std::string agoText(double seconds);
+// The same without " ago": "4 min".
+std::string spanText(double seconds);
 
 }  // namespace ddftool

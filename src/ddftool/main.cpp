@@ -1,4 +1,4 @@
-// ddf: create, inspect, dump, plot and check DDF data sets.
+// ddf: create, inspect, dump, plot and check DDF data sets, and write station pages.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,13 +17,15 @@ const char* const topHelp =
     "  info    show the header values and what each channel holds\n"
     "  dump    write samples as CSV to standard output\n"
     "  plot    draw one channel as an SVG line plot\n"
+    "  check   tell the health of a station's yearly data sets, for monitoring\n"
+    "  report  write web pages of stations' last days and of their state\n"
     "\n"
-    "NAME is the data set: its header file is NAME.ddf; check takes the base name BASE of the\n"
-    "yearly data sets BASE_Y. 'ddf help COMMAND' or 'ddf COMMAND --help' tells more;\n"
+    "NAME is the data set: its header file is NAME.ddf; check and report take the base name\n"
+    "BASE of the yearly data sets BASE_Y. 'ddf help COMMAND' or 'ddf COMMAND --help' tells more;\n"
     "'ddf --version' gives the version. Progress shows on standard error when that is a\n"
     "terminal.\n";
 
-const char* const commandList = "create, info, dump, plot or check";
+const char* const commandList = "create, info, dump, plot, check or report";
 
 using Command = int (*)(int, char**);
 
@@ -34,6 +36,7 @@ Command findCommand(const char* name) {
   if (std::strcmp(name, "dump") == 0) return runDump;
   if (std::strcmp(name, "plot") == 0) return runPlot;
   if (std::strcmp(name, "check") == 0) return runCheck;
+  if (std::strcmp(name, "report") == 0) return runReport;
   return nullptr;
 }
 
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
   std::set_new_handler(outOfMemory);
   if (argc >= 2) command = argv[1];
   if (argc < 2) {
-    std::fputs("ddf: a command is missing (create, info, dump, plot or check; see ddf --help)\n", stderr);
+    std::fprintf(stderr, "ddf: a command is missing (%s; see ddf --help)\n", commandList);
     return exitUsage;
   }
   const char* cmd = argv[1];

@@ -1,6 +1,6 @@
 // ddf plot: one channel as an SVG line plot. Long ranges are decimated to the minimum and
-// maximum of each pixel column, so a year of one-second samples makes a file of a few
-// thousand points; a pixel column without any defined sample breaks the line.
+// maximum of each pixel column (decimate.h), so a year of one-second samples makes a file of
+// a few thousand points; a pixel column without any defined sample breaks the line.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,91 +19,21 @@ namespace ddftool {
 namespace {
 
 const char* const help =
-    "Usage: ddf plot NAME --channel N [--from DATE] [--to DATE] [-o FILE.svg]\n"
+    "Usage: ddf plot NAME --channel CH [--from DATE] [--to DATE] [-o FILE.svg]\n"
     "\n"
-    "Draws channel N of data set NAME from DATE to DATE (default: the whole data set) as an\n"
+    "Draws channel CH of data set NAME from DATE to DATE (default: the whole data set) as an\n"
     "SVG line plot; undefined samples show as breaks in the line. Long ranges show the\n"
     "minimum and maximum of each pixel column.\n"
     "\n"
-    "  --channel N   the channel to draw\n"
+    "  --channel CH  the channel to draw, by number or name\n"
     "  --from DATE   the first slot at or after DATE\n"
     "  --to DATE     the last slot at or before DATE\n"
     "  -o FILE.svg   the output file (default NAME_N.svg; - for standard output)\n"
     "\n"
-    "DATE is 2025-03-05T14:07:09.250, 05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
+    "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
+    "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
 
 const std::vector<OptSpec> specs = {{"--channel", true}, {"--from", true}, {"--to", true}, {"-o", true}};
-
-// Collects the line from the samples of slots lo .. hi, fed in order.
-class Decimator {
- public:
-  Decimator(long start, long step, long long lo, long long hi, int columns)
-      : start(start), step(step), lo(lo), n(hi - lo + 1), columns(columns), perSample(n <= 2LL * columns) {}
-
-  void add(long long i, double v) {
-    if (perSample) {
-      if (UNDEF::isValid(v)) {
-        point(start + i * step, v);
-      } else {
-        gap();
-      }
-      return;
-    }
-    const long long c = (i - lo) * columns / n;
-    if (c != col) {
-      endColumn();
-      col = c;
-    }
-    if (!UNDEF::isValid(v)) return;
-    if (count == 0) first = v, minV = maxV = v, minAt = maxAt = i;
-    if (v < minV) minV = v, minAt = i;
-    if (v > maxV) maxV = v, maxAt = i;
-    last = v;
-    ++count;
-  }
-
-  std::vector<PlotPiece> finish() {
-    endColumn();
-    gap();
-    return std::move(pieces);
-  }
-
- private:
-  void point(long t, double v) {
-    if (!open) pieces.emplace_back(), open = true;
-    PlotPiece& p = pieces.back();
-    if (!p.empty() && p.back().t == t && p.back().v == v) return;
-    p.push_back({t, v});
-  }
-  void gap() { open = false; }
-
-  // One column: entry value, the extremes in the order they came, exit value, all at the
-  // column's middle; a column without a defined sample is a gap.
-  void endColumn() {
-    if (col < 0) return;
-    if (count == 0) {
-      gap();
-    } else {
-      const long long a = lo + (col * n + columns - 1) / columns;  // first slot of the column
-      const long long b = lo + ((col + 1) * n + columns - 1) / columns;  // one past its last
-      const long t = start + static_cast<long>((a + b - 1) / 2) * step;
-      point(t, first);
-      point(t, minAt <= maxAt ? minV : maxV);
-      point(t, minAt <= maxAt ? maxV : minV);
-      point(t, last);
-    }
-    count = 0;
-  }
-
-  const long start, step;
-  const long long lo, n;
-  const int columns;
-  const bool perSample;
-  std::vector<PlotPiece> pieces;
-  bool open = false;
-  long long col = -1, count = 0, minAt = 0, maxAt = 0;
-  double first = 0, last = 0, minV = 0, maxV = 0;
-};
 
 // Writes text to path through io::replaceFile, so no half-written plot is left.
 // Returns 0, or the errno of the step that failed.
@@ -132,7 +62,7 @@ int runPlot(int argc, char** argv) {
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err)) return complain(sub, err, exitUsage);
+  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
   chan& c = *picked[0];
   long long lo, hi;
@@ -142,7 +72,7 @@ int runPlot(int argc, char** argv) {
 
   const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
-  Decimator dec(start, step, lo, hi, PlotFrame::plotWidth);
+  Decimator dec(start, step, lo, hi, PlotFrame::file().plotWidth());
   constexpr int chunk = 1 << 16;
   std::vector<double> v(chunk);
   Progress progress("plot", hi - lo + 1);
@@ -154,7 +84,7 @@ int runPlot(int argc, char** argv) {
                                "): " + ddf_status::text(rs),
                       exitFail);
     }
-    for (int j = 0; j < n; ++j) dec.add(i + j, v[static_cast<std::size_t>(j)]);
+    dec.add(i, v.data(), n);
     progress.update(i - lo + n);
   }
 

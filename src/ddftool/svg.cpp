@@ -1,4 +1,4 @@
-// SVG line plot: axes, ticks, grid and the line itself.
+// SVG line plots: axes, ticks, grid, shaded gaps, marks and the line itself.
 #include "svg.h"
 
 #include <algorithm>
@@ -9,30 +9,19 @@
 
 namespace ddftool {
 
+PlotFrame PlotFrame::file() { return {1000, 520, 90, 25, 50, 75, 12}; }
+PlotFrame PlotFrame::page() { return {640, 260, 84, 16, 12, 34, 16}; }
+
+PlotLook PlotLook::file() {
+  return {" stroke=\"#e0e0e0\"", " stroke=\"#444\"", " fill=\"#222\"", " stroke=\"#1f5fa8\"",
+          " fill=\"#a00\"",      " fill=\"#f5dfa8\"", " stroke=\"#b3261e\"", true};
+}
+PlotLook PlotLook::page() {
+  return {" class=\"grid\"", " class=\"frame\"", " class=\"ink\"", " class=\"line\"",
+          " class=\"warn\"", " class=\"shade\"", " class=\"mark\"", false};
+}
+
 namespace {
-
-constexpr long sec = 1000000L;
-constexpr long day = 86400L * sec;
-
-long dateValue(const DT::date& d) { return d.Value(); }
-
-// The first instant of (month, year), months beyond 12 carried into later years.
-long monthStart(int month, int year) { return dateValue(DT::monthStart(month, year)); }
-
-std::string fmt(const char* format, int a, int b, int c = 0, int d = 0) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, format, a, b, c, d);
-  return buf;
-}
-
-// Label of a tick at t for a step of fixed length.
-std::string fixedLabel(long t, long step) {
-  const DT::Fields f = DT::date(t).fields();
-  if (step < sec) return fmt("%02d:%02d:%02d.%03d", f.hour, f.minute, f.second, f.microsecond / 1000);
-  if (step < 60 * sec) return fmt("%02d:%02d:%02d", f.hour, f.minute, f.second);
-  if (step < day && t % day != 0) return fmt("%02d:%02d", f.hour, f.minute);
-  return fmt("%02d.%02d.", f.day, f.month);  // days, and midnight among hours
-}
 
 // Characters of a text: UTF-8 continuation bytes add none.
 std::size_t characters(const std::string& text) {
@@ -73,9 +62,9 @@ std::string fontToFit(const std::string& text, double px, double room) {
 
 // Where a label of the time axis is centred: at its tick, moved inwards as far as needed to
 // keep the whole text inside the picture.
-double timeLabelX(double tickX, const std::string& label) {
-  const double half = textWidth(label, PlotFrame::tickFontSize) / 2;
-  return std::clamp(tickX, half + 1, PlotFrame::width - half - 1);
+double timeLabelX(const PlotFrame& f, double tickX, const std::string& label) {
+  const double half = textWidth(label, f.tickFontSize) / 2;
+  return std::clamp(tickX, half + 1, f.width - half - 1);
 }
 
 void appendf(std::string& s, const char* format, double a, double b) {
@@ -84,7 +73,69 @@ void appendf(std::string& s, const char* format, double a, double b) {
   s += buf;
 }
 
+
+// Where values and dates land in a plot area: the value range of the line (and the marks)
+// with some room above and below, the time range across the whole width.
+struct Scale {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  bool empty = true;
+  double t0 = 0, tspan = 0;
+  double x0 = 0, width = 0, y0 = 0, height = 0;
+
+  Scale(const std::vector<PlotPiece>& pieces, const std::vector<ValueMark>& marks, long t0_, long t1_,
+        double x0_, double y0_, double width_, double height_)
+      : t0(static_cast<double>(t0_)), tspan(static_cast<double>(t1_ - t0_)), x0(x0_), width(width_), y0(y0_),
+        height(height_) {
+    for (const PlotPiece& p : pieces) {
+      for (const PlotPoint& q : p) {
+        lo = std::min(lo, q.v);
+        hi = std::max(hi, q.v);
+      }
+    }
+    empty = lo > hi;
+    if (empty) lo = 0, hi = 1;
+    if (!empty) {
+      for (const ValueMark& m : marks) lo = std::min(lo, m.at), hi = std::max(hi, m.at);
+    }
+    if (hi - lo <= std::fabs(hi) * 1e-12) {  // a flat line: give it room
+      const double pad = lo == 0 ? 1 : std::fabs(lo) * 0.1;
+      lo -= pad, hi += pad;
+    } else {
+      const double pad = (hi - lo) * 0.05;
+      lo -= pad, hi += pad;
+    }
+  }
+  double X(double t) const { return tspan > 0 ? x0 + (t - t0) / tspan * width : x0 + width / 2.0; }
+  double Y(double v) const { return y0 + (hi - v) / (hi - lo) * height; }
+};
+
+// The d attribute's text of the pieces: each a move and lines; a lone sample shows as a dot.
+void appendPath(std::string& s, const Scale& sc, const std::vector<PlotPiece>& pieces) {
+  for (const PlotPiece& p : pieces) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      appendf(s, i == 0 ? "M%.1f %.1f" : "L%.1f %.1f", sc.X(static_cast<double>(p[i].t)), sc.Y(p[i].v));
+    }
+    if (p.size() == 1) s += "l0 0";
+  }
+}
+
+std::string svgOpen(int width, int height, bool ownSheet, const std::string& extra) {
+  std::string s;
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  if (ownSheet) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  s += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  if (ownSheet) s += " width=\"" + w + "\" height=\"" + h + "\"";
+  s += " viewBox=\"0 0 " + w + " " + h + "\"" + extra + ">\n";
+  return s;
+}
+
+// The accessible name of a picture inside a page.
+std::string labelled(const std::string& label) {
+  return label.empty() ? "" : " role=\"img\" aria-label=\"" + xmlText(label) + "\"";
+}
+
 }  // namespace
+
 
 std::string xmlText(const std::string& s) {
   std::string out;
@@ -127,160 +178,108 @@ std::string xmlText(const std::string& s) {
   return out;
 }
 
-std::vector<Tick> valueTicks(double lo, double hi) {
-  std::vector<Tick> ticks;
-  const double range = hi - lo;
-  if (!(range > 0) || !std::isfinite(range)) return ticks;
-  const double raw = range / 6;
-  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-  const double norm = raw / mag;
-  const double step = (norm < 1.5 ? 1 : norm < 3.5 ? 2 : norm < 7.5 ? 5 : 10) * mag;
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  const double first = std::ceil(lo / step - 1e-9);
-  for (int i = 0; i < 20; ++i) {
-    double v = (first + i) * step;
-    if (v > hi + step * 1e-9) break;
-    if (std::fabs(v) < step * 1e-9) v = 0;
-    char buf[48];
-    if (std::fabs(v) >= 1e7 || decimals > 9) {
-      std::snprintf(buf, sizeof buf, "%g", v);
-    } else {
-      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    }
-    ticks.push_back({v, buf});
-  }
-  return ticks;
-}
-
-std::vector<Tick> timeTicks(long t0, long t1) {
-  std::vector<Tick> ticks;
-  const long span = t1 - t0;
-  if (span <= 0) {
-    ticks.push_back({static_cast<double>(t0), fixedLabel(t0, sec)});
-    return ticks;
-  }
-  static const long fixed[] = {
-      1000,       2000,        5000,         10000,       20000,     50000,     100000,
-      200000,     500000,      sec,          2 * sec,     5 * sec,   10 * sec,  15 * sec,
-      30 * sec,   60 * sec,    120 * sec,    300 * sec,   600 * sec, 900 * sec, 1800 * sec,
-      3600 * sec, 7200 * sec,  10800 * sec,  21600 * sec, 43200 * sec, day,     2 * day,
-      5 * day,    10 * day};
-  for (long step : fixed) {
-    if (span / step > 9) continue;
-    for (long t = (t0 / step + (t0 % step != 0 ? 1 : 0)) * step; t <= t1; t += step) {
-      ticks.push_back({static_cast<double>(t), fixedLabel(t, step)});
-    }
-    return ticks;
-  }
-  // Calendar steps: months, then years.
-  const DT::Fields f = DT::date(t0).fields();
-  const double months = static_cast<double>(span) / (30.44 * day);
-  static const int monthSteps[] = {1, 2, 3, 6};
-  for (int k : monthSteps) {
-    if (months / k > 9) continue;
-    int m = f.month, y = f.year;
-    if (monthStart(m, y) < t0) ++m;
-    while ((m - 1) % 12 % k != 0) ++m;
-    for (long t; (t = monthStart(m, y)) <= t1; m += k) {
-      const DT::Fields g = DT::date(t).fields();
-      ticks.push_back({static_cast<double>(t), std::string(DT::mon[g.month - 1]) + " " + std::to_string(g.year)});
-    }
-    return ticks;
-  }
-  const double years = months / 12;
-  int k = 1;
-  while (years / k > 9) k = k == 1 ? 2 : k == 2 ? 5 : k * 2;
-  int y = f.year + (monthStart(1, f.year) < t0 ? 1 : 0);
-  y += (k - y % k) % k;
-  for (long t; (t = monthStart(1, y)) <= t1; y += k) {
-    ticks.push_back({static_cast<double>(t), std::to_string(y)});
-  }
-  return ticks;
-}
 
 std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) {
-  using F = PlotFrame;
-  double lo = HUGE_VAL, hi = -HUGE_VAL;
-  for (const PlotPiece& p : pieces) {
-    for (const PlotPoint& q : p) {
-      lo = std::min(lo, q.v);
-      hi = std::max(hi, q.v);
-    }
-  }
-  const bool empty = lo > hi;
-  if (empty) lo = 0, hi = 1;
-  if (hi - lo <= std::fabs(hi) * 1e-12) {  // a flat line: give it room
-    const double pad = lo == 0 ? 1 : std::fabs(lo) * 0.1;
-    lo -= pad, hi += pad;
-  } else {
-    const double pad = (hi - lo) * 0.05;
-    lo -= pad, hi += pad;
-  }
-  const double tspan = static_cast<double>(spec.t1 - spec.t0);
-  auto X = [&](double t) {
-    return tspan > 0 ? F::left + (t - static_cast<double>(spec.t0)) / tspan * F::plotWidth
-                     : F::left + F::plotWidth / 2.0;
-  };
-  auto Y = [&](double v) { return F::top + (hi - v) / (hi - lo) * F::plotHeight; };
+  return svgChart(PlotFrame::file(), PlotLook::file(), spec, pieces);
+}
 
-  std::string s;
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(F::width) + "\" height=\"" +
-       std::to_string(F::height) + "\" viewBox=\"0 0 " + std::to_string(F::width) + " " +
-       std::to_string(F::height) + "\" font-family=\"sans-serif\" font-size=\"13\">\n";
-  s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& spec,
+                     const std::vector<PlotPiece>& pieces, const std::string& label) {
+  const int plotWidth = F.plotWidth(), plotHeight = F.plotHeight();
+  const Scale sc(pieces, spec.marks, spec.t0, spec.t1, F.left, F.top, plotWidth, plotHeight);
+  auto X = [&](double t) { return sc.X(t); };
+  auto Y = [&](double v) { return sc.Y(v); };
+
+  std::string s = svgOpen(F.width, F.height, look.ownSheet,
+                          " font-family=\"sans-serif\" font-size=\"13\"" + labelled(label));
+  if (look.ownSheet) s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   // Names the user gives (data set, channel, unit) are cut to fit where they go.
-  s += "<text x=\"" + std::to_string(F::left) + "\" y=\"30\" font-size=\"16\" font-weight=\"bold\">" +
-       xmlText(cutToFit(spec.title, 16, F::width - F::left - 10, true)) + "</text>\n";
+  if (!spec.title.empty()) {
+    s += "<text x=\"" + std::to_string(F.left) + "\" y=\"30\" font-size=\"16\" font-weight=\"bold\"" +
+         (look.ownSheet ? "" : look.ink) + ">" + xmlText(cutToFit(spec.title, 16, F.width - F.left - 10, true)) +
+         "</text>\n";
+  }
 
-  const std::vector<Tick> vt = valueTicks(lo, hi);
+  const std::vector<Tick> vt = valueTicks(sc.lo, sc.hi);
   const std::vector<Tick> tt = timeTicks(spec.t0, spec.t1);
-  s += "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  if (!spec.shaded.empty()) {
+    s += "<g" + look.shade + ">\n";
+    for (const TimeSpan& g : spec.shaded) {
+      const double a = std::clamp(X(static_cast<double>(g.from)), 0.0 + F.left, 0.0 + F.left + plotWidth);
+      const double b = std::clamp(X(static_cast<double>(g.to)), 0.0 + F.left, 0.0 + F.left + plotWidth);
+      appendf(s, "<rect x=\"%.1f\" y=\"%.0f\"", std::min(a, F.left + plotWidth - 1.0), F.top);
+      appendf(s, " width=\"%.1f\" height=\"%.0f\"/>\n", std::max(b - a, 1.0), plotHeight);
+    }
+    s += "</g>\n";
+  }
+  s += "<g" + look.grid + " stroke-width=\"1\">\n";
   for (const Tick& t : vt) {
-    appendf(s, "<line x1=\"%.0f\" y1=\"%.1f\"", F::left, Y(t.at));
-    appendf(s, " x2=\"%.0f\" y2=\"%.1f\"/>\n", F::left + F::plotWidth, Y(t.at));
+    appendf(s, "<line x1=\"%.0f\" y1=\"%.1f\"", F.left, Y(t.at));
+    appendf(s, " x2=\"%.0f\" y2=\"%.1f\"/>\n", F.left + plotWidth, Y(t.at));
   }
   for (const Tick& t : tt) {
-    appendf(s, "<line x1=\"%.1f\" y1=\"%.0f\"", X(t.at), F::top);
-    appendf(s, " x2=\"%.1f\" y2=\"%.0f\"/>\n", X(t.at), F::top + F::plotHeight);
+    appendf(s, "<line x1=\"%.1f\" y1=\"%.0f\"", X(t.at), F.top);
+    appendf(s, " x2=\"%.1f\" y2=\"%.0f\"/>\n", X(t.at), F.top + plotHeight);
   }
   s += "</g>\n";
-  s += "<rect x=\"" + std::to_string(F::left) + "\" y=\"" + std::to_string(F::top) + "\" width=\"" +
-       std::to_string(F::plotWidth) + "\" height=\"" + std::to_string(F::plotHeight) +
-       "\" fill=\"none\" stroke=\"#444\"/>\n";
+  s += "<rect x=\"" + std::to_string(F.left) + "\" y=\"" + std::to_string(F.top) + "\" width=\"" +
+       std::to_string(plotWidth) + "\" height=\"" + std::to_string(plotHeight) + "\" fill=\"none\"" + look.frame +
+       "/>\n";
 
-  s += "<g fill=\"#222\" font-size=\"" + std::to_string(F::tickFontSize) + "\">\n";
+  s += "<g" + look.ink + " font-size=\"" + std::to_string(F.tickFontSize) + "\">\n";
   for (const Tick& t : vt) {
-    appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\"", F::left - 6, Y(t.at) + 4);
+    appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\"", F.left - 6, Y(t.at) + 4);
     // Right of the axis name, whose upright letters reach from x = 12 to 25.
-    s += fontToFit(t.label, F::tickFontSize, F::left - 6 - 28) + ">" + xmlText(t.label) + "</text>\n";
+    s += fontToFit(t.label, F.tickFontSize, F.left - 6 - 28) + ">" + xmlText(t.label) + "</text>\n";
   }
   for (const Tick& t : tt) {
-    appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", timeLabelX(X(t.at), t.label),
-            F::top + F::plotHeight + 18);
+    appendf(s, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">", timeLabelX(F, X(t.at), t.label),
+            F.top + plotHeight + 18);
     s += xmlText(t.label) + "</text>\n";
   }
   s += "</g>\n";
-  const double yMiddle = F::top + F::plotHeight / 2.0;
-  appendf(s, "<text transform=\"translate(%.0f,%.0f) rotate(-90)\" text-anchor=\"middle\">", 22, yMiddle);
-  s += xmlText(cutToFit(spec.yLabel, 13, 2 * std::min(yMiddle, F::height - yMiddle) - 4)) + "</text>\n";
-  appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">", F::left + F::plotWidth / 2.0, F::height - 18);
-  s += xmlText("time: " + DT::date(spec.t0).getstr(0) + " \u2013 " + DT::date(spec.t1).getstr(0)) +
-       "</text>\n";
+  const std::string ink = look.ownSheet ? "" : look.ink;  // a picture of its own is black on white
+  const double yMiddle = F.top + plotHeight / 2.0;
+  appendf(s, "<text transform=\"translate(%.0f,%.0f) rotate(-90)\" text-anchor=\"middle\"", 22, yMiddle);
+  s += ink + ">" + xmlText(cutToFit(spec.yLabel, 13, 2 * std::min(yMiddle, F.height - yMiddle) - 4)) + "</text>\n";
+  if (spec.timeCaption) {
+    appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\"", F.left + plotWidth / 2.0, F.height - 18);
+    s += ink + ">" + xmlText("time: " + DT::date(spec.t0).getstr(0) + " \u2013 " + DT::date(spec.t1).getstr(0)) +
+         "</text>\n";
+  }
 
-  if (empty) {
-    appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\" fill=\"#a00\">", F::left + F::plotWidth / 2.0,
-            F::top + F::plotHeight / 2.0);
-    s += "no defined samples in this range</text>\n";
+  if (sc.empty) {
+    appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\"", F.left + plotWidth / 2.0,
+            F.top + plotHeight / 2.0);
+    s += look.warn + ">no defined samples in this range</text>\n";
   } else {
-    s += "<path fill=\"none\" stroke=\"#1f5fa8\" stroke-width=\"1.2\" stroke-linejoin=\"round\" "
-         "stroke-linecap=\"round\" d=\"";
-    for (const PlotPiece& p : pieces) {
-      for (std::size_t i = 0; i < p.size(); ++i) {
-        appendf(s, i == 0 ? "M%.1f %.1f" : "L%.1f %.1f", X(static_cast<double>(p[i].t)), Y(p[i].v));
-      }
-      if (p.size() == 1) s += "l0 0";  // a lone sample shows as a dot
+    for (const ValueMark& m : spec.marks) {
+      appendf(s, "<line x1=\"%.0f\" y1=\"%.1f\"", F.left, Y(m.at));
+      appendf(s, " x2=\"%.0f\" y2=\"%.1f\"", F.left + plotWidth, Y(m.at));
+      s += look.mark + " stroke-dasharray=\"6 4\"/>\n";
+      appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\"", F.left + plotWidth - 4, Y(m.at) - 4);
+      s += look.warn + ">" + xmlText(m.label) + "</text>\n";
     }
+    s += "<path fill=\"none\"" + look.line + " stroke-width=\"1.2\" stroke-linejoin=\"round\" "
+         "stroke-linecap=\"round\" d=\"";
+    appendPath(s, sc, pieces);
+    s += "\"/>\n";
+  }
+  s += "</svg>\n";
+  return s;
+}
+
+std::string svgSpark(int width, int height, long t0, long t1, const std::vector<PlotPiece>& pieces,
+                     const std::string& label) {
+  const PlotLook look = PlotLook::page();
+  const Scale sc(pieces, {}, t0, t1, 1, 2, width - 2, height - 4);
+  std::string s = svgOpen(width, height, false, " class=\"spark\"" + labelled(label));
+  if (sc.empty) {
+    appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\" font-size=\"11\"", width / 2.0, height / 2.0 + 4);
+    s += look.warn + ">no defined samples</text>\n";
+  } else {
+    s += "<path fill=\"none\"" + look.line + " stroke-width=\"1.2\" d=\"";
+    appendPath(s, sc, pieces);
     s += "\"/>\n";
   }
   s += "</svg>\n";

@@ -1,52 +1,69 @@
-// SVG line plot of one channel over time: labelled time and value axes with grid lines,
-// the line drawn as separate pieces wherever samples are undefined.
+// SVG line plots of one channel over time: labelled time and value axes with grid lines,
+// the line drawn as separate pieces wherever samples are undefined. ddf plot writes one as
+// a file of its own; ddf report puts them, and small sparklines, into web pages.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "decimate.h"
+#include "ticks.h"
+
 namespace ddftool {
 
-// A point of the line: t a date value (microseconds since 01.03.0000), v a value.
-struct PlotPoint {
-  long t;
-  double v;
+// A stretch of time shaded behind the line (a gap in the samples), date values.
+struct TimeSpan {
+  long from, to;
 };
 
-// A piece of line without gaps; pieces are drawn unconnected.
-using PlotPiece = std::vector<PlotPoint>;
-
-struct PlotSpec {
-  std::string title;   // top left, e.g. the data set and channel
-  std::string yLabel;  // value axis, e.g. "U1 [V]"
-  long t0 = 0, t1 = 0; // the time range on the axis: first and last slot
-};
-
-// Size of the picture and of the plot area inside it, in pixels.
-struct PlotFrame {
-  static constexpr int width = 1000, height = 520;
-  static constexpr int left = 90, right = 25, top = 50, bottom = 75;
-  static constexpr int plotWidth = width - left - right;
-  static constexpr int plotHeight = height - top - bottom;
-  static constexpr int tickFontSize = 12;  // the labels of both axes
-};
-
-// The whole SVG document.
-std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces);
-
-// Tick positions and labels of an axis (exposed for tests).
-struct Tick {
-  double at;  // value, or date value for the time axis
+// A value drawn across the plot as a dashed line, with its label (a limit such as "min 11.8").
+struct ValueMark {
+  double at;
   std::string label;
 };
-// Value ticks: steps of 1, 2 or 5 times a power of ten, about 5 to 10 of them over [lo, hi].
-std::vector<Tick> valueTicks(double lo, double hi);
-// Time ticks over [t0, t1]: whole seconds, minutes, hours, days, months or years, at most
-// about 10 of them, labelled in the unit of their step.
-std::vector<Tick> timeTicks(long t0, long t1);
 
-// Text made safe for XML: markup characters escaped, control characters and bytes that are
-// not UTF-8 replaced by '?'.
+struct PlotSpec {
+  std::string title;   // top left, e.g. the data set and channel; none when empty
+  std::string yLabel;  // value axis, e.g. "U1 [V]"
+  long t0 = 0, t1 = 0; // the time range on the axis: first and last slot
+  bool timeCaption = true;  // "time: FROM – TO" under the time axis
+  std::vector<TimeSpan> shaded;
+  std::vector<ValueMark> marks;  // kept inside the value range
+};
+
+// Size of the picture and of the plot area inside it, in pixels (user units of the SVG).
+struct PlotFrame {
+  int width, height;
+  int left, right, top, bottom;  // margins around the plot area
+  int tickFontSize;              // the labels of both axes
+  int plotWidth() const { return width - left - right; }
+  int plotHeight() const { return height - top - bottom; }
+
+  static PlotFrame file();  // ddf plot's picture: 1000 x 520
+  static PlotFrame page();  // a plot of a station page, drawn at the page's width
+};
+
+// How the parts are painted: fixed colours for a picture on its own, or class names for a
+// picture inside a page whose style sheet paints them (light and dark).
+struct PlotLook {
+  std::string grid, frame, ink, line, warn, shade, mark;  // whole attributes: ' stroke="#444"'
+  bool ownSheet;  // a standalone document: XML declaration, size and a white background
+
+  static PlotLook file();
+  static PlotLook page();
+};
+
+// The whole SVG document of ddf plot.
+std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces);
+// A plot in any frame and look; label is the accessible name of the picture (for a page).
+std::string svgChart(const PlotFrame& frame, const PlotLook& look, const PlotSpec& spec,
+                     const std::vector<PlotPiece>& pieces, const std::string& label = "");
+// A small line without axes over [t0, t1], width x height, painted for a page.
+std::string svgSpark(int width, int height, long t0, long t1, const std::vector<PlotPiece>& pieces,
+                     const std::string& label);
+
+// Text made safe for XML and HTML: markup characters escaped, control characters and bytes
+// that are not UTF-8 replaced by '?'.
 std::string xmlText(const std::string& s);
 
 }  // namespace ddftool

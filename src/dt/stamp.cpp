@@ -1,6 +1,8 @@
 // The logger's time stamp: its strict and folding readings, and its writer.
 #include "stamp.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "text_chars.h"
@@ -92,10 +94,33 @@ bool readStamp(const std::string& text, Fields& f) {
   return true;
 }
 
+namespace {
+
+// The shortened forms people type, as the whole form they stand for: "2025-06-10" and
+// "2025-06-10T06:00" (or a blank for the 'T') as stamps, "10.06.2025" and "10.06.2025 06:00"
+// as date text with the seconds (and the time) at zero. Any other text as it is.
+std::string completed(const std::string& text) {
+  const std::size_t n = text.size();
+  const bool iso = n >= 10 && text[4] == '-' && text[7] == '-';
+  if (iso) {
+    std::string s = text;
+    if (n == 10) return s + "T00:00:00";
+    if (s[10] == ' ') s[10] = 'T';
+    return n == 16 && s[13] == ':' ? s + ":00" : s;
+  }
+  const std::size_t colons = static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
+  if (colons == 0 && n > 0 && chars::isDigit(text[n - 1])) return text + " 00:00:00";
+  if (colons == 1 && n > 0 && chars::isDigit(text[n - 1])) return text + ":00";
+  return text;
+}
+
+}  // namespace
+
 bool readDate(const std::string& text, date& d) {
   Fields f;
   date r;
-  if (readStamp(text, f) ? !r.set(f.data()) : !r.set(text)) return false;
+  const std::string whole = completed(text);
+  if (readStamp(whole, f) ? !r.set(f.data()) : !r.set(whole)) return false;
   d = r;
   return true;
 }

@@ -48,7 +48,9 @@ bool readStamp(const std::string& text, Fields& f);
 
 // The one reader of a date given by a person (a command-line option, a Python argument): the
 // strict stamp form, else the library's date text ("05.03.2025 14:07:09.250",
-// "5 mar 2025 14:07:09"). False, d untouched, when it is neither or lies outside the range.
+// "5 mar 2025 14:07:09"), each also shortened: "2025-06-10" (midnight), "2025-06-10T06:00"
+// or "2025-06-10 06:00[:SS[.fff]]", "10.06.2025" and "10.06.2025 06:00". False, d untouched,
+// when it is none of them or lies outside the range.
 bool readDate(const std::string& text, date& d);
 
 // Writes date value us (microseconds since 01.03.0000, a good date) in the stamp form

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The bash completion scripts: they parse (bash -n), and typing TAB after the words of a
 # table of command lines offers what the table says. Run from a scratch folder holding a
-# data set header and a plain file.
+# data set header and a plain file; the second argument is the folder of the ddf program, for
+# the channel names of a real data set.
 set -u
 dir=$1
+bin=${2:-}
 for script in "$dir"/ddf "$dir"/tarvimox; do
   bash -n "$script" || { echo "$script does not parse"; exit 1; }
 done
@@ -62,6 +64,13 @@ expect "sub/LB" _tarvimox tarvimox notes.txt sub/
 expect "LB_2025.1 LB_2025.ddf LB_2026.ddf" _tarvimox tarvimox notes.txt LB long.csv L
 expect "1 2 3 4 5 6" _tarvimox tarvimox a b c d ""
 expect "" _tarvimox tarvimox a b c d 4 ""
+
+if [ -n "$bin" ]; then
+  PATH=$bin:$PATH
+  ddf create ST_2025 --start 2025-01-01T00:00:00 --length 2 --channels 3 --names "Batt,Solar panel,T" >/dev/null
+  expect "1 2 3 Batt Solar panel T" _ddf ddf dump ST_2025 --channel ""
+  expect "Solar panel" _ddf ddf plot ST_2025 --channel S
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -76,10 +76,10 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
     std::string cause = {};  // the second line, after its two blanks
   };
   const std::vector<Case> cases = {
-      {{}, 2, "ddf: a command is missing (create, info, dump, plot or check; see ddf --help)"},
-      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump, plot or check; see ddf --help)"},
-      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump, plot or check; see ddf --help)"},
-      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump, plot or check; see ddf --help)"},
+      {{}, 2, "ddf: a command is missing (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump, plot, check or report; see ddf --help)"},
       {{"create", "--year", "2025", "--channels", "2"}, 2, "ddf create: the data set NAME is missing"},
       {{"create", "a", "b", "--year", "2025", "--channels", "2"}, 2,
        "ddf create: expected one data set NAME, got 2 words"},
@@ -123,7 +123,7 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
        "ddf create: cannot create data set '" + dir / "nodir/X_2025" + "': header file could not be created: " +
            dir / "nodir/X_2025.lock: No such file or directory",
        "the folder '" + dir / "nodir" + "' does not exist (make it first: mkdir -p " + dir / "nodir" + ")"},
-      {{"dump", name, "--channel", "3"}, 2, "ddf dump: data set '" + name + "' has no channel 3"},
+      {{"dump", name, "--channel", "3"}, 2, "ddf dump: data set '" + name + "' has no channel 3", "its channels: 1 U1, 2 U2"},
       {{"dump", name, "--channel", "1,1"}, 2, "ddf dump: --channel: channel 1 is listed twice"},
       {{"dump", name, "--from", "yesterday"}, 2,
        "ddf dump: --from: expected a date such as 2025-03-05T14:07:09.250 or 05.03.2025 14:07:09, got "
@@ -321,6 +321,62 @@ TEST_F(SmallSet, DumpWritesOneLinePerSlot) {
             "2025-03-05T14:07:10.750,-0.071,100\n");
   r = ddfRun({"dump", name, "--channel", "1", "--from", "1 jan 2020 0:0:0", "--to", "2025-03-05T14:07:09.749"});
   EXPECT_EQ(r.out, "2025-03-05T14:07:09.250,\n");
+  // A "txt" channel has no samples: its column stays empty, and the dump goes on.
+  replaceInFile(name + ".ddf", " code{u3}\n", " code{txt}\n", 0);
+  r = ddfRun({"dump", name, "--from", "2025-03-05T14:07:10.250", "--to", "2025-03-05T14:07:10.750"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "2025-03-05T14:07:10.250,,12.345\n"
+            "2025-03-05T14:07:10.750,,-0.071\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// What people type: short dates, channels by name, the option again, a header row, only the
+// slots that hold something.
+TEST_F(SmallSet, DumpTakesNamesShortDatesAHeaderAndDefinedSlots) {
+  replaceInFile(name + ".ddf", " name{U2}\n", " name{Panel, east}\n", 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--channel", "Panel, east", "--channel", "U1", "--from", "2025-03-05T14:07:10", "--to", "05.03.2025 14:07:10.750"},
+       "2025-03-05T14:07:10.250,12.345,-7\n2025-03-05T14:07:10.750,-0.071,100\n"},
+      {{"--channel", "2,U1", "--defined", "--header"},
+       "time,\"Panel, east\",U1\n2025-03-05T14:07:09.750,,5\n2025-03-05T14:07:10.250,12.345,-7\n"
+       "2025-03-05T14:07:10.750,-0.071,100\n"},
+      {{"--channel", "2", "--defined"}, "2025-03-05T14:07:10.250,12.345\n2025-03-05T14:07:10.750,-0.071\n"},
+      {{"--from", "2025-03-05", "--to", "2025-03-05T14:07"}, ""},
+      {{"--from", "05.03.2025 14:07", "--to", "2025-03-05 14:07:09.750", "--header"},
+       "time,U1,\"Panel, east\"\n2025-03-05T14:07:09.250,,\n2025-03-05T14:07:09.750,5,\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"dump", name};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = ddfRun(args);
+    if (c.out.empty()) {  // a range before the data set: refused, naming it
+      EXPECT_EQ(r.status, 2) << c.args[1];
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, "");
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--channel", "Wind"}, "ddf dump: data set '" + name + "' has no channel Wind\n  its channels: 1 U1, 2 Panel, east"},
+      {{"--channel", "1", "--channel", "U1"}, "ddf dump: --channel: channel U1 is listed twice"},
+  };
+  for (const auto& [extra, line] : refused) {
+    std::vector<std::string> args = {"dump", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, line + "\n");
+  }
+  // plot takes a name too.
+  const ProcessResult r = ddfRun({"plot", name, "--channel", "Panel, east", "-o", "-", "--from", "2025-03-05"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Panel, east [V]"), std::string::npos);
 }
 
 TEST_F(SmallSet, InfoCountsDefinedSamplesAndChecksFileSizes) {

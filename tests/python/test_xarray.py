@@ -55,7 +55,7 @@ def test_to_xarray(station):
         assert var.attrs["ddf_channel"] == number and var.attrs["ddf_code"] == "u3"
     assert x.Temp.attrs["units"] == "V" and x.Battery_4.attrs["long_name"] == "Battery"
     assert x.attrs["Conventions"].startswith("CF-") and x.attrs["featureType"] == "timeSeries"
-    assert x.attrs["site"] == "Lake hut"
+    assert x.attrs["site"] == "Lake hut" and x.attrs["ddf_sampling"] == "1m"
     assert float(x.latitude) == 50.25 and x.latitude.attrs["standard_name"] == "latitude"
     assert float(x.longitude) == 19.5 and x.longitude.attrs["units"] == "degrees_east"
     assert x.Panel.sel(time="2025-12-31T23:59").item() == pytest.approx(1.19)
@@ -95,8 +95,12 @@ def test_years_joined_along_time(station):
         assert x.sizes == {"time": 2 * 525600}
         assert x.indexes["time"].is_monotonic_increasing and x.indexes["time"].is_unique
         assert np.array_equal(x.Panel.values, want, equal_nan=True)
+    assert by_name.attrs["title"] == "Lake hut" and by_name.attrs["ddf_data_set"] == "LB_2025 LB_2026"
+    assert float(by_name.latitude) == 50.25
     night = by_name.Panel.sel(time=slice("2025-12-31T23:58", "2026-01-01T00:01")).values
     assert night.tolist() == pytest.approx([1.18, 1.19, 1.20, 1.21])
+    by_glob.close()  # nothing stays open between reads, and closing says so
+    by_name.close()
     with pytest.raises(FileNotFoundError):
         ddf.open_station(station + "X")
 
@@ -108,8 +112,37 @@ def test_netcdf_round_trip(station, tmp_path):
     head = subprocess.run(["ncdump", "-h", str(path)], capture_output=True, text=True, check=True).stdout
     for text in ('Conventions = "CF-1.8"', 'featureType = "timeSeries"', 'Panel:units = "V"',
                  'latitude:standard_name = "latitude"', "Panel:_FillValue = NaN",
-                 'Temp:ddf_code = "u3"', 'station:cf_role = "timeseries_id"'):
+                 'Temp:ddf_code = "u3"', "Temp:ddf_channel = 3 ;", 'station:cf_role = "timeseries_id"'):
         assert text in head, text
     with xr.open_dataset(path) as back:
         xr.testing.assert_identical(back.load(), x.load())
+    classic = tmp_path / "lb3.nc"  # NetCDF-3 holds every attribute too
+    x.drop_vars("station").to_netcdf(classic, format="NETCDF3_64BIT")
+    with xr.open_dataset(classic) as back:
+        assert np.array_equal(back.Panel.values, x.Panel.values, equal_nan=True)
         assert np.isnan(back.Panel.sel(time="2025-12-31T22:55").item())  # the lost minutes
+
+
+def test_a_data_set_made_anew_is_read_anew(tmp_path):
+    """A lazy array keeps a read-only handle between reads; a header replaced since (ddf.create
+    with overwrite, ddf create --force) is opened again, never read through the old files."""
+    name = str(tmp_path / "N_2025")
+    with ddf.create(name, "2025-01-01", "1s", 50, 1) as ds:
+        ds.write(1, np.arange(50.0), 0)
+    x = xr.open_dataset(name + ".ddf", engine="ddf")
+    assert x.channel_1[:3].values.tolist() == [0.0, 1.0, 2.0]
+    with ddf.create(name, "2025-01-01", "1s", 50, 1, overwrite=True) as ds:
+        ds.write(1, np.arange(50.0) + 100, 0)
+    assert x.channel_1[:3].values.tolist() == [100.0, 101.0, 102.0]
+
+
+@pytest.mark.parametrize("second,message", [
+    ({"start": "2026-01-01", "sampling": "2m", "channels": [{"name": "A"}]}, "samples every"),
+    ({"start": "2026-01-01", "sampling": "1m", "channels": [{"name": "B"}]}, "other channels"),
+    ({"start": "2025-12-31T23:00", "sampling": "1m", "channels": [{"name": "A"}]}, "begins before"),
+])
+def test_a_station_whose_years_do_not_join(tmp_path, second, message):
+    ddf.create(tmp_path / "S_2025", year=2025, sampling="1m", channels=[{"name": "A"}]).close()
+    ddf.create(tmp_path / "S_2026", length=1000, **second).close()
+    with pytest.raises(ValueError, match=message):
+        ddf.open_station(tmp_path / "S")

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""The xarray face of the Python package against ds.read, on years of 1 s "f4" channels:
+
+1. xarray.open_dataset(engine="ddf") and a load of one channel of a year, against ds.read of it
+   (goal: at most 1.3 times);
+2. a lazy one-day slice of a year of 6 channels, the data set opened once, against ds.read of
+   that day (goal: at most 2 times, and far below a whole read);
+3. xarray.open_mfdataset and ddf.open_station of two years of one channel, opened and loaded.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_xarray.py [--runs N] [--dir DIR]
+
+The data sets are made in DIR (default: a temporary folder under /tmp; about 1.1 GB), filled
+with a sine wave with every 97th sample undefined; the timings are medians of interleaved
+runs, the files in the page cache.
+"""
+import argparse
+import statistics
+import tempfile
+import time
+
+import numpy as np
+import xarray as xr
+
+import ddf
+
+YEAR = 365 * 86400
+
+
+def fill(name, year, channels):
+    with ddf.create(name, year=year, sampling="1s", channels=channels) as ds:
+        v = np.sin(np.arange(len(ds)) * (2 * np.pi / 86400)) * 12.5
+        v[::97] = np.nan
+        for c in range(1, channels + 1):
+            ds.write(c, v + c, 0)
+
+
+def timed(calls, runs):
+    times = {k: [] for k in calls}
+    for _ in range(runs):
+        for key, call in calls.items():
+            t = time.perf_counter()
+            call()
+            times[key].append(time.perf_counter() - t)
+    return {k: statistics.median(v) for k, v in times.items()}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--runs", type=int, default=9)
+    ap.add_argument("--dir")
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory(dir=args.dir) as d:
+        one, six, later = d + "/ONE_2025", d + "/SIX_2025", d + "/ONE_2026"
+        fill(one, 2025, 1)
+        fill(later, 2026, 1)
+        fill(six, 2025, 6)
+
+        # 1. a whole channel
+        def whole_xarray():
+            with xr.open_dataset(one + ".ddf", engine="ddf") as x:
+                return x.channel_1.values
+
+        def whole_read():
+            with ddf.open(one) as ds:
+                return ds.read(1)
+
+        def whole_read_times():
+            with ddf.open(one) as ds:
+                return ds.read(1), ds.times()
+
+        assert np.array_equal(whole_xarray(), whole_read(), equal_nan=True)
+        t1 = timed({"xarray": whole_xarray, "read": whole_read, "times": whole_read_times},
+                   args.runs)
+
+        # 2. one day of six channels, opened once
+        day = slice("2025-06-01", "2025-06-01T23:59:59")
+        lazy = xr.open_dataset(six + ".ddf", engine="ddf")
+        ds6 = ddf.open(six)
+        first = ds6.slot("2025-06-01")
+
+        def day_xarray():
+            return lazy.sel(time=day).load()
+
+        def day_read():
+            return [ds6.read(c, first, first + 86400) for c in range(1, 7)]
+
+        got, want = day_xarray(), day_read()
+        assert all(np.array_equal(v.values, w, equal_nan=True)
+                   for v, w in zip(got.data_vars.values(), want))
+        t2 = timed({"xarray": day_xarray, "read": day_read}, args.runs)
+        t2_whole = timed({"whole": lambda: [ds6.read(c) for c in range(1, 7)]}, 3)["whole"]
+        ds6.close()
+
+        # 3. two years
+        def both_years():
+            with xr.open_mfdataset([one + ".ddf", later + ".ddf"], engine="ddf") as x:
+                return x[list(x.data_vars)[0]].values
+
+        def station():
+            return ddf.open_station(d + "/ONE").channel_1.values
+
+        assert len(both_years()) == 2 * YEAR and len(station()) == 2 * YEAR
+        t3 = timed({"mf": both_years, "station": station,
+                    "read": lambda: (whole_read(), ddf.open(later).read(1))}, max(3, args.runs // 3))
+
+    print(f"medians of interleaved runs ({args.runs}), one 1 s f4 channel a year = {YEAR} slots:")
+    print(f"  1. open_dataset(engine='ddf') + load, a year       {t1['xarray'] * 1e3:8.1f} ms")
+    print(f"     ddf.open + ds.read, a year                      {t1['read'] * 1e3:8.1f} ms")
+    print(f"     ratio (goal <= 1.3)                             {t1['xarray'] / t1['read']:8.2f}")
+    print(f"     ddf.open + ds.read + ds.times (the time axis)   {t1['times'] * 1e3:8.1f} ms")
+    print(f"  2. lazy one-day slice of 6 channels, load          {t2['xarray'] * 1e3:8.2f} ms")
+    print(f"     ds.read of that day, 6 channels                 {t2['read'] * 1e3:8.2f} ms")
+    print(f"     ratio (goal <= 2)                               {t2['xarray'] / t2['read']:8.2f}")
+    print(f"     a whole read of the 6 channels                  {t2_whole * 1e3:8.1f} ms")
+    print(f"  3. open_mfdataset of 2 years + load (dask)         {t3['mf'] * 1e3:8.1f} ms")
+    print(f"     ddf.open_station of the 2 years + load (dask)   {t3['station'] * 1e3:8.1f} ms")
+    print(f"     ds.read of the 2 years                          {t3['read'] * 1e3:8.1f} ms")
+
+
+if __name__ == "__main__":
+    main()

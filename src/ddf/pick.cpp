@@ -1,0 +1,24 @@
+#include "pick.h"
+
+#include "chan.h"
+#include "iddf.h"
+
+namespace ddf_pick {
+
+int channelIndex(const iddf& h, const std::string& word) {
+  bool digits = !word.empty() && word.size() <= 9;
+  for (char c : word) digits = digits && c >= '0' && c <= '9';
+  if (digits) {
+    const int i = h.lchan(std::stoi(word));
+    if (i >= 0) return i;
+  }
+  int found = none;
+  for (int i = 0; i < h.Channels(); ++i) {
+    if (h.Chan(i)->Name() != word) continue;
+    if (found != none) return shared;
+    found = i;
+  }
+  return found;
+}
+
+}  // namespace ddf_pick

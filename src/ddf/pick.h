@@ -1,0 +1,20 @@
+// The channel a person names by a word: the one reader of a channel given on a command line
+// or from a script, so that every program takes the same words.
+#pragma once
+
+#include <string>
+
+class iddf;
+
+namespace ddf_pick {
+
+// Not found, and a name that several channels share.
+constexpr int none = -1;
+constexpr int shared = -2;
+
+// The position in h's channel list of the channel that word names: a channel number in
+// decimal ("3") when h has a channel of that number, else the one channel whose name is word
+// exactly ("Solar"). none when no channel fits, shared when the name is that of several.
+int channelIndex(const iddf& h, const std::string& word);
+
+}  // namespace ddf_pick
