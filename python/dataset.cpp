@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "undef.h"
 
 namespace pyddf {
 
@@ -246,6 +247,18 @@ chan& Dataset::readable(int number, int lo, int hi) {
   return c;
 }
 
+namespace {
+
+// NaN for every value the library holds undefined: the undefined word, and a decoded value
+// at or above the bound once the factors are applied (as ddf dump leaves it empty).
+void undefinedAsNaN(double* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!UNDEF::isValid(v[i])) v[i] = std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+}  // namespace
+
 void Dataset::read(int number, int lo, int hi, double* out) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = readable(number, lo, hi);
@@ -253,6 +266,7 @@ void Dataset::read(int number, int lo, int hi, double* out) {
   if (status > 0) {
     fail(status, "cannot read " + channelName(number, file, c));
   }
+  undefinedAsNaN(out, hi - lo);
 }
 
 void Dataset::read(int number, int lo, int hi, float* out) {
@@ -266,6 +280,7 @@ void Dataset::read(int number, int lo, int hi, float* out) {
     if (status > 0) {
       fail(status, "cannot read " + channelName(number, file, c));
     }
+    undefinedAsNaN(buf.data(), n);
     for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
   }
 }

@@ -22,27 +22,46 @@ py::object& errorClass() {
   return *cls;
 }
 
+// Header text as str: UTF-8 where it is that, else Latin-1 (every byte one character), so
+// that a header written on another code page still reads.
+py::str headerText(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+  if (o == nullptr) {
+    PyErr_Clear();
+    o = PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+  }
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+// A path (or a message naming paths) as str, as os.fsdecode gives it.
+py::str pathText(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
 void raise(const pyddf::Failure& f) {
   if (!errorClass()) {
     PyErr_SetString(PyExc_RuntimeError, f.message.c_str());
     return;
   }
-  py::object err = errorClass()(f.message, f.status, ddf_status::text(f.status));
+  py::object err = errorClass()(pathText(f.message), f.status, ddf_status::text(f.status));
   PyErr_SetObject(errorClass().ptr(), err.ptr());
 }
 
 py::dict headerDict(const pyddf::HeaderValues& v) {
   py::dict d;
   d["version"] = v.version;
-  for (int k = 0; k < iddf::textKeys; ++k) d[iddf::textKey[k].name] = v.texts[k];
+  for (int k = 0; k < iddf::textKeys; ++k) d[iddf::textKey[k].name] = headerText(v.texts[k]);
   return d;
 }
 
 py::dict channelDict(const pyddf::ChannelInfo& c) {
   py::dict d;
   d["number"] = c.number;
-  d["name"] = c.name;
-  d["unit"] = c.unit;
+  d["name"] = headerText(c.name);
+  d["unit"] = headerText(c.unit);
   d["code"] = c.code;
   d["offset"] = c.offset;
   d["length"] = c.length;
@@ -50,7 +69,7 @@ py::dict channelDict(const pyddf::ChannelInfo& c) {
   d["sensitivity"] = c.sensitivity;
   d["base"] = c.base;
   d["delay_us"] = c.delayUs;
-  d["file"] = c.file;
+  d["file"] = pathText(c.file);
   return d;
 }
 
@@ -137,7 +156,7 @@ PYBIND11_MODULE(_ddf, m) {
   headerKeys.append("version");
   for (int k = 0; k < iddf::textKeys; ++k) {
     headerValues.def_property(
-        iddf::textKey[k].name, [k](const pyddf::HeaderValues& v) { return v.texts[k]; },
+        iddf::textKey[k].name, [k](const pyddf::HeaderValues& v) { return headerText(v.texts[k]); },
         [k](pyddf::HeaderValues& v, const std::string& s) { v.texts[k] = s; });
     headerKeys.append(iddf::textKey[k].name);
   }

@@ -64,7 +64,8 @@ class Dataset:
         return _times.datetimes(self._h.end_us)[()]
 
     def __len__(self):
-        return self._h.length
+        # A header whose channels all end before slot 0 has a negative length: no slots.
+        return max(0, self._h.length)
 
     @property
     def header(self):

@@ -1,5 +1,6 @@
 // ddf dump: samples as CSV on standard output, one line per sample slot: the time stamp in
-// the logger's form and each channel's decoded value, an empty field where it is undefined.
+// the logger's form and each channel's decoded value, an empty field where it is undefined
+// (and in every line for a "txt" channel, which holds no samples).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ int runDump(int argc, char** argv) {
     const int n = static_cast<int>(std::min<long long>(chunk, hi - i + 1));
     for (std::size_t c = 0; c < k; ++c) {
       const int rs = picked[c]->read(n, values.data() + c * chunk, static_cast<int>(i));
-      if (rs > 0) {
+      // A "txt" channel holds no samples: its values come back undefined, an empty column.
+      if (rs > 0 && !(rs == ddf_status::noSampleForm && picked[c]->Code() == ddf_code::txt)) {
         out.flush();
         return complain(sub, "cannot read channel " + std::to_string(picked[c]->Channel()) + " (" +
                                  picked[c]->Path() + "): " + ddf_status::text(rs),

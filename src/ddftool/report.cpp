@@ -81,6 +81,7 @@ int runReport(int argc, char** argv) {
   po.days = so.health.days;
   po.now = so.health.now.Value();
   po.title = a.has("--title") ? a.get("--title") : "Stations";
+  po.spark = so.spark;
 
   std::vector<std::string> bases;
   std::set<std::string> pages;

@@ -14,6 +14,7 @@ struct PageOptions {
   std::string title;  // the index's heading and the start of every page's title
   int days = 7;
   long now = 0;       // when the pages were made (the window's end)
+  std::string spark;  // --spark as given
 };
 
 // The file name of a station's page inside the report folder: NAME.html.

@@ -228,6 +228,8 @@ std::string indexPage(const std::vector<StationView>& stations, const PageOption
     s += "<td class=\"trend\">";
     if (!st.sparkName.empty() && st.health.hasLast) {
       s += svgSpark(120, 32, st.t0, st.t1, st.spark, st.sparkName + " of " + st.name + " over the window");
+    } else if (st.sparkName.empty() && !o.spark.empty() && !st.health.read.empty()) {
+      s += "<span class=\"muted\">no channel " + esc(o.spark) + "</span>";
     }
     s += "</td></tr>\n";
   }

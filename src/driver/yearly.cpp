@@ -244,8 +244,3 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
   return true;
 }
 
-bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first,
-                  ddf& second) {
-  LockWait wait;
-  return updateYearly(base, in, channels, first, second, wait);
-}

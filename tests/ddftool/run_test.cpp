@@ -322,6 +322,14 @@ TEST_F(SmallSet, DumpWritesOneLinePerSlot) {
             "2025-03-05T14:07:10.750,-0.071,100\n");
   r = ddfRun({"dump", name, "--channel", "1", "--from", "1 jan 2020 0:0:0", "--to", "2025-03-05T14:07:09.749"});
   EXPECT_EQ(r.out, "2025-03-05T14:07:09.250,\n");
+  // A "txt" channel has no samples: its column stays empty, and the dump goes on.
+  replaceInFile(name + ".ddf", " code{u3}\n", " code{txt}\n", 0);
+  r = ddfRun({"dump", name, "--from", "2025-03-05T14:07:10.250", "--to", "2025-03-05T14:07:10.750"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "2025-03-05T14:07:10.250,,12.345\n"
+            "2025-03-05T14:07:10.750,,-0.071\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // What people type: short dates, channels by name, the option again, a header row, only the

@@ -143,7 +143,7 @@ def test_bad_input(tmp_path):
     assert row.find("span", "state").text() == "UNKNOWN"
     assert "NOSUCH_2026 missing" in row.text()
 
-    r = rep.report(out, broken, texty, quiet)
+    r = rep.report(out, broken, texty, quiet, extra=("--title", "North & <slope>", "--spark", "Temp"))
     assert r.returncode == 2, r.stdout + r.stderr
     lines = r.stdout.splitlines()
     assert lines[0].startswith("DDF CRITICAL - BROKEN_2026: last sample 2 min ago, 0 gaps in 7 d; ")
@@ -151,7 +151,16 @@ def test_bad_input(tmp_path):
     assert lines[1] == "DDF OK - TEXTY_2026: last sample 2 min ago, 0 gaps in 7 d"
     assert lines[2] == "DDF CRITICAL - QUIET_2026: no sample in 7 d, 0 gaps in 7 d"
 
+    index = parse((out / "index.html").read_text())
+    assert index.find("title").text() == index.find("h1").text() == "North & <slope>"
+    trends = [r.find("td", "trend") for r in index.iter("tr", "station")]
+    assert trends[0].find("svg").attrs["aria-label"] == "Temp of BROKEN over the window"
+    assert trends[2].find("svg") is None  # QUIET: nothing to draw
+    rep.report(out, texty, extra=("--spark", "Nope"))
+    assert parse((out / "index.html").read_text()).find("td", "trend").text() == "no channel Nope"
+    rep.report(out, broken, texty, quiet)
     doc = page(out, "BROKEN")
+    assert doc.find("title").text() == "BROKEN \u2013 CRITICAL \u2013 Stations"
     assert doc.find("span", "state").text() == "CRITICAL"
     assert "BROKEN_2026.2 missing" in doc.find("ul", "why").text()
     sections = {s.find("h2").text(): s for s in doc.iter("section")}
