@@ -5,7 +5,7 @@
    (goal: at most 1.3 times);
 2. a lazy one-day slice of a year of 6 channels, the data set opened once, against ds.read of
    that day (goal: at most 2 times, and far below a whole read);
-3. xarray.open_mfdataset of two years of one channel, opened and loaded.
+3. xarray.open_mfdataset and ddf.open_station of two years of one channel, opened and loaded.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_xarray.py [--runs N] [--dir DIR]
 
@@ -96,9 +96,12 @@ def main():
             with xr.open_mfdataset([one + ".ddf", later + ".ddf"], engine="ddf") as x:
                 return x[list(x.data_vars)[0]].values
 
-        assert len(both_years()) == 2 * YEAR
-        t3 = timed({"mf": both_years, "read": lambda: (whole_read(), ddf.open(later).read(1))},
-                   max(3, args.runs // 3))
+        def station():
+            return ddf.open_station(d + "/ONE").channel_1.values
+
+        assert len(both_years()) == 2 * YEAR and len(station()) == 2 * YEAR
+        t3 = timed({"mf": both_years, "station": station,
+                    "read": lambda: (whole_read(), ddf.open(later).read(1))}, max(3, args.runs // 3))
 
     print(f"medians of interleaved runs ({args.runs}), one 1 s f4 channel a year = {YEAR} slots:")
     print(f"  1. open_dataset(engine='ddf') + load, a year       {t1['xarray'] * 1e3:8.1f} ms")
@@ -110,6 +113,7 @@ def main():
     print(f"     ratio (goal <= 2)                               {t2['xarray'] / t2['read']:8.2f}")
     print(f"     a whole read of the 6 channels                  {t2_whole * 1e3:8.1f} ms")
     print(f"  3. open_mfdataset of 2 years + load (dask)         {t3['mf'] * 1e3:8.1f} ms")
+    print(f"     ddf.open_station of the 2 years + load (dask)   {t3['station'] * 1e3:8.1f} ms")
     print(f"     ds.read of the 2 years                          {t3['read'] * 1e3:8.1f} ms")
 
 

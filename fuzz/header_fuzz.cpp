@@ -79,6 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (h.Chan(i)->Length() > longest) longest = h.Chan(i)->Length();
   FUZZ_CHECK(h.Length() == longest);
   FUZZ_CHECK(static_cast<long>(h.Sampling()) > 0 && h.Date().good());
+  // The slot arithmetic on whatever the header gives (a length near the int limits, huge or
+  // tiny intervals, channel offsets at the edges), under the sanitizers: every slot up to
+  // LastSlot() has a date, the one after it (within the length) has none, and a slot and its
+  // date map back to each other.
+  const long long last = h.LastSlot();
+  FUZZ_CHECK(last <= static_cast<long long>(h.Length()) - 1);
+  if (last >= 0) {
+    FUZZ_CHECK(h.SlotDate(last).good());
+    FUZZ_CHECK(h.SlotAtOrBefore(h.SlotDate(last)) == last);
+    FUZZ_CHECK(h.Slot(h.SlotDate(last)) == last);
+    FUZZ_CHECK(h.Slot(h.Date()) == 0);
+    if (last < static_cast<long long>(h.Length()) - 1) FUZZ_CHECK(!h.SlotDate(last + 1).good());
+  }
+  if (h.Length() > 0) {
+    const DT::date end = h.EDate();
+    FUZZ_CHECK(end.good() == (last == static_cast<long long>(h.Length()) - 1));
+  }
 
   const std::string once = written(text);
   FUZZ_CHECK(!once.empty());

@@ -56,6 +56,9 @@ class ChannelArray(BackendArray):
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
 
+    def __dask_tokenize__(self):
+        return (self.path, self.number, self.lo, self.hi, self.dtype.str)
+
     def __reduce__(self):
         return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str)
 
@@ -64,7 +67,7 @@ class ChannelArray(BackendArray):
         # array of ints): the slots from the first to the last one picked are read, then
         # picked from. Not xarray's own slice decomposition, which misses slots of some
         # reversed slices with a step (x[::-30] of 100 slots).
-        (k,) = key.tuple
+        (k,) = key.tuple if isinstance(key, indexing.ExplicitIndexer) else key  # dask's: numpy's
         n = self.shape[0]
         if isinstance(k, slice):
             picked = range(*k.indices(n))
@@ -92,24 +95,35 @@ class ChannelArray(BackendArray):
                           self.dtype == np.float32)
 
 
+class Part:
+    """One data set as lazy channel arrays: what the header says and a ChannelArray per
+    channel chosen."""
+
+    def __init__(self, name, channels, dtype):
+        from ._dataset import Dataset
+
+        h = _ddf.Dataset.open(path_text(name), False)
+        try:
+            ds = Dataset(h)
+            self.described = ds._chosen(channels)
+            self.header, self.name = ds.header, ds.name
+            self.start_us, self.sampling_us, self.length = h.start_us, h.sampling_us, h.length
+        finally:
+            h.close()
+        path = os.path.abspath(self.name)
+        dt = read_dtype(dtype)
+        self.arrays = [ChannelArray(path, c.number, 0, self.length, dt) for c in self.described]
+
+    def times(self):
+        return _frames.time_axis(self.start_us, self.sampling_us, 0, self.length)
+
+
 def open_lazily(name, channels=None, dtype=np.float64, drop_variables=None):
     """The xarray.Dataset of a data set with a ChannelArray per channel."""
-    from ._dataset import Dataset
-
-    dt = read_dtype(dtype)
-    h = _ddf.Dataset.open(path_text(name), False)
-    try:
-        ds = Dataset(h)
-        described = ds._chosen(channels)
-        header, set_name = ds.header, ds.name
-        start_us, sampling_us, length = h.start_us, h.sampling_us, h.length
-    finally:
-        h.close()
-    path = os.path.abspath(set_name)
-    arrays = [indexing.LazilyIndexedArray(ChannelArray(path, c.number, 0, length, dt))
-              for c in described]
-    times = _frames.time_axis(start_us, sampling_us, 0, length)
-    out = _frames.dataset(set_name, header, described, arrays, times, sampling_us)
+    part = Part(name, channels, dtype)
+    arrays = [indexing.LazilyIndexedArray(a) for a in part.arrays]
+    out = _frames.dataset(part.name, part.header, part.described, arrays, part.times(),
+                          part.sampling_us)
     if drop_variables:
         out = out.drop_vars(drop_variables, errors="ignore")
     out.set_close(_nothing_open)  # open_mfdataset's close calls every year's

@@ -370,10 +370,13 @@ std::uint32_t chan::getValid<std::uint32_t>(double y) const {
 // above UNDEF::maxValid, NaN and +infinity included, UNDEF::Undef. No lower bound.
 template <>
 float chan::getValid<float>(double y) const {
+  // Rounding to nearest reaches infinity only from FLT_MAX + half its last place on (the tie
+  // goes to the even neighbour, which is infinity); below that the nearest float is FLT_MAX.
+  constexpr double overflow = 0x1.ffffffp127;
   float f;
-  if (y > static_cast<double>(FLT_MAX)) {
+  if (y >= overflow) {
     f = std::numeric_limits<float>::infinity();
-  } else if (y < -static_cast<double>(FLT_MAX)) {
+  } else if (y <= -overflow) {
     f = -std::numeric_limits<float>::infinity();
   } else {
     f = static_cast<float>(y);  // NaN stays NaN
@@ -439,11 +442,14 @@ int chan::rewrite(int n, const T* values, int index) {
     // The cursor and the window must stay within int; such a write fails instead.
     const long long end = static_cast<long long>(wpos) + n;
     const long long stored = static_cast<long long>(offset) + length;
-    if (end > INT_MAX || end - offset > INT_MAX || stored > INT_MAX) {
+    // A header's negative length puts the stored end below the offset: the gap up to the
+    // cursor must still be one int count.
+    const long long gap = wpos - stored;
+    if (end > INT_MAX || end - offset > INT_MAX || stored > INT_MAX || stored < INT_MIN ||
+        gap > INT_MAX) {
       if (status <= 0) status = ddf_status::writeFailed;
       return status;
     }
-    const long long gap = wpos - stored;
     if (gap > 0) {
       wpos = static_cast<int>(stored);
       if (status <= 0) wri(static_cast<int>(gap));
@@ -461,12 +467,15 @@ template <class T>
 int chan::write(int n, const T* values) {
   if (status > 0 || n <= 0) return status;
   if (status == ddf_status::notOpened) open();
-  const long long end = static_cast<long long>(offset) + length + n;
-  if (status <= 0 && (end > INT_MAX || static_cast<long long>(length) + n > INT_MAX)) {
+  // Appending goes on after the stored samples: a header's negative length gives no such
+  // place, and the cursor must stay within int.
+  const long long start = static_cast<long long>(offset) + length;
+  if (status <= 0 && (length < 0 || start < INT_MIN || start + n > INT_MAX ||
+                      static_cast<long long>(length) + n > INT_MAX)) {
     status = ddf_status::writeFailed;
   }
   if (status > 0) return status;
-  wpos = offset + length;
+  wpos = static_cast<int>(start);
   wri(n, values);
   if (status == 0) length += n;
   return status;

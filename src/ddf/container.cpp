@@ -21,7 +21,7 @@
 #include "durable.h"
 #include "lock.h"
 
-ddf::ddf() : lockFd(-1), oserr(0) {}
+ddf::ddf() : lockFd(-1), lockPid(0), oserr(0) {}
 
 ddf::~ddf() {
   close(0);
@@ -42,6 +42,7 @@ bool ddf::takeLock() {
   const std::string path = lockPath(file);
   lockFd = io::openLockFile(path, true);
   const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
+  lockPid = ::getpid();
   if (e == 0) {
     io::markTaken(lockFd);  // for readers that ask how long it has been held
     return true;
@@ -52,8 +53,14 @@ bool ddf::takeLock() {
   return false;
 }
 
+// The lock is let go explicitly, not only by closing: a child forked meanwhile holds a copy
+// of the descriptor, which would keep the lock for as long as the child lives. A child never
+// lets go of its parent's lock: it only closes its copy.
 void ddf::releaseLock() {
-  if (lockFd >= 0) ::close(lockFd);
+  if (lockFd >= 0) {
+    if (::getpid() == lockPid) io::unlock(lockFd);
+    ::close(lockFd);
+  }
   lockFd = -1;
 }
 
@@ -330,8 +337,12 @@ int ddf::rewriteBlock(int channels, int n, const T* const* columns, int index) {
       run = chans[static_cast<std::size_t>(lchan(j))]->steadyRun(index + s, run);
     if (run == 0) continue;
     for (int j = 1; j <= channels; ++j) {
+      const chan& c = *chans[static_cast<std::size_t>(lchan(j))];
       status = chans[static_cast<std::size_t>(lchan(j))]->rewrite(run, columns[j - 1] + s, index + s);
-      if (status > 0) return status;
+      if (status > 0) {
+        takeError(c);  // the system's reason, as a single write keeps it
+        return status;
+      }
     }
     s += run;
   }

@@ -154,6 +154,7 @@ class ddf : public iddf {
                   const std::string& beside, bool removeOld);
 
   int lockFd;           // the open lock file, -1 when no lock is held
+  int lockPid;          // the process that took it
   int oserr;            // SysError()
   std::string errFile;  // SysErrorFile()
   std::vector<std::string> existing;  // Existing()

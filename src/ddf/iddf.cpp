@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +166,12 @@ long long iddf::SlotAtOrAfter(const DT::date& d) const {
 
 long long iddf::SlotAtOrBefore(const DT::date& d) const {
   return DT::floorDiv(static_cast<long>(d - date), static_cast<long>(sampling));
+}
+
+long long iddf::LastSlot() const {
+  const long long last = static_cast<long long>(length) - 1;
+  if (static_cast<long>(sampling) <= 0 || !date.good()) return last;
+  return std::min(last, SlotAtOrBefore(DT::date(DT::last_date)));
 }
 
 DT::date iddf::EDate() const {

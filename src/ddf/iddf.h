@@ -101,6 +101,10 @@ class iddf {
   // rounded up and down. Either may lie outside 0 .. length - 1. For a positive interval.
   long long SlotAtOrAfter(const DT::date& d) const;
   long long SlotAtOrBefore(const DT::date& d) const;
+  // The last slot of the length that still has a date: Length() - 1, or less when a huge
+  // sampling interval puts later slots past the last date (24.03.4083); -1 and below when
+  // none. Slots 0 .. LastSlot() are the ones a reader can name and date without overflow.
+  long long LastSlot() const;
   const DT::time& Sampling() const { return sampling; }
   int Length() const { return length; }
   int Version() const { return version; }

@@ -53,7 +53,7 @@ std::vector<std::string> yearlySets(const std::string& base) {
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
   lo = 0;
-  hi = static_cast<long long>(h.Length()) - 1;
+  hi = h.LastSlot();  // slots past the last date cannot be named (a huge sampling interval)
   DT::date from, to;
   if (a.has("--from")) {
     if (!readDate(a.get("--from"), from, err)) {

@@ -19,10 +19,10 @@
 
 namespace {
 
-// Most samples that lines starting in bytes bytes can hold: a sample line has at least
-// "0-1-0T0:0:0.0,G" and ",0V" per channel, and all but the file's last one a '\n' too.
+// Most samples that lines starting in bytes bytes can hold: all but the file's last line
+// have a '\n' too.
 std::size_t maxSamples(std::size_t bytes, int channels) {
-  return bytes / (15 + 3 * static_cast<std::size_t>(channels)) + 1;
+  return bytes / csv::shortestSampleLine(channels) + 1;
 }
 
 // The bytes a reader asks for at a time; a line longer than that makes it grow, up to
@@ -84,21 +84,8 @@ void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool
   if (start < 0 || start >= to) return;
   reader.restart(start, size);
   Collect sink{block, keep, channels};
-  switch (csv::scanLines(reader, channels, to, block.lines, sink)) {
-    case csv::LinesEnd::ready:
-    case csv::LinesEnd::full:
-      block.status = CsvLoad::ready;
-      break;
-    case csv::LinesEnd::time_error:
-      block.status = CsvLoad::time_error;
-      break;
-    case csv::LinesEnd::data_error:
-      block.status = CsvLoad::data_error;
-      break;
-    case csv::LinesEnd::read_error:
-      block.status = CsvLoad::too_few;
-      break;
-  }
+  // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
+  block.status = csv::scanLines(reader, channels, to, block.lines, sink).status;
 }
 
 int processors() {
@@ -159,7 +146,7 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
   // third of the samples that the shortest lines could.
   const std::size_t perSlot = budget / static_cast<std::size_t>(p.slots);
   const std::size_t bytesPerSample = 8 + 8 * static_cast<std::size_t>(channels);
-  std::size_t bytes = perSlot / bytesPerSample * (15 + 3 * static_cast<std::size_t>(channels));
+  std::size_t bytes = perSlot / bytesPerSample * csv::shortestSampleLine(channels);
   // A small budget makes small blocks (64 bytes hold a line or two).
   bytes = std::clamp<std::size_t>(bytes, 64, 4 << 20);
   // Enough blocks to keep every worker busy to the end, but not so small that the hand-over

@@ -13,15 +13,14 @@
 
 namespace csv {
 
-// Where scanLines ended: ready at the end of the lines asked for, a bad line (number counts
-// it), too_few for a read error, or too_big when the sink refused a sample.
-enum class LinesEnd { ready, time_error, data_error, read_error, full };
-
 // Scans the lines of reader that start before the file offset limit, counting each one in
 // number. sink.first(length) is called with the length of the first line, sink.take(date,
-// values) with every sample, and a false from take stops the loop (full).
+// values) with every sample. The outcome, with number as its line: ready at the end of the
+// lines asked for, time_error or data_error at a bad line (number counts it), too_few for a
+// read error, too_big when take refused a sample (which stops the loop). The sample count is
+// the caller's to judge.
 template <class Sink>
-LinesEnd scanLines(LineReader& reader, int channels, std::int64_t limit, long& number,
+CsvLoad scanLines(LineReader& reader, int channels, std::int64_t limit, long& number,
                    Sink& sink) {
   const char* begin;
   const char* end;
@@ -54,19 +53,20 @@ LinesEnd scanLines(LineReader& reader, int channels, std::int64_t limit, long& n
         case LineKind::skipped:
           continue;
         case LineKind::time_error:
-          return LinesEnd::time_error;
+          return {CsvLoad::time_error, number};
         case LineKind::data_error:
-          return LinesEnd::data_error;
+          return {CsvLoad::data_error, number};
         case LineKind::sample:
           break;
       }
       DT::date date;
-      if (!dates.get(stamp, date)) return LinesEnd::time_error;
-      if (!sink.take(date, values)) return LinesEnd::full;
+      if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
+      if (!sink.take(date, values)) return {CsvLoad::too_big, number};
     }
-    if (stop != end) return LinesEnd::ready;
+    if (stop != end) return {CsvLoad::ready, number};
   }
-  return reader.failed() ? LinesEnd::read_error : LinesEnd::ready;
+  // None of an unreadable file is used.
+  return {reader.failed() ? CsvLoad::too_few : CsvLoad::ready, number};
 }
 
 }  // namespace csv

@@ -18,12 +18,12 @@ constexpr std::size_t hold_with_workers = std::size_t{8} << 20;
 
 // Room for the samples of a file of size bytes whose first line has length bytes. Lines of
 // one file differ by a sign per value at most, so the count assumes channels bytes fewer per
-// line; it never passes the count of the shortest possible sample lines, "0-0-0T0:0:0.0,G"
-// and ",0V" per channel with their '\n'. Room that is never written costs no memory.
+// line; it never passes the count of the shortest possible sample lines with their '\n'.
+// Room that is never written costs no memory.
 std::size_t estimate(off_t size, std::size_t length, int channels) {
   if (size <= 0) return 0;
   const std::size_t bytes = static_cast<std::size_t>(size);
-  const std::size_t shortest = 16 + 3 * static_cast<std::size_t>(channels);
+  const std::size_t shortest = csv::shortestSampleLine(channels) + 1;
   const std::size_t typical = length + 1 > shortest + channels ? length + 1 - channels : shortest;
   return bytes / typical + 16;
 }
@@ -64,20 +64,10 @@ struct Store {
   }
 };
 
-CsvLoad finish(csv::LinesEnd end, long number, std::size_t samples) {
-  switch (end) {
-    case csv::LinesEnd::time_error:
-      return {CsvLoad::time_error, number};
-    case csv::LinesEnd::data_error:
-      return {CsvLoad::data_error, number};
-    case csv::LinesEnd::full:
-      return {CsvLoad::too_big, number};
-    case csv::LinesEnd::read_error:  // none of an unreadable file is used
-      return {CsvLoad::too_few, number};
-    case csv::LinesEnd::ready:
-      break;
-  }
-  return {samples < min_samples ? CsvLoad::too_few : CsvLoad::ready, number};
+// A reading that went to the end is ready only with enough samples.
+CsvLoad enough(CsvLoad r, std::size_t samples) {
+  if (r.status == CsvLoad::ready && samples < min_samples) r.status = CsvLoad::too_few;
+  return r;
 }
 
 // Every line of the file checked in blocks, keeping only the count and the ends.
@@ -106,7 +96,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
     return true;
   });
   if (result.status != CsvLoad::ready) return result;
-  return {in.samples < min_samples ? CsvLoad::too_few : CsvLoad::ready, in.lines};
+  return enough({CsvLoad::ready, in.lines}, in.samples);
 }
 
 }  // namespace
@@ -117,9 +107,8 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
   LineReader reader(fd);
   Store sink{data, channels, regularSize(fd), maxSamples};
   long number = 0;
-  const csv::LinesEnd end =
-      csv::scanLines(reader, channels, INT64_MAX, number, sink);
-  return finish(end, number, data.dates.size());
+  const CsvLoad r = csv::scanLines(reader, channels, INT64_MAX, number, sink);
+  return enough(r, data.dates.size());
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {

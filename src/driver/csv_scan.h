@@ -44,6 +44,12 @@ enum class LineKind {
 // Largest channel count a line is read with.
 constexpr int max_channels = 6;
 
+// The fewest bytes of a sample line of channels values, without its line end:
+// "0-0-0T0:0:0.0,G" and ",0V" per value. The readers size their room and blocks by it.
+constexpr std::size_t shortestSampleLine(int channels) {
+  return 15 + 3 * static_cast<std::size_t>(channels);
+}
+
 // Scans the line [line, line + size) (without its '\n') for channels value groups,
 // 1 <= channels <= max_channels. values needs room for channels entries.
 LineKind scanLine(const char* line, std::size_t size, int channels, Stamp& stamp, double* values);

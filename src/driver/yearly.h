@@ -27,8 +27,6 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 // no longer reads as it did stops the run with a message after the samples written so far.
 bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& first,
                   ddf& second, LockWait& wait);
-bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& first,
-                  ddf& second);
 
 // The data set of base (every base_Y.ddf in its folder, Y a year in decimal) that path is a
 // file of (header, lock file or data file, by path or as the same file), or "" when none.

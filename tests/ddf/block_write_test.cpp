@@ -221,3 +221,24 @@ TEST(BlockWrite, NothingHappensOnAFailedDataSetOrAnEmptyBlock) {
 }
 
 }  // namespace
+
+// A write that fails in the middle of a block keeps the system's reason and the file, as a
+// single write does.
+TEST(BlockWrite, AFailureMidwayKeepsTheSystemsReason) {
+  TempDir d;
+  writeFile(d / "set.ddf",
+            "#ddfTXT0\n[info] file{set}\n[channel] channel{1} code{f4} file{set.1}\n[]\n");
+  const int status = inChild([&] {
+    limitFileSize(100000);  // the 64 KiB buffer reaches the file once, then the limit
+    const std::vector<double> values(50000, 1.0);
+    const double* cols[1] = {values.data()};
+    ddf set;
+    if (!set.open(d / "set")) return 100;
+    const int s = set.rewriteBlock(1, 50000, cols, 0);
+    if (set.SysError() != EFBIG) return 101;
+    if (set.SysErrorFile() != d / "set.1") return 102;
+    set.clear_chans();
+    return s;
+  });
+  EXPECT_EQ(status, ddf_status::writeFailed);
+}

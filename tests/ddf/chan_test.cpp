@@ -72,6 +72,10 @@ TEST(Encoding, EveryCodeAtItsLimitsAndOutOfRange) {
       {3, -3.5e38, bytes({0x00, 0x00, 0x80, 0xFF})},
       {3, -1e300, bytes({0x00, 0x00, 0x80, 0xFF})},
       {3, -3e38, bytes({0xE6, 0xB1, 0x61, 0xFF})},   // no lower bound
+      // Rounded to nearest at the edge of the float range: within half a last place below
+      // -FLT_MAX is -FLT_MAX, from half a place on (the tie included) -infinity.
+      {3, -0x1.fffffefffffffp127, bytes({0xFF, 0xFF, 0x7F, 0xFF})},
+      {3, -0x1.ffffffp127, bytes({0x00, 0x00, 0x80, 0xFF})},
       {3, 1e39, bytes({0x99, 0x76, 0x16, 0x7F})},    // +infinity is undefined
       {3, undef, bytes({0x99, 0x76, 0x16, 0x7F})},
       {3, nan, bytes({0x99, 0x76, 0x16, 0x7F})},
@@ -492,3 +496,49 @@ TEST(Constructors, CopyTakesTheDescriptionNotTheSamples) {
 }
 
 }  // namespace
+
+// Header values at the edges of the int range (offsets, lengths, a huge interval) and writes
+// and reads at the edge indices: every operation ends in a status, never in undefined
+// behaviour (the sanitizer build runs this too), and no data file grows past 2^31 bytes.
+TEST(Edges, HeaderArithmeticAtTheIntLimitsIsChecked) {
+  const long long offsets[] = {INT_MIN, -1, 0, INT_MAX};
+  // (A window of INT_MAX samples would be filled, 4 GiB of writes: the cursor tests above
+  // cover the long windows.)
+  const long long lengths[] = {INT_MIN, -1, 0, 1};
+  const int indices[] = {INT_MIN, -1, 0, INT_MAX - 1, INT_MAX};
+  for (const char* sampling : {"1s", "100000000d"}) {
+    for (long long offset : offsets) {
+      for (long long length : lengths) {
+        TempDir d;
+        writeFile(d / "e.ddf", std::string("#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{") +
+                                   sampling + "} file{e}\n[channel] channel{1} code{u2} offset{" +
+                                   std::to_string(offset) + "} length{" + std::to_string(length) +
+                                   "} file{e.1}\n[]\n");
+        const std::string what = std::string(sampling) + " offset " + std::to_string(offset) +
+                                 " length " + std::to_string(length);
+        {
+          ddf set;
+          ASSERT_TRUE(set.open(d / "e")) << what;
+          (void)set.EDate();
+          (void)set.LastSlot();
+          const double v[2] = {1.0, 2.0};
+          for (int index : indices) {
+            const int s = set.rewrite(1, 2, v, index);
+            EXPECT_TRUE(s == 0 || s == ddf_status::leftOut || s == ddf_status::notOpened ||
+                        s == ddf_status::writeFailed)
+                << what << " index " << index << " status " << s;
+            if (s > 0) break;
+          }
+          if (set.Status() <= 0) (void)set.write(1, 2, v);
+          double out[2];
+          for (int index : indices) (void)set.Chan(0)->read(2, out, index);
+          set.clear_chans();
+        }
+        struct stat st;
+        if (::stat((d / "e.1").c_str(), &st) == 0) {
+          EXPECT_LE(st.st_size, 2147483647LL) << what;
+        }
+      }
+    }
+  }
+}

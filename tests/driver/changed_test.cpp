@@ -50,8 +50,9 @@ TEST(ReadAgain, AFileChangedInPlaceStopsThePlacing) {
     ::close(fd);
     {
       ddf first, second;
+      LockWait wait;
       testing::internal::CaptureStderr();
-      EXPECT_FALSE(updateYearly(dir / "base", input, 1, first, second)) << c.name;
+      EXPECT_FALSE(updateYearly(dir / "base", input, 1, first, second, wait)) << c.name;
       EXPECT_EQ(testing::internal::GetCapturedStderr(),
                 "Error. CSV file changed while it was read!\n")
           << c.name;

@@ -227,3 +227,20 @@ def test_create_decides_under_the_lock_and_leaves_nothing_when_refused(made, tmp
         assert len(ds) == 5
     assert sorted(os.listdir(tmp_path)) == sorted(["away", "E_2025.1", "E_2025.2", "E_2025.ddf",
                                                    "E_2025.lock"])
+
+
+def test_close_lets_the_lock_go_though_a_forked_child_lives_on(made):
+    ds = ddf.open(made, "r+")
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:  # the child holds a copy of the lock's descriptor until told to go
+        os.close(w)
+        os.read(r, 1)
+        os._exit(0)
+    os.close(r)
+    try:
+        ds.close()
+        ddf.open(made, "r+").close()  # not status 30: the child keeps nothing
+    finally:
+        os.close(w)
+        os.waitpid(pid, 0)

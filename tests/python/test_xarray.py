@@ -95,6 +95,8 @@ def test_years_joined_along_time(station):
         assert x.sizes == {"time": 2 * 525600}
         assert x.indexes["time"].is_monotonic_increasing and x.indexes["time"].is_unique
         assert np.array_equal(x.Panel.values, want, equal_nan=True)
+    assert by_name.attrs["title"] == "Lake hut" and by_name.attrs["ddf_data_set"] == "LB_2025 LB_2026"
+    assert float(by_name.latitude) == 50.25
     night = by_name.Panel.sel(time=slice("2025-12-31T23:58", "2026-01-01T00:01")).values
     assert night.tolist() == pytest.approx([1.18, 1.19, 1.20, 1.21])
     by_glob.close()  # nothing stays open between reads, and closing says so
@@ -132,3 +134,15 @@ def test_a_data_set_made_anew_is_read_anew(tmp_path):
     with ddf.create(name, "2025-01-01", "1s", 50, 1, overwrite=True) as ds:
         ds.write(1, np.arange(50.0) + 100, 0)
     assert x.channel_1[:3].values.tolist() == [100.0, 101.0, 102.0]
+
+
+@pytest.mark.parametrize("second,message", [
+    ({"start": "2026-01-01", "sampling": "2m", "channels": [{"name": "A"}]}, "samples every"),
+    ({"start": "2026-01-01", "sampling": "1m", "channels": [{"name": "B"}]}, "other channels"),
+    ({"start": "2025-12-31T23:00", "sampling": "1m", "channels": [{"name": "A"}]}, "begins before"),
+])
+def test_a_station_whose_years_do_not_join(tmp_path, second, message):
+    ddf.create(tmp_path / "S_2025", year=2025, sampling="1m", channels=[{"name": "A"}]).close()
+    ddf.create(tmp_path / "S_2026", length=1000, **second).close()
+    with pytest.raises(ValueError, match=message):
+        ddf.open_station(tmp_path / "S")
