@@ -21,7 +21,7 @@
 #include "durable.h"
 #include "lock.h"
 
-ddf::ddf() : lockFd(-1), lockPid(0), oserr(0) {}
+ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false), oserr(0) {}
 
 ddf::~ddf() {
   close(0);
@@ -41,10 +41,22 @@ void ddf::closeHeld() {
 bool ddf::takeLock() {
   const std::string path = lockPath(file);
   lockFd = io::openLockFile(path, true);
+  headerLocked = false;
+  if (lockFd < 0 && io::folderRefused(errno) && mode == ddf_mode::update) {
+    // A folder that takes no new entry: no lock file can be made there, and no header can be
+    // renamed into it either. The header itself carries the lock; close writes it in place.
+    const int first = errno;
+    lockFd = ::open((file + ext).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (lockFd >= 0) {
+      headerLocked = true;
+    } else {
+      errno = first;
+    }
+  }
   const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
   lockPid = ::getpid();
   if (e == 0) {
-    io::markTaken(lockFd);  // for readers that ask how long it has been held
+    if (!headerLocked) io::markTaken(lockFd);  // for readers that ask how long it has been held
     return true;
   }
   releaseLock();
@@ -245,7 +257,13 @@ bool ddf::replaceHeader() {
   wrs(os, 0);
   const std::string text = os.str();
   std::string where;
-  if (const int e = io::replaceFile(file + ext, text.data(), text.size(), &where)) {
+  // In a folder that takes no new entry the header is rewritten in place, synced, as it can
+  // be: the lock is then on the header itself or on a lock file made before.
+  int e = headerLocked ? io::rewriteInPlace(file + ext, text.data(), text.size(), &where)
+                       : io::replaceFile(file + ext, text.data(), text.size(), &where);
+  if (!headerLocked && io::folderRefused(e) && ::access((file + ext).c_str(), W_OK) == 0)
+    e = io::rewriteInPlace(file + ext, text.data(), text.size(), &where);
+  if (e != 0) {
     fail(ddf_status::headerWriteFailed, e, where);
     return false;
   }

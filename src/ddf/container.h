@@ -18,7 +18,9 @@
 // lock file, lockPath(File()) ("NAME.lock" beside the header "NAME.ddf"), without waiting,
 // before the header is read or made, and hold it until a close that succeeds, the next open
 // or create, or destruction. The lock file is made when missing and never removed; the header
-// itself cannot be locked, since close replaces it by a rename. Taking the lock stamps the lock
+// itself cannot be locked, since close replaces it by a rename; only where the folder takes no
+// new entry (no lock file can be made, no header renamed in) does open lock the header file
+// itself, and close then rewrites it in place, synced. Taking the lock stamps the lock
 // file's modification time (io::markTaken), which tells a reader since when it is held. Any program that writes a
 // data set takes the same lock; one that wants to wait for it retries open while the status
 // is locked with SysError() EWOULDBLOCK.
@@ -155,6 +157,8 @@ class ddf : public iddf {
 
   int lockFd;           // the open lock file, -1 when no lock is held
   int lockPid;          // the process that took it
+  bool headerLocked;    // the lock is on the header (no lock file could be made): close
+                        // rewrites the header in place
   int oserr;            // SysError()
   std::string errFile;  // SysErrorFile()
   std::vector<std::string> existing;  // Existing()

@@ -7,6 +7,9 @@
 
 #include "cli.h"
 
+class iddf;
+struct ddf_channel;
+
 namespace ddftool {
 
 int runCreate(int argc, char** argv);
@@ -14,6 +17,15 @@ int runInfo(int argc, char** argv);
 int runDump(int argc, char** argv);
 int runPlot(int argc, char** argv);
 int runCheck(int argc, char** argv);
+int runNextYear(int argc, char** argv);
+
+// Makes data set name of header's range and values with the channels shape (ddf create and
+// next-year): waits while another program holds its lock, reports and returns the exit
+// status. An existing data set is replaced with force; existingIsDone makes it a success
+// ("exists already: nothing to do"). like names the data set it was made like, for the report.
+int makeDataSet(const char* sub, const std::string& name, const iddf& header,
+                const std::vector<ddf_channel>& shape, bool force, const std::string& like,
+                bool existingIsDone);
 int runReport(int argc, char** argv);
 
 // "ddf SUB: message" on standard error, then "  cause" on a line of its own when one is

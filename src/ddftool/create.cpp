@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "explain.h"
+#include "like.h"
 #include "lock.h"
 #include "progress.h"
 
@@ -25,6 +26,7 @@ namespace {
 const char* const help =
     "Usage: ddf create NAME --year Y --channels K [options]\n"
     "       ddf create NAME --start DATE --length N --channels K [options]\n"
+    "       ddf create NAME --like EXISTING (--year Y | --start DATE --length N) [options]\n"
     "\n"
     "Creates the data set NAME (header file NAME.ddf, data files NAME.1 .. NAME.K) with every\n"
     "channel filled with undefined samples over the whole range.\n"
@@ -42,9 +44,13 @@ const char* const help =
     "                    stands for (w - zero word) x scale x sensitivity + base\n"
     "  --site T, --latitude T, --longitude T, --height T, --comment T\n"
     "                    descriptive header values\n"
+    "  --like EXISTING   the channels (numbers, names, units, codes, factors) of data set\n"
+    "                    EXISTING, its sampling and its header values; --sampling and the\n"
+    "                    header values given here win; the files are named after NAME\n"
     "  --force           replace a data set that exists already\n"
     "\n"
-    "DATE is 2025-03-05T14:07:09.250, 05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
+    "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
+    "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
 
 // The options; the header's text values (--site .. --comment) come from the header's key list.
 const std::vector<OptSpec> specs = [] {
@@ -52,6 +58,7 @@ const std::vector<OptSpec> specs = [] {
       {"--year", true},  {"--start", true}, {"--length", true}, {"--channels", true},
       {"--code", true},  {"--sampling", true}, {"--names", true}, {"--unit", true},
       {"--force", false}, {"--scale", true}, {"--sensitivity", true}, {"--base", true},
+      {"--like", true},
   };
   for (const iddf::TextKey& k : iddf::textKey) s.push_back({k.option, true});
   return s;
@@ -60,7 +67,6 @@ const std::vector<OptSpec> specs = [] {
 // The range of the data set from --year or from --start and --length.
 bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long long& length,
                std::string& err) {
-  const long step = static_cast<long>(sampling);
   if (a.has("--year") == a.has("--start")) {
     err = a.has("--year") ? "give either --year or --start, not both"
                           : "give the range with --year Y, or with --start DATE and --length N";
@@ -76,12 +82,7 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
       err = "--year: " + err;
       return false;
     }
-    const int year = static_cast<int>(y);
-    const int f0[7] = {1, 1, year, 0, 0, 0, 0};
-    const int f1[7] = {1, 1, year + 1, 0, 0, 0, 0};
-    start = DT::date(f0);
-    // Every slot that starts within the year: the last step may end past it.
-    length = DT::ceilDiv(static_cast<long>(DT::date(f1) - start), step);
+    ddf_like::yearRange(static_cast<int>(y), sampling, start, length);
     return true;
   }
   if (!a.has("--length")) {
@@ -124,6 +125,109 @@ void createWaiting(ddf& d, const std::string& name, const iddf& header,
       });
 }
 
+// The range must fit every channel's data file (at most INT_MAX bytes), and its last slot
+// must be a date; lastOffset is that slot's distance from the start.
+bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, const DT::time& sampling,
+               long long length, long& lastOffset, std::string& err) {
+  for (const ddf_channel& c : shape) {
+    const long long maxLength = INT_MAX / chan::lSize[c.code];
+    if (length > maxLength) {
+      err = "the range holds " + std::to_string(length) + " samples; a data file of code " +
+            chan::cod[c.code] + " holds at most " + std::to_string(maxLength);
+      return false;
+    }
+  }
+  if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
+      lastOffset > DT::last_date - start.Value()) {
+    err = "the range ends after the last date that can be stored (24.03.4083)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int makeDataSet(const char* sub, const std::string& name, const iddf& header,
+                const std::vector<ddf_channel>& shape, bool force, const std::string& like,
+                bool existingIsDone) {
+  const long long length = header.Length();
+  ddf d;
+  {
+    Progress progress(sub, static_cast<long long>(shape.size()) * length);
+    createWaiting(d, name, header, shape, force, progress);
+  }
+  if (d.Status() == ddf_status::createFailed && d.SysError() == EEXIST) {
+    std::string files;
+    for (const std::string& f : d.Existing()) files += (files.empty() ? "" : ", ") + quoted(f);
+    if (existingIsDone) {
+      std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
+      return exitOk;
+    }
+    return complain(sub, "data set " + quoted(name) + " exists already: " + files +
+                             " (--force replaces it)",
+                    exitFail);
+  }
+  if (d.Status() == ddf_status::createFailed && d.SysError() == EINVAL) {
+    return complain(sub, "the name " + quoted(name) +
+                             " cannot be read back from a header (a blank at either end, two "
+                             "blanks in a row, a tab or a line end)",
+                    exitUsage);
+  }
+  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
+    std::string why = ddf_status::text(d.Status());
+    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail,
+                    ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
+  }
+  // The fill or the header write failed: nothing of the new data set is left, an old one
+  // is as it was.
+  if (d.Status() != 0 || !d.close()) {
+    std::string why = ddf_status::text(d.Status()) + std::string(" (status ") +
+                      std::to_string(d.Status()) + ")";
+    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    return complain(sub, "cannot write data set " + quoted(name) + ": " + why, exitFail);
+  }
+  std::string codes;
+  for (const ddf_channel& c : shape)
+    if (codes.find(chan::cod[c.code]) == std::string::npos) codes += (codes.empty() ? "" : "/") + std::string(chan::cod[c.code]);
+  const DT::date start = header.Date();
+  std::printf("Created %s: %zu channels of %lld samples (%s, %s) from %s to %s%s\n",
+              (name + iddf::ext).c_str(), shape.size(), length, codes.c_str(),
+              header.Sampling().get().c_str(), start.getstr(3).c_str(), header.EDate().getstr(3).c_str(),
+              like.empty() ? "" : (", like " + like).c_str());
+  return exitOk;
+}
+
+
+namespace {
+
+// ddf create NAME --like EXISTING: the channels, sampling and header values of EXISTING over
+// the range asked for.
+int createLike(const Args& a, const std::string& name) {
+  const char* sub = "create";
+  for (const char* o : {"--channels", "--code", "--names", "--unit", "--scale", "--sensitivity", "--base"})
+    if (a.has(o)) return complain(sub, std::string(o) + " goes without --like: --like copies the channels", exitUsage);
+  iddf like;
+  std::string err, cause;
+  if (!openHeader(setName(a.get("--like")), like, err, &cause)) return complain(sub, "--like: " + err, exitFail, cause);
+  DT::time sampling = like.Sampling();
+  if (a.has("--sampling") && !readSpan(a.get("--sampling"), sampling, err))
+    return complain(sub, "--sampling: " + err, exitUsage);
+  DT::date start;
+  long long length = 0;
+  if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
+  const std::vector<ddf_channel> shape = ddf_like::channelsOf(like);
+  if (shape.empty()) return complain(sub, "--like: data set " + quoted(like.File()) + " has no channel with samples", exitFail);
+  long lastOffset;
+  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  iddf header;
+  ddf_like::headerLike(like, start, static_cast<int>(length), header);
+  header.setSampling(sampling);
+  for (int k = 0; k < iddf::textKeys; ++k)
+    if (a.has(iddf::textKey[k].option)) header.setText(k, a.get(iddf::textKey[k].option));
+  return makeDataSet(sub, name, header, shape, a.has("--force"), like.File(), false);
+}
+
 }  // namespace
 
 int runCreate(int argc, char** argv) {
@@ -132,7 +236,7 @@ int runCreate(int argc, char** argv) {
   std::string name, err;
   int status;
   if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
-
+  if (a.has("--like")) return createLike(a, name);
   long long channels = 0;
   if (!a.has("--channels")) return complain(sub, "--channels K is required", exitUsage);
   if (!readInt(a.get("--channels"), 1, 1000, channels, err)) {
@@ -151,18 +255,6 @@ int runCreate(int argc, char** argv) {
   long long length = 0;
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
 
-  // A data file holds at most INT_MAX bytes, and the last slot must be a date.
-  const long long maxLength = INT_MAX / chan::lSize[code];
-  if (length > maxLength) {
-    return complain(sub, "the range holds " + std::to_string(length) + " samples; a data file of code " +
-                             chan::cod[code] + " holds at most " + std::to_string(maxLength),
-                    exitUsage);
-  }
-  long lastOffset;
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
-      lastOffset > DT::last_date - start.Value()) {
-    return complain(sub, "the range ends after the last date that can be stored (24.03.4083)", exitUsage);
-  }
 
   std::vector<std::string> names;
   if (a.has("--names")) {
@@ -209,43 +301,9 @@ int runCreate(int argc, char** argv) {
     shape.push_back(c);
   }
 
-  ddf d;
-  {
-    Progress progress("create", channels * length);
-    createWaiting(d, name, header, shape, a.has("--force"), progress);
-  }
-  if (d.Status() == ddf_status::createFailed && d.SysError() == EEXIST) {
-    std::string files;
-    for (const std::string& f : d.Existing()) files += (files.empty() ? "" : ", ") + quoted(f);
-    return complain(sub, "data set " + quoted(name) + " exists already: " + files +
-                             " (--force replaces it)",
-                    exitFail);
-  }
-  if (d.Status() == ddf_status::createFailed && d.SysError() == EINVAL) {
-    return complain(sub, "the name " + quoted(name) +
-                             " cannot be read back from a header (a blank at either end, two "
-                             "blanks in a row, a tab or a line end)",
-                    exitUsage);
-  }
-  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
-    std::string why = ddf_status::text(d.Status());
-    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
-    return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail,
-                    ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
-  }
-  // The fill or the header write failed: nothing of the new data set is left, an old one
-  // is as it was.
-  if (d.Status() != 0 || !d.close()) {
-    std::string why = ddf_status::text(d.Status()) + std::string(" (status ") +
-                      std::to_string(d.Status()) + ")";
-    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
-    return complain(sub, "cannot write data set " + quoted(name) + ": " + why, exitFail);
-  }
-  const std::string headerFile = name + iddf::ext;
-  std::printf("Created %s: %lld channels of %lld samples (%s, %s) from %s to %s\n",
-              headerFile.c_str(), channels, length, chan::cod[code], sampling.get().c_str(),
-              start.getstr(3).c_str(), (start + lastOffset).getstr(3).c_str());
-  return exitOk;
+  long lastOffset;
+  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  return makeDataSet(sub, name, header, shape, a.has("--force"), "", false);
 }
 
 }  // namespace ddftool

@@ -13,19 +13,20 @@ const char* const topHelp =
     "Usage: ddf COMMAND NAME [options]\n"
     "\n"
     "Commands:\n"
-    "  create  make a data set whose channels hold undefined samples over a range\n"
-    "  info    show the header values and what each channel holds\n"
-    "  dump    write samples as CSV to standard output\n"
-    "  plot    draw one channel as an SVG line plot\n"
-    "  check   tell the health of a station's yearly data sets, for monitoring\n"
-    "  report  write web pages of stations' last days and of their state\n"
+    "  create     make a data set whose channels hold undefined samples over a range\n"
+    "  next-year  make next year's data set like this year's, when it is missing\n"
+    "  info       show the header values and what each channel holds\n"
+    "  dump       write samples as CSV to standard output\n"
+    "  plot       draw one channel as an SVG line plot\n"
+    "  check      tell the health of a station's yearly data sets, for monitoring\n"
+    "  report     write web pages of stations' last days and of their state\n"
     "\n"
-    "NAME is the data set: its header file is NAME.ddf; check and report take the base name\n"
-    "BASE of the yearly data sets BASE_Y. 'ddf help COMMAND' or 'ddf COMMAND --help' tells more;\n"
-    "'ddf --version' gives the version. Progress shows on standard error when that is a\n"
-    "terminal.\n";
+    "NAME is the data set: its header file is NAME.ddf; next-year, check and report take the\n"
+    "base name BASE of the yearly data sets BASE_Y. 'ddf help COMMAND' or 'ddf COMMAND --help'\n"
+    "tells more; 'ddf --version' gives the version. Progress shows on standard error when that\n"
+    "is a terminal.\n";
 
-const char* const commandList = "create, info, dump, plot, check or report";
+const char* const commandList = "create, next-year, info, dump, plot, check or report";
 
 using Command = int (*)(int, char**);
 
@@ -36,6 +37,7 @@ Command findCommand(const char* name) {
   if (std::strcmp(name, "dump") == 0) return runDump;
   if (std::strcmp(name, "plot") == 0) return runPlot;
   if (std::strcmp(name, "check") == 0) return runCheck;
+  if (std::strcmp(name, "next-year") == 0) return runNextYear;
   if (std::strcmp(name, "report") == 0) return runReport;
   return nullptr;
 }

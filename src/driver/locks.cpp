@@ -40,3 +40,15 @@ bool LockWait::openDataSet(ddf& set, const std::string& name) {
       [&set] { return ddf::lockPath(set.File()); });
   return inTime && opened;
 }
+
+bool LockWait::createDataSet(ddf& set, const std::string& name, const iddf& header,
+                             const std::vector<ddf_channel>& channels) {
+  bool made = false;
+  const bool inTime = wait(
+      [&] {
+        made = set.createFilled(name, header, channels, false);
+        return !made && set.lockBusy() ? EWOULDBLOCK : 0;
+      },
+      [&name] { return ddf::lockPath(name); });
+  return inTime && made;
+}

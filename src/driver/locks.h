@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ddf.h"
 
@@ -24,6 +25,11 @@ class LockWait {
   // the open failed (status and cause in set) or, after its message, when the wait ran out;
   // timedOut() tells which.
   bool openDataSet(ddf& set, const std::string& name);
+  // Makes data set name with ddf::createFilled (never over an existing one), waiting the same
+  // way; on success it is open for update with its lock held, as after openDataSet. False as
+  // openDataSet; an existing data set gives status 16 with SysError() EEXIST.
+  bool createDataSet(ddf& set, const std::string& name, const iddf& header,
+                     const std::vector<ddf_channel>& channels);
   bool timedOut() const { return timedOut_; }
 
  private:

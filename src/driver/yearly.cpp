@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
 #include "csv_blocks.h"
 #include "durable.h"
 #include "explain.h"
+#include "like.h"
 #include "text.h"
 
 namespace {
@@ -38,13 +41,45 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
   return why + "; ddf create makes it";
 }
 
+// New Year, when the environment asks for it (TARVIMOX_NEW_YEAR=create): the data set of year
+// made like last year's, which must exist and open. True when it was made (announced, open
+// for update as after an open) or when another program made it meanwhile and it opened; false
+// when there is nothing to make it like, or after a wait that ran out.
+bool createYear(ddf& set, const std::string& name, const std::string& base, int year,
+                LockWait& wait) {
+  const char* mode = std::getenv("TARVIMOX_NEW_YEAR");
+  if (mode == nullptr || std::string(mode) != "create") return false;
+  iddf last;
+  iddf header;
+  std::vector<ddf_channel> channels;
+  if (!last.open(base + "_" + NTS<int>(year - 1)) || !ddf_like::yearLike(last, year, header, channels))
+    return false;
+  if (wait.createDataSet(set, name, header, channels)) {
+    std::cout << "DDF created -> " << name << "\n";
+    return true;
+  }
+  // Made by another program between the open and the create: open it as it is.
+  return !wait.timedOut() && set.Status() == ddf_status::createFailed &&
+         set.SysError() == EEXIST && wait.openDataSet(set, name);
+}
+
 // Opens base_year for update and announces it, or writes the failure message.
 bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   const std::string name = base + "_" + NTS<int>(year);
   if (!wait.openDataSet(set, name)) {
+    const bool missing = !wait.timedOut() && set.Status() == ddf_status::headerMissing &&
+                         !isFile(name + iddf::ext);
+    if (missing && createYear(set, name, base, year, wait)) {
+      std::cout << "DDF for update -> " << name << "\n";
+      return true;
+    }
     if (!wait.timedOut()) {
-      std::cerr << "Can not open output file file : " << set.File() << '\n';
-      std::cerr << "  " << openCause(set, name, base, year) << '\n';
+      std::cerr << "Can not open output file file : " << name << '\n';
+      std::cerr << "  "
+                << (set.Status() == ddf_status::createFailed
+                        ? ddf_explain::createFailure(name, set.Status(), set.SysError(), set.SysErrorFile())
+                        : openCause(set, name, base, year))
+                << '\n';
     }
     return false;
   }

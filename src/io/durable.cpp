@@ -150,4 +150,25 @@ int replaceFile(const std::string& path, const void* data, std::size_t n, std::s
   return 0;
 }
 
+int rewriteInPlace(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
+  auto fail = [&](int error) {
+    if (failedPath) *failedPath = path;
+    return error;
+  };
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.ok()) return fail(errno);
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = ::pwrite(fd.get(), p + done, n - done, static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return fail(w < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(w);
+  }
+  while (::ftruncate(fd.get(), static_cast<off_t>(n)) != 0)
+    if (errno != EINTR) return fail(errno);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (!fd.close()) return fail(errno);
+  return 0;
+}
+
 }  // namespace io

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -54,5 +55,17 @@ int replaceable(const std::string& path);
 // given, *failedPath is then the file that step concerned. Nothing is left behind on failure.
 int replaceFile(const std::string& path, const void* data, std::size_t n,
                 std::string* failedPath = nullptr);
+
+// Rewrites the existing file at path in place with the n bytes at data: written from its
+// start, cut to n bytes and synced (fsync). Not atomic: for a file whose folder takes no new
+// entry, where replaceFile cannot work. Returns 0 or the errno; *failedPath is then path.
+int rewriteInPlace(const std::string& path, const void* data, std::size_t n,
+                   std::string* failedPath = nullptr);
+
+// True for the errors of a folder that takes no new entry (replaceFile's temporary file could
+// not be made there): EACCES, EPERM, EROFS.
+inline bool folderRefused(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
 
 }  // namespace io

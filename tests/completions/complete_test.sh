@@ -40,12 +40,14 @@ expect() {
   fi
 }
 
-expect "--help --version check create dump help info plot" _ddf ddf ""
+expect "--help --version check create dump help info next-year plot" _ddf ddf ""
 expect "dump" _ddf ddf du
 expect "--version" _ddf ddf --v
 expect "LB_2025 LB_2026 sub/" _ddf ddf info ""
 expect "LB_2025 LB_2026" _ddf ddf dump L
 expect "LB sub/" _ddf ddf check ""
+expect "LB" _ddf ddf next-year L
+expect "LB_2025 LB_2026" _ddf ddf create x --like L
 expect "--max --max-age --max-gaps" _ddf ddf check LB --max
 expect "prometheus" _ddf ddf check LB --format p
 expect "--channel" _ddf ddf dump LB_2025 --ch

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -76,10 +77,10 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
     std::string cause = {};  // the second line, after its two blanks
   };
   const std::vector<Case> cases = {
-      {{}, 2, "ddf: a command is missing (create, info, dump, plot, check or report; see ddf --help)"},
-      {{"show", name}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
-      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, info, dump, plot, check or report; see ddf --help)"},
-      {{"-V"}, 2, "ddf: unknown command '-V' (create, info, dump, plot, check or report; see ddf --help)"},
+      {{}, 2, "ddf: a command is missing (create, next-year, info, dump, plot, check or report; see ddf --help)"},
+      {{"show", name}, 2, "ddf: unknown command 'show' (create, next-year, info, dump, plot, check or report; see ddf --help)"},
+      {{"help", "show"}, 2, "ddf: unknown command 'show' (create, next-year, info, dump, plot, check or report; see ddf --help)"},
+      {{"-V"}, 2, "ddf: unknown command '-V' (create, next-year, info, dump, plot, check or report; see ddf --help)"},
       {{"create", "--year", "2025", "--channels", "2"}, 2, "ddf create: the data set NAME is missing"},
       {{"create", "a", "b", "--year", "2025", "--channels", "2"}, 2,
        "ddf create: expected one data set NAME, got 2 words"},
@@ -565,4 +566,76 @@ TEST(XmlCheck, RefusesBrokenDocuments) {
                           "<a x=\"1\" x=\"2\"/>", "text<a/>"}) {
     EXPECT_FALSE(wellFormedXml(bad, why)) << bad;
   }
+}
+
+// Replaces the value of the first key that begins with open ("date{") by value.
+void replaceInHeader(std::string& h, const std::string& open, const std::string& value) {
+  const std::size_t at = h.find("\n " + open) + 2 + open.size();
+  h.replace(at, h.find('}', at) - at, value);
+}
+
+// ddf create --like and ddf next-year: the new header is the old one with its name, start and
+// length, the data files are undefined words, and next-year does nothing a second time.
+TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
+  TempDir dir;
+  const std::string t = dir / "T_2025";
+  ProcessResult r = ddfRun({"create", t, "--year", "2025", "--sampling", "1h", "--channels", "2", "--code", "u3",
+                            "--names", "Batt,Solar", "--unit", "mV", "--sensitivity", "0.001", "--site", "Hill",
+                            "--comment", "roof"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string tmpl = readFile(t + ".ddf");
+  auto renamed = [&](const std::string& to, const std::string& date, int length) {
+    std::string h = tmpl;
+    for (std::size_t at; (at = h.find("T_2025")) != std::string::npos;) h.replace(at, 6, to);
+    replaceInHeader(h, "date{", date);
+    for (std::size_t at = 0; (at = h.find("length{8760}", at)) != std::string::npos; at += 7)
+      h.replace(at, 12, "length{" + std::to_string(length) + "}");
+    return h;
+  };
+  const std::string undefined3(3 * 8760, '\xFF');
+
+  r = ddfRun({"create", dir / "N", "--like", t, "--start", "2026-01-01", "--length", "3", "--comment", "moved"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string want = renamed("N", "01.01.2026 00:00:00.000000", 3);
+  replaceInHeader(want, "comment*{", "moved");
+  EXPECT_EQ(readFile(dir / "N.ddf"), want);
+  EXPECT_EQ(readFile(dir / "N.1"), std::string(9, '\xFF'));
+  EXPECT_EQ(r.out, "Created " + dir / "N.ddf: 2 channels of 3 samples (u3, 1h) from 01.01.2026 00:00:00.000 to "
+                   "01.01.2026 02:00:00.000, like " + t + "\n");
+  r = ddfRun({"create", dir / "M", "--like", t, "--year", "2026", "--names", "x,y"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ddf create: --names goes without --like: --like copies the channels\n");
+
+  r = ddfRun({"next-year", dir / "T", "--year", "2026"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Created " + dir / "T_2026.ddf: 2 channels of 8760 samples (u3, 1h) from 01.01.2026 00:00:00.000 to "
+                   "31.12.2026 23:00:00.000, like " + t + "\n");
+  EXPECT_EQ(readFile(dir / "T_2026.ddf"), renamed("T_2026", "01.01.2026 00:00:00.000000", 8760));
+  EXPECT_TRUE(readFile(dir / "T_2026.2") == undefined3);
+  const auto before = dirContents(dir.path());
+  r = ddfRun({"next-year", dir / "T", "--year", "2026"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir / "T_2026.ddf exists already: nothing to do\n");
+  EXPECT_TRUE(dirContents(dir.path()) == before);
+  // The newest year before the one asked for is the model; 2028 is a leap year.
+  r = ddfRun({"next-year", dir / "T", "--year", "2028"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("8784 samples"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", like " + dir / "T_2026\n"), std::string::npos) << r.out;
+  // Without --year: the year after this one by the local clock.
+  const std::time_t now = std::time(nullptr);
+  std::tm tm;
+  ::localtime_r(&now, &tm);
+  const std::string next = dir / ("T_" + std::to_string(tm.tm_year + 1900 + 1));
+  if (!exists(next + ".ddf")) {
+    r = ddfRun({"next-year", dir / "T"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(next + ".ddf")) << r.out;
+  }
+  // No data set of the base: the cause and the first step.
+  r = ddfRun({"next-year", dir / "X", "--year", "2026"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "X" + "' to make " + dir / "X_2026" + " like\n"
+                   "  no " + dir / "X_YYYY.ddf before 2026; ddf create " + dir / "X_2026" +
+                       " --year 2026 makes the first\n");
 }

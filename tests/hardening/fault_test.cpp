@@ -72,41 +72,43 @@ TEST(Fault, CleanRunLeavesTheExpectedFiles) {
   expectReadable(s);
 }
 
-// The header's folder takes no new entry: the header cannot be replaced. The samples reach the
-// existing data file of channel 1; channel 2's data file cannot even be created.
+// The header's folder takes no new entry: the header cannot be replaced, so it is rewritten in
+// place, synced, as are the data files; with no lock file there yet, the header itself takes
+// the lock. Nothing new appears in the folder.
 TEST(Fault, HeaderFolderUnwritable) {
-  Station s(100, 1000);
-  writeFile(s.dataPath(2), "");  // so that only the header replace is refused
-  writeFile(s.name + ".lock", "");
-  if (!makeUnwritable(s.dataDir)) GTEST_SKIP() << "no way to make a folder unwritable here";
-  const ProcessResult r = s.run();
-  undoUnwritable(s.dataDir);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(writeError(s, 17)), std::string::npos) << r.err;
-  EXPECT_BYTES(s.headerPath, s.headerBefore);
-  expectArchiveWholeOrOld(s);
-  EXPECT_BYTES(s.dtLogPath, s.dtLogAfter());  // the DT log lives elsewhere
-  expectReadable(s);
-  expectRecovers(s);
+  for (const bool lockFile : {true, false}) {
+    SCOPED_TRACE(lockFile ? "a lock file there" : "no lock file");
+    Station s(100, 1000);
+    writeFile(s.dataPath(2), "");  // a file that cannot be made would fail the data set
+    if (lockFile) writeFile(s.name + ".lock", "");
+    if (!makeUnwritable(s.dataDir)) GTEST_SKIP() << "no way to make a folder unwritable here";
+    const ProcessResult r = s.run();
+    undoUnwritable(s.dataDir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_BYTES(s.headerPath, s.headerAfter());
+    EXPECT_BYTES(s.dataPath(1), s.dataAfter(1));
+    EXPECT_BYTES(s.dataPath(2), s.dataAfter(2));
+    EXPECT_BYTES(s.archivePath, s.archiveBefore + s.csv);
+    EXPECT_BYTES(s.dtLogPath, s.dtLogAfter());
+    EXPECT_EQ(exists(s.name + ".lock"), lockFile);
+    EXPECT_EQ(strayFiles(s), std::vector<std::string>{});
+  }
 }
 
-// Without a lock file, an unwritable folder stops the run at the open: nothing is written.
-TEST(Fault, LockFileCannotBeMade) {
+// A data file that would have to be made in such a folder: the data set fails with the cause
+// named, its header stays as it was, nothing new appears.
+TEST(Fault, DataFileCannotBeMade) {
   Station s(100, 1000);
   if (!makeUnwritable(s.dataDir)) GTEST_SKIP() << "no way to make a folder unwritable here";
   const ProcessResult r = s.run();
   undoUnwritable(s.dataDir);
   EXPECT_EQ(r.status, 1);
-  // The message, then the cause: the lock file that could not be made.
-  const std::string after = r.err.substr(r.err.find('\n') + 1);
-  EXPECT_EQ(after.substr(0, after.find('\n') + 1), "Can not open output file file : " + s.name + "\n");
-  EXPECT_EQ(after.substr(after.find('\n') + 1).rfind("  " + s.name + ".lock: ", 0), 0u) << after;
-  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
+  const int why = ::geteuid() == 0 ? EPERM : EACCES;
+  EXPECT_NE(r.err.find(writeError(s, 9, s.dataPath(2), why)), std::string::npos) << r.err;
   EXPECT_BYTES(s.headerPath, s.headerBefore);
-  EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
   EXPECT_FALSE(exists(s.dataPath(2)));
-  EXPECT_FALSE(exists(s.dtLogPath));
+  EXPECT_FALSE(exists(s.name + ".lock"));
   EXPECT_EQ(strayFiles(s), std::vector<std::string>{});
   expectRecovers(s);
 }
@@ -213,16 +215,16 @@ TEST(Fault, DtLogFolderMissing) {
   EXPECT_EQ(listDir(s.tmp / "out"), std::vector<std::string>{"long.csv"});
 }
 
-// The DT log's folder takes no new entry: the old DT log stays whole, no temporary file.
+// The DT log's folder takes no new entry: the DT log is rewritten in place, synced; no
+// temporary file.
 TEST(Fault, DtLogFolderUnwritable) {
   Station s(50, 1000);
   writeFile(s.dtLogPath, "01.01.2025 00:00:00.000\n");
   if (!makeUnwritable(s.tmp / "out")) GTEST_SKIP() << "no way to make a folder unwritable here";
   const ProcessResult r = s.run();
   undoUnwritable(s.tmp / "out");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("\n Can't open DT log file " + s.dtLogPath), std::string::npos);
-  EXPECT_BYTES(s.dtLogPath, "01.01.2025 00:00:00.000\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_BYTES(s.dtLogPath, s.dtLogAfter());
   EXPECT_EQ(listDir(s.tmp / "out"), (std::vector<std::string>{"dt.log", "long.csv"}));
   EXPECT_BYTES(s.headerPath, s.headerAfter());
 }
