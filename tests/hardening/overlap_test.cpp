@@ -78,18 +78,19 @@ struct Overlap {
   }
 };
 
-// The archive: the old text, then each latest file exactly once, whole, in some order.
-bool holdsEachOnce(const std::string& a, const Overlap& o, std::string* why) {
+// The archive: the old text, then each of the first runs latest files exactly once, whole,
+// in some order.
+bool holdsEachOnce(const std::string& a, const Overlap& o, std::string* why, int runs = kRuns) {
   if (a.compare(0, o.archiveBefore.size(), o.archiveBefore) != 0) {
     *why = "the old text is gone";
     return false;
   }
-  std::vector<bool> used(kRuns, false);
+  std::vector<bool> used(runs, false);
   std::size_t at = o.archiveBefore.size();
-  for (int n = 0; n < kRuns; ++n) {
+  for (int n = 0; n < runs; ++n) {
     int k = 0;
-    while (k < kRuns && (used[k] || a.compare(at, o.csv[k].size(), o.csv[k]) != 0)) ++k;
-    if (k == kRuns) {
+    while (k < runs && (used[k] || a.compare(at, o.csv[k].size(), o.csv[k]) != 0)) ++k;
+    if (k == runs) {
       *why = "no latest file whole at byte " + std::to_string(at);
       return false;
     }
@@ -142,6 +143,99 @@ TEST(Overlap, SixRunsAtOnceTakeTurnsAndLoseNothing) {
     const auto left = listDir(o.tmp.path());
     EXPECT_EQ(std::count_if(left.begin(), left.end(),
                             [](const std::string& n) { return n.find(".tmp") != std::string::npos; }),
+              0);
+    if (HasFailure()) break;
+  }
+}
+
+// What a Python writer does: takes the data set's lock by opening it for update (retrying
+// while another writer holds it), writes hour k's samples into both channels, closes.
+const char* const pythonWriter = R"(
+import sys, time
+import ddf
+name, k, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+one = [float(f"{(i % 1000) * 0.01 + 1:.2f}") for i in range(n)]
+two = [float(f"{(i % 1000) * 0.01 + 2:.2f}") for i in range(n)]
+deadline = time.monotonic() + 60
+while True:
+    try:
+        ds = ddf.open(name, "r+")
+        break
+    except ddf.DdfError as e:
+        if e.status != 30 or time.monotonic() > deadline:
+            raise
+        time.sleep(0.002)
+ds.write(1, one, k * 3600)
+ds.write(2, two, k * 3600)
+ds.close()
+)";
+
+// Converter runs, Python writers and `ddf create` of the same data set, all at once: the
+// creates find the data set and leave it alone (it exists: exit 1, naming its files), two
+// creates of a new one make it exactly once, and no sample of any run or writer is lost.
+TEST(Overlap, CreatesRacingRunsAndPythonWritersLoseNothing) {
+  const Overlap o;
+#ifdef DDF_PYTHONPATH
+  const int writers = 2;
+#else
+  const int writers = 0;  // the module is not built: the converters take their hours
+#endif
+  const int converters = kRuns - writers;
+  const std::string header = dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000",
+                                           {{1, "f4", kWindow}, {2, "u2", (kRuns - 1) * 3600 + static_cast<int>(kSamples)}});
+  const std::string data1 = o.dataAfter(1), data2 = o.dataAfter(2);
+  writeFile(o.tmp / "writer.py", pythonWriter);
+  const std::vector<std::string> create = {"create", o.name, "--start", "05.03.2025 00:00:00",
+                                           "--length", std::to_string(kWindow), "--channels", "2"};
+  const std::string fresh = o.tmp / "NEW_2025";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    o.reset();
+    ::unlink((fresh + ".ddf").c_str());
+    ::unlink((fresh + ".1").c_str());
+    std::vector<ProcessResult> results(kRuns + 4);
+    std::vector<std::thread> runs;
+    for (int k = 0; k < converters; ++k)
+      runs.emplace_back([&, k] { results[k] = runProcess(TARVIMOX_BINARY, o.args(k)); });
+#ifdef DDF_PYTHONPATH
+    for (int k = converters; k < kRuns; ++k) {
+      runs.emplace_back([&, k] {
+        ProcessOptions po;
+        po.env = {std::string("PYTHONPATH=") + DDF_PYTHONPATH};
+        results[k] = runProcess("/usr/bin/python3",
+                                {o.tmp / "writer.py", o.name, std::to_string(k), std::to_string(kSamples)}, po);
+      });
+    }
+#endif
+    for (int c = 0; c < 2; ++c) {
+      runs.emplace_back([&, c] { results[kRuns + c] = runProcess(DDF_BINARY, create); });
+      runs.emplace_back([&, c] {
+        results[kRuns + 2 + c] = runProcess(
+            DDF_BINARY, {"create", fresh, "--start", "05.03.2025 00:00:00", "--length", "10", "--channels", "1"});
+      });
+    }
+    for (auto& t : runs) t.join();
+    for (int k = 0; k < kRuns; ++k) EXPECT_EQ(results[k].status, 0) << "run " << k << ": " << results[k].err;
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(results[kRuns + c].status, 1) << results[kRuns + c].err;
+      EXPECT_NE(results[kRuns + c].err.find("exists already: '" + o.name + ".ddf', '" + o.name + ".1', '" +
+                                            o.name + ".2'"),
+                std::string::npos)
+          << results[kRuns + c].err;
+    }
+    EXPECT_EQ((results[kRuns + 2].status == 0) + (results[kRuns + 3].status == 0), 1)
+        << results[kRuns + 2].err << results[kRuns + 3].err;
+    std::string why;
+    EXPECT_TRUE(holdsEachOnce(readFile(o.archive), o, &why, converters)) << why;
+    EXPECT_BYTES(o.name + ".ddf", header);
+    EXPECT_BYTES(o.name + ".1", data1);
+    EXPECT_BYTES(o.name + ".2", data2);
+    EXPECT_BYTES(fresh + ".1", undefinedSamples("f4", 10));
+    const auto left = listDir(o.tmp.path());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& n) {
+                              return n.find(".tmp") != std::string::npos || n.find(".new") != std::string::npos;
+                            }),
               0);
     if (HasFailure()) break;
   }
