@@ -11,15 +11,13 @@ from . import _ddf
 def us(value):
     """Microseconds since 1970-01-01 of a date given as numpy.datetime64, datetime or text."""
     if isinstance(value, str):
-        try:
-            t = np.datetime64(value.strip(), "us")
-        except ValueError:
-            parsed = _ddf.parse_date(value)
-            if parsed is None:
-                raise ValueError(
-                    f"not a date: {value!r} (expected 2025-03-05T14:07:09.250, "
-                    "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09)") from None
-            return parsed
+        # The library's one reader of a date a person gives, as the ddf program takes it.
+        parsed = _ddf.parse_date(value.strip())
+        if parsed is None:
+            raise ValueError(
+                f"not a date: {value!r} (expected 2025-06-10, 2025-06-10T06:00, "
+                "2025-03-05T14:07:09.250, 10.06.2025 06:00 or 5 mar 2025 14:07:09)")
+        return parsed
     elif isinstance(value, (np.datetime64, datetime.datetime, datetime.date)):
         if isinstance(value, datetime.datetime) and value.tzinfo is not None:
             raise ValueError("a date with a time zone: give the data set's own wall-clock time")

@@ -162,7 +162,7 @@ bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
   if (io::sameFile(dtLog, a.latestCsv) || io::sameFile(dtLog, a.longCsv)) return true;
   for (int k = 0; k < 2; ++k) {
     const ddf& set = *sets[k];
-    if (set.Status() == 1) continue;  // never opened
+    if (set.Status() == ddf_status::closed) continue;  // never opened
     for (const std::string& f : set.files())
       if (io::sameFile(dtLog, f)) return true;
   }

@@ -196,7 +196,7 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
   if (!openYearly(base, data.dates.front(), data.dates.back(), first, second, wait)) return false;
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
-  if (second.Status() != 1) placeAll(second, data, channels);
+  if (second.Status() != ddf_status::closed) placeAll(second, data, channels);
   startSyncs(first, second);
   return true;
 }
@@ -234,7 +234,7 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
   if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
-    if (set->Status() == 1) continue;  // not opened
+    if (set->Status() == ddf_status::closed) continue;  // not opened
     if (!placeAgain(*set, in)) {
       std::cerr << "Error. CSV file changed while it was read!\n";
       return false;
