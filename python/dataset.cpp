@@ -10,6 +10,9 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "undef.h"
 
@@ -259,30 +262,65 @@ void undefinedAsNaN(double* v, int n) {
 
 }  // namespace
 
-void Dataset::read(int number, int lo, int hi, double* out) {
-  std::lock_guard<std::mutex> lock(mu);
-  chan& c = readable(number, lo, hi);
-  const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
-  if (status > 0) {
-    fail(status, "cannot read " + channelName(number, file, c));
+namespace {
+
+// Samples per block of a read: the pass that makes undefined values NaN (and the cast to
+// float) runs on values still in the cache, not as a second pass over the whole array.
+constexpr int readBlock = 1 << 14;
+
+// The decoded slots at .. at + n - 1 of c into out (n <= readBlock), NaN where undefined;
+// buf is a block of scratch space for a T other than double.
+template <typename T>
+int readBlockInto(chan& c, int at, int n, T* out, double* buf) {
+  double* v = std::is_same<T, double>::value ? reinterpret_cast<double*>(out) : buf;
+  const int status = c.read(n, v, at, std::numeric_limits<double>::quiet_NaN());
+  if (status > 0) return status;
+  undefinedAsNaN(v, n);
+  if (!std::is_same<T, double>::value) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<T>(buf[i]);
   }
-  undefinedAsNaN(out, hi - lo);
+  return 0;
 }
 
-void Dataset::read(int number, int lo, int hi, float* out) {
+}  // namespace
+
+template <typename T>
+void Dataset::readSlots(int number, int lo, int hi, T* out) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = readable(number, lo, hi);
-  constexpr int block = 1 << 14;
-  std::vector<double> buf(block);
-  for (int at = lo; at < hi; at += block) {
-    const int n = std::min(block, hi - at);
-    const int status = c.read(n, buf.data(), at, std::numeric_limits<double>::quiet_NaN());
-    if (status > 0) {
-      fail(status, "cannot read " + channelName(number, file, c));
-    }
-    undefinedAsNaN(buf.data(), n);
-    for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
+  std::vector<double> buf(std::is_same<T, double>::value ? 0 : readBlock);
+  for (int at = lo; at < hi; at += readBlock) {
+    const int status = readBlockInto(c, at, std::min(readBlock, hi - at), out + (at - lo), buf.data());
+    if (status > 0) fail(status, "cannot read " + channelName(number, file, c));
   }
+}
+
+void Dataset::read(int number, int lo, int hi, double* out) { readSlots(number, lo, hi, out); }
+
+void Dataset::read(int number, int lo, int hi, float* out) { readSlots(number, lo, hi, out); }
+
+void fillSteps(long first, long step, long n, long* out) {
+  // A year of 1 s slots is 250 MB of times: written by one thread, the page faults and the
+  // memory's write speed make it a third of a whole read of the year's values. A few threads
+  // share the faults and the writing.
+  constexpr long perThread = 1L << 22;
+  const long threads = std::min<long>({4, std::max(1U, std::thread::hardware_concurrency()),
+                                       (n + perThread - 1) / perThread});
+  const auto fill = [=](long a, long b) {
+    for (long i = a; i < b; ++i) out[i] = first + i * step;
+  };
+  if (threads <= 1) return fill(0, n);
+  const long share = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  long k = 1;
+  try {
+    for (; k < threads; ++k) helpers.emplace_back(fill, k * share, std::min(n, (k + 1) * share));
+  } catch (const std::system_error&) {
+    // No thread to be had: this one writes the shares not handed out.
+  }
+  fill(0, share);
+  fill(std::min(n, k * share), n);
+  for (std::thread& t : helpers) t.join();
 }
 
 void Dataset::times(int lo, int hi, long* out) {
@@ -293,7 +331,7 @@ void Dataset::times(int lo, int hi, long* out) {
   const long step = static_cast<long>(h.Sampling());
   const long first = unixUs(h.SlotDate(lo));
   if (first != undefinedUs && unixUs(h.SlotDate(hi - 1)) != undefinedUs) {
-    for (int i = 0; i < hi - lo; ++i) out[i] = first + i * step;
+    fillSteps(first, step, hi - lo, out);
     return;
   }
   for (int i = lo; i < hi; ++i) out[i - lo] = unixUs(h.SlotDate(i));  // a header past the range

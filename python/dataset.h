@@ -29,6 +29,10 @@ long unixUs(const DT::date& d);
 // The library's date of a unix time; undefined outside its range.
 DT::date fromUnixUs(long us);
 
+// out[i] = first + i * step for i in 0 .. n - 1 (times of n slots), a long axis written by a
+// few threads.
+void fillSteps(long first, long step, long n, long* out);
+
 // The descriptive values of the [info] section.
 struct HeaderValues {
   int version = 100;
@@ -106,6 +110,9 @@ class Dataset {
   chan& find(int number);
   // find, for a read of the slots lo .. hi - 1; throws when they lie outside the data set.
   chan& readable(int number, int lo, int hi);
+  // read's body for double and float.
+  template <typename T>
+  void readSlots(int number, int lo, int hi, T* out);
 
   std::mutex mu;
   std::string file;
