@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 
 #include "undef.h"
 
@@ -260,44 +260,45 @@ void undefinedAsNaN(double* v, int n) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Samples per block of a read: the pass that makes undefined values NaN (and the cast to
-// float) runs on values still in the cache, not as a second pass over the whole array.
-constexpr int readBlock = 1 << 14;
-
-// The decoded slots at .. at + n - 1 of c into out (n <= readBlock), NaN where undefined;
-// buf is a block of scratch space for a T other than double.
-template <typename T>
-int readBlockInto(chan& c, int at, int n, T* out, double* buf) {
-  double* v = std::is_same<T, double>::value ? reinterpret_cast<double*>(out) : buf;
-  const int status = c.read(n, v, at, std::numeric_limits<double>::quiet_NaN());
-  if (status > 0) return status;
-  undefinedAsNaN(v, n);
-  if (!std::is_same<T, double>::value) {
-    for (int i = 0; i < n; ++i) out[i] = static_cast<T>(buf[i]);
-  }
-  return 0;
+// Whether a defined sample of c can decode to a value at or above the undefined bound, which
+// then reads as undefined too. Without such factors the pass over the decoded values that
+// looks for them is left out: with the factors 1, 1, 0 an "f4" number below the bound stays
+// as it is, and a word of at most 32 bits moves at most 2^32 times the factors from the base.
+bool mayDecodeToUndefined(const chan& c) {
+  const double scale = c.Scale(), sensitivity = c.Sensitivity(), base = c.Base();
+  if (c.Code() == ddf_code::f4) return !(scale == 1 && sensitivity == 1 && base == 0);
+  const double reach = 4294967296.0 * std::fabs(scale) * std::fabs(sensitivity) + std::fabs(base);
+  return !(reach < 1e37);  // far below the bound, rounding included; NaN factors too
 }
 
 }  // namespace
 
-template <typename T>
-void Dataset::readSlots(int number, int lo, int hi, T* out) {
+void Dataset::read(int number, int lo, int hi, double* out) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = readable(number, lo, hi);
-  std::vector<double> buf(std::is_same<T, double>::value ? 0 : readBlock);
-  for (int at = lo; at < hi; at += readBlock) {
-    const int status = readBlockInto(c, at, std::min(readBlock, hi - at), out + (at - lo), buf.data());
-    if (status > 0) fail(status, "cannot read " + channelName(number, file, c));
+  const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
+  if (status > 0) {
+    fail(status, "cannot read " + channelName(number, file, c));
   }
+  if (mayDecodeToUndefined(c)) undefinedAsNaN(out, hi - lo);
 }
 
-void Dataset::read(int number, int lo, int hi, double* out) { readSlots(number, lo, hi, out); }
-
-void Dataset::read(int number, int lo, int hi, float* out) { readSlots(number, lo, hi, out); }
+void Dataset::read(int number, int lo, int hi, float* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
+  const bool mask = mayDecodeToUndefined(c);
+  constexpr int block = 1 << 14;
+  std::vector<double> buf(block);
+  for (int at = lo; at < hi; at += block) {
+    const int n = std::min(block, hi - at);
+    const int status = c.read(n, buf.data(), at, std::numeric_limits<double>::quiet_NaN());
+    if (status > 0) {
+      fail(status, "cannot read " + channelName(number, file, c));
+    }
+    if (mask) undefinedAsNaN(buf.data(), n);
+    for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
+  }
+}
 
 void fillSteps(long first, long step, long n, long* out) {
   // A year of 1 s slots is 250 MB of times: written by one thread, the page faults and the

@@ -110,9 +110,6 @@ class Dataset {
   chan& find(int number);
   // find, for a read of the slots lo .. hi - 1; throws when they lie outside the data set.
   chan& readable(int number, int lo, int hi);
-  // read's body for double and float.
-  template <typename T>
-  void readSlots(int number, int lo, int hi, T* out);
 
   std::mutex mu;
   std::string file;
