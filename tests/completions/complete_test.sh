@@ -40,13 +40,17 @@ expect() {
   fi
 }
 
-expect "--help --version check create dump help info next-year plot" _ddf ddf ""
+expect "--help --version check create dump help info next-year plot report" _ddf ddf ""
 expect "dump" _ddf ddf du
 expect "--version" _ddf ddf --v
 expect "LB_2025 LB_2026 sub/" _ddf ddf info ""
 expect "LB_2025 LB_2026" _ddf ddf dump L
 expect "LB sub/" _ddf ddf check ""
 expect "LB" _ddf ddf next-year L
+expect "LB sub/" _ddf ddf report LB ""
+expect "sub" _ddf ddf report LB -o ""
+expect "--spark --stuck" _ddf ddf report LB --s
+expect "" _ddf ddf report LB --title ""
 expect "LB_2025 LB_2026" _ddf ddf create x --like L
 expect "--max --max-age --max-gaps" _ddf ddf check LB --max
 expect "prometheus" _ddf ddf check LB --format p
@@ -57,6 +61,7 @@ expect "--channels --code --comment" _ddf ddf create x --c
 expect "f4 u2 u3 u4" _ddf ddf create x --code ""
 expect "" _ddf ddf create x --year ""
 expect "plot" _ddf ddf help p
+expect "report" _ddf ddf help r
 expect "notes.txt" _ddf ddf plot LB_2025 -o n
 expect "--help --version" _tarvimox tarvimox --
 expect "notes.txt" _tarvimox tarvimox n
