@@ -42,9 +42,11 @@ bool ddf::takeLock() {
   const std::string path = lockPath(file);
   lockFd = io::openLockFile(path, true);
   headerLocked = false;
-  if (lockFd < 0 && io::folderRefused(errno) && mode == ddf_mode::update) {
+  if (lockFd < 0 && (io::folderRefused(errno) || errno == ENAMETOOLONG) &&
+      mode == ddf_mode::update) {
     // A folder that takes no new entry: no lock file can be made there, and no header can be
     // renamed into it either. The header itself carries the lock; close writes it in place.
+    // So too for a header name so long that "NAME.lock" would exceed a file name.
     const int first = errno;
     lockFd = ::open((file + ext).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (lockFd >= 0) {

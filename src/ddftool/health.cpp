@@ -95,9 +95,10 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
   std::vector<double> values(chunk);
   std::vector<char> any(chunk);
   std::vector<chan*> coded;
-  for (int i = 0; i < set.Channels(); ++i) {
+  for (int i = 0; i < set.Channels(); ++i) {  // a "txt" channel holds no samples to judge
     chan* c = set.Chan(i);
-    if (c->Code() >= ddf_code::u2 && c->Code() <= ddf_code::f4) coded.push_back(c);
+    if (c->Code() < ddf_code::u2 || c->Code() > ddf_code::f4) continue;
+    coded.push_back(c);
     channelOf(*c);
   }
   if (leading && countLeading) leading = false;

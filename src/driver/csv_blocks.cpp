@@ -34,14 +34,22 @@ struct Collect {
   bool keep;
   int channels;
   void first(std::size_t) {}
-  void mix(std::uint64_t word) { block.hash = (block.hash ^ word) * 0x100000001b3ull; }
+  std::uint64_t hash = 0;
+  // Each sample's words are multiplied by odd constants of their own (independent of each
+  // other), and the block's hash only rotated and combined once per sample, so that the hash
+  // costs the hot loop little.
   bool take(const DT::date& date, const double* values) {
-    mix(static_cast<std::uint64_t>(date.Value()));
-    for (int k = 0; k < channels; ++k) {
+    static constexpr std::uint64_t odd[7] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full,
+                                            0x165667b19e3779f9ull, 0xd6e8feb86659fd93ull,
+                                            0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
+                                            0x94d049bb133111ebull};
+    std::uint64_t sample = static_cast<std::uint64_t>(date.Value()) * odd[0];
+    for (int k = 0; k < channels && k < 6; ++k) {
       std::uint64_t bits;
       std::memcpy(&bits, &values[k], sizeof bits);
-      mix(bits);
+      sample += (bits ^ (bits >> 31)) * odd[k + 1];
     }
+    hash = ((hash << 7) | (hash >> 57)) ^ sample;
     if (block.samples++ == 0) block.first = date;
     block.last = date;
     if (keep) {
@@ -75,7 +83,7 @@ void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool
   const std::int64_t to = std::min<std::int64_t>(size, from + blockBytes);
   block.lines = 0;
   block.samples = 0;
-  block.hash = 0xcbf29ce484222325ull;
+  block.hash = 0;
   block.data.dates.clear();
   for (auto& v : block.data.values) v.clear();
   block.status = CsvLoad::ready;
@@ -84,6 +92,11 @@ void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool
   if (start < 0 || start >= to) return;
   reader.restart(start, size);
   Collect sink{block, keep, channels};
+  struct HashBack {  // the hash reaches the block however the scan ends
+    CsvBlock& b;
+    const Collect& c;
+    ~HashBack() { b.hash = c.hash; }
+  } hashBack{block, sink};
   // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
   block.status = csv::scanLines(reader, channels, to, block.lines, sink).status;
 }

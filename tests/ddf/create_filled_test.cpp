@@ -216,3 +216,29 @@ TEST(CreateFilled, ASymlinkedHeaderIsTheDataSetWhereItPoints) {
   EXPECT_EQ(readFile(d / "store/LB.2").substr(0, 2), std::string("\x03\x80", 2));
   EXPECT_TRUE(std::filesystem::is_symlink(d / "sets/LB.ddf"));
 }
+
+// Header names up to the longest file name: the temporary names beside them stay within it
+// (cut and hashed), and a header whose lock file name would be too long carries the lock.
+TEST(CreateFilled, HeaderNamesUpToTheLongestFileName) {
+  for (std::size_t headerLength = 251; headerLength <= 255; ++headerLength) {
+    TempDir d;
+    const std::string base(headerLength - 4, 'h');
+    writeFile(d / (base + ".ddf"), "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{1s} file{" + base +
+                                       "}\n[channel] channel{1} code{u2} file{" + base + ".1}\n[]\n");
+    {
+      ddf set;
+      ASSERT_TRUE(set.open(d / base)) << headerLength << " status " << set.Status();
+      const double v = 1.0;
+      EXPECT_EQ(set.rewrite(1, 1, &v, 2), 0);
+      ddf other;
+      EXPECT_FALSE(other.open(d / base));
+      EXPECT_TRUE(other.lockBusy()) << headerLength;
+      ASSERT_TRUE(set.close()) << headerLength << " status " << set.Status();
+    }
+    iddf back(d / base);
+    ASSERT_EQ(back.Status(), 0) << headerLength;
+    EXPECT_EQ(back.Length(), 3) << headerLength;
+    for (const std::string& n : listDir(d.path()))
+      EXPECT_EQ(n.find(".tmp"), std::string::npos) << headerLength << " " << n;
+  }
+}

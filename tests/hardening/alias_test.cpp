@@ -244,6 +244,14 @@ const Case cases[] = {
        EXPECT_EQ(listDir(s.tmp / "out"), (std::vector<std::string>{"dt.log", "long.csv"}));
        expectClean(s);
      }},
+    // The longest DT log name there is: its temporary name beside it still fits.
+    {"DtLogNameOfTheLongestLength", [](Station& s) { s.dtLogPath = s.tmp / ("out/" + std::string(255, 'd')); },
+     [](Station&) {}, 0, [](const Station&) { return ""; },
+     [](const Station& s) {
+       EXPECT_BYTES(s.dtLogPath, s.dtLogAfter());
+       EXPECT_EQ(listDir(s.tmp / "out"), (std::vector<std::string>{std::string(255, 'd'), "long.csv"}));
+       expectClean(s);
+     }},
     {"DataFileIsAFifo", [](Station&) {},
      [](Station& s) {
        ::unlink(s.dataPath(1).c_str());

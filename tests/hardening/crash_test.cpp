@@ -85,15 +85,17 @@ TEST(Crash, KilledAtManyMomentsTheDataSetStaysWhole) {
         std::printf("crash: after a kill at %ld us a temporary file stays: out/%s\n", delay, n.c_str());
       }
 
+    const std::string killedArchive = readFile(s.archivePath);
     const ProcessResult again = s.run();
     ASSERT_EQ(again.status, 0) << "after a kill at " << delay << " us: " << again.err;
     EXPECT_EQ(strayFiles(s), std::vector<std::string>{}) << "after a kill at " << delay << " us";
     EXPECT_EQ(listDir(s.tmp / "out"), (std::vector<std::string>{"dt.log", "long.csv"}));
     EXPECT_TRUE(dirContents(s.dataDir) == reference) << "after a kill at " << delay << " us";
     EXPECT_EQ(readFile(s.dtLogPath), s.dtLogAfter());
-    const std::string a = readFile(s.archivePath);
-    EXPECT_TRUE(a.size() >= s.archiveBefore.size() + s.csv.size() &&
-                a.compare(a.size() - s.csv.size(), s.csv.size(), s.csv) == 0);
+    // The archive as the kill left it, a line end when that cut a line, then the latest CSV.
+    const bool cut = !killedArchive.empty() && killedArchive.back() != '\n';
+    EXPECT_TRUE(readFile(s.archivePath) == killedArchive + (cut ? "\n" : "") + s.csv)
+        << "after a kill at " << delay << " us";
     if (HasFailure()) break;
   }
   // Most points fall inside the run; the last ones may see a quick run end first.
