@@ -103,7 +103,7 @@ class Dataset:
         return next((c for c in described if c.number == int(channel)), None)
 
     def _number(self, channel):
-        """The number of the channel that channel names; DdfError status 2 when there is none."""
+        """The number of the channel that channel names; DdfError with status ddf.status.NO_CHANNEL when there is none."""
         found = self._find(channel)
         if found is None:
             raise no_channel(self.name, f"named {channel!r}" if isinstance(channel, str)
