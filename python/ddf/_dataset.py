@@ -64,8 +64,7 @@ class Dataset:
         return _times.datetimes(self._h.end_us)[()]
 
     def __len__(self):
-        # A header whose channels all end before slot 0 has a negative length: no slots.
-        return max(0, self._h.length)
+        return self._h.length  # 0 for a header whose channels all end before slot 0
 
     @property
     def header(self):
