@@ -190,9 +190,17 @@ long Dataset::endUs() {
   return unixUs(held().EDate());
 }
 
+namespace {
+
+// The slots of a data set: a header whose channels all end before slot 0 has a negative
+// length, which is no slots at all.
+int slotCount(const iddf& h) { return std::max(0, h.Length()); }
+
+}  // namespace
+
 int Dataset::length() {
   std::lock_guard<std::mutex> lock(mu);
-  return held().Length();
+  return slotCount(held());
 }
 
 HeaderValues Dataset::header() {
@@ -241,7 +249,7 @@ void Dataset::slotsHolding(const long* us, long n, long long* out) {
 
 chan& Dataset::readable(int number, int lo, int hi) {
   chan& c = find(number);
-  if (lo < 0 || hi < lo || hi > held().Length()) {
+  if (lo < 0 || hi < lo || hi > slotCount(held())) {
     throw std::invalid_argument("slots outside the data set");
   }
   return c;
@@ -306,7 +314,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
     throw Failure{ddf_status::readOnly, "data set " + quoted(file) +
                           " is open read-only (open it with mode=\"r+\" to write)"};
   }
-  if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {
+  if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > slotCount(*rw)) {
     throw std::invalid_argument("slots outside the data set");
   }
   if (n == 0) return;

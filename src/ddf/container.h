@@ -76,7 +76,7 @@ class ddf : public iddf {
   //
   // Everything is decided under the data set's lock (taken without waiting; 30 and
   // lockBusy() when another program holds it): with force false, a header or any data file
-  // it would make that exists already (a symbolic link too) refuses the create, status 16
+  // it would make that exists already (a symbolic link too) refuses the create, status createFailed
   // with SysError() EEXIST and Existing() naming them all. The new data set is made beside
   // the old place, in the folder ".NAME.new" next to the header, synced, and only then put
   // in place: the old header goes first, then each data file and the header are renamed
@@ -90,10 +90,10 @@ class ddf : public iddf {
   bool createFilled(const std::string& setName, const iddf& header,
                     const std::vector<ddf_channel>& channels, bool force,
                     const std::function<void(long long)>& progress = {});
-  // The files that refused createFilled (status 16, SysError() EEXIST); empty otherwise.
+  // The files that refused createFilled (status createFailed, SysError() EEXIST); empty otherwise.
   const std::vector<std::string>& Existing() const { return existing; }
   // True when the last open or create failed because another program holds the data set's
-  // lock (status 30, SysError() EWOULDBLOCK): the one test for "wait and try again".
+  // lock (status locked, SysError() EWOULDBLOCK): the one test for "wait and try again".
   bool lockBusy() const;
 
   // Form 0: syncs every channel's data file, then replaces the header file atomically and

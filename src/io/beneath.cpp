@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <vector>
 
 #include "durable.h"
 #include "fd.h"
@@ -14,50 +17,71 @@ namespace io {
 
 namespace {
 
-// The walk: each folder component opened with O_NOFOLLOW, the last one too.
+// The walk, for kernels without openat2: the path is taken one component at a time, each
+// opened with O_NOFOLLOW relative to a folder already held, so nothing can be swapped in
+// between. A link met on the way is read and its text put in front of what is left, as the
+// kernel resolves it; ".." goes back to the folder held before, and above root is refused.
+// The folders held are the stack of the way down, root at the bottom.
 int walkBeneath(int rootFd, const std::string& rel, int flags, mode_t mode) {
-  if (rel.empty() || rel[0] == '/') {
-    errno = rel.empty() ? ENOENT : EXDEV;
+  if (rel.empty()) {
+    errno = ENOENT;
     return -1;
   }
-  UniqueFd owned;
-  int at = rootFd;
-  std::size_t start = 0;
+  std::vector<UniqueFd> down;  // the folders below root on the way, the last one current
+  const auto current = [&] { return down.empty() ? rootFd : down.back().get(); };
+  std::string left = rel;  // what is still to resolve
+  int links = 0;
   for (;;) {
-    const std::size_t slash = rel.find('/', start);
-    const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos
-                                                                          : slash - start);
-    if (part == "..") {
-      errno = EXDEV;
+    if (!left.empty() && left[0] == '/') {
+      errno = EXDEV;  // an absolute path or an absolute link
       return -1;
     }
-    if (slash == std::string::npos) {
-      const int fd = ::openat(at, part.empty() ? "." : part.c_str(), flags | O_NOFOLLOW, mode);
-      if (fd < 0 && errno == ELOOP) errno = EXDEV;  // a link as the file itself
-      struct stat st;
-      if (fd >= 0 && (flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
-        ::close(fd);  // O_PATH | O_NOFOLLOW opens the link itself
+    const std::size_t slash = left.find('/');
+    const std::string part = left.substr(0, slash);
+    left = slash == std::string::npos ? std::string() : left.substr(slash + 1);
+    const bool last = left.find_first_not_of('/') == std::string::npos;
+    if (part.empty() || part == ".") {
+      if (!last) continue;
+    } else if (part == "..") {
+      if (down.empty()) {
         errno = EXDEV;
         return -1;
       }
-      return fd;
+      down.pop_back();
+      if (!last) continue;
     }
-    if (!part.empty() && part != ".") {
-      const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next < 0) {
-        // O_PATH | O_NOFOLLOW opens a link itself, which is then no folder.
-        const int e = errno;
-        struct stat st;
-        errno = (e == ENOTDIR && ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISLNK(st.st_mode))
-                    ? EXDEV
-                    : e;
-        return -1;
+    int fd;
+    if (last) {
+      const char* name = part.empty() || part == ".." ? "." : part.c_str();
+      fd = ::openat(current(), name, flags | O_NOFOLLOW, mode);
+      // O_PATH | O_NOFOLLOW opens a link itself instead of failing.
+      struct stat st;
+      if (fd >= 0 && (flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        errno = ELOOP;
       }
-      owned.reset(next);
-      at = next;
+      if (fd >= 0 || errno != ELOOP) return fd;
+    } else {
+      fd = ::openat(current(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        down.emplace_back(fd);
+        continue;
+      }
+      if (errno != ENOTDIR) return -1;
     }
-    start = slash + 1;
+    // A link (or no folder at all): read it and resolve its text from the current folder.
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(current(), part.c_str(), target, sizeof target);
+    if (n < 0) {
+      if (errno == EINVAL) errno = last ? ELOOP : ENOTDIR;  // not a link after all
+      return -1;
+    }
+    if (static_cast<std::size_t>(n) >= sizeof target || ++links > 40) {
+      errno = ELOOP;
+      return -1;
+    }
+    left = std::string(target, static_cast<std::size_t>(n)) + (last ? "" : "/" + left);
   }
 }
 

@@ -13,8 +13,8 @@ namespace io {
 // beneath root: ".." above root, an absolute path or an absolute symbolic link, or a relative
 // link that leads out, fails with EXDEV; nothing outside is created or touched. The kernel
 // resolves it where it can (openat2 with RESOLVE_BENEATH); where it cannot, the path is walked
-// one component at a time with O_NOFOLLOW, and any symbolic link on the way (or at the end)
-// is refused with EXDEV, since without the kernel's help it cannot be checked safely.
+// one component at a time with O_NOFOLLOW from folders already held, links read and resolved
+// as the kernel would, with the same outcome.
 // kernelFirst false takes the walk at once (for the tests). Returns the descriptor, or -1 with
 // errno set. A root that cannot be opened gives its own errno.
 int openBeneath(const std::string& root, const std::string& rel, int flags, mode_t mode,

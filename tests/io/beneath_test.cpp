@@ -1,5 +1,5 @@
-// Opening beneath a folder: the kernel's resolution and the component walk agree on what
-// stays inside, and what would leave is refused with nothing made outside.
+// Opening beneath a folder: the kernel's resolution and the component walk give the same
+// outcome for what stays inside, and what would leave is refused with nothing made outside.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,26 +25,34 @@ TEST(Beneath, WhatStaysInsideOpensAndWhatLeavesIsRefused) {
   ::symlink((d / "out/victim").c_str(), (d / "set/absolute").c_str());
   ::symlink("../out/made", (d / "set/dangling").c_str());
   ::symlink((d / "out").c_str(), (d / "set/folder").c_str());
+  ::symlink("../a", (d / "set/sub/back").c_str());
+  ::symlink("..", (d / "set/sub/inlink").c_str());
+  ::symlink("../../out", (d / "set/sub/out").c_str());
+  ::symlink("loop", (d / "set/loop").c_str());
   const struct {
     const char* rel;
-    int kernel;  // 0: opens; else the errno
-    int walk;    // the walk refuses every link
+    int want;  // 0: opens; else the errno
   } cases[] = {
-      {"a", 0, 0},
-      {"sub/new", 0, 0},
-      {"./sub/../a", 0, EXDEV},  // the kernel takes ".." inside the folder; the walk none
-      {"inside", 0, EXDEV},
-      {"up", EXDEV, EXDEV},
-      {"absolute", EXDEV, EXDEV},
-      {"dangling", EXDEV, EXDEV},
-      {"folder/made", EXDEV, EXDEV},
-      {"../out/made", EXDEV, EXDEV},
-      {"/etc/passwd", EXDEV, EXDEV},
-      {"missing/x", ENOENT, ENOENT},
+      {"a", 0},
+      {"sub/new", 0},
+      {"./sub/../a", 0},
+      {"inside", 0},
+      {"sub/back", 0},  // a link whose ".." stays inside
+      {"sub/inlink/x", 0},
+      {"up", EXDEV},
+      {"absolute", EXDEV},
+      {"dangling", EXDEV},
+      {"folder/made", EXDEV},
+      {"sub/out/made", EXDEV},
+      {"../out/made", EXDEV},
+      {"/etc/passwd", EXDEV},
+      {"missing/x", ENOENT},
+      {"a/x", ENOTDIR},
+      {"loop", ELOOP},
   };
   for (bool kernel : {true, false}) {
     for (const auto& c : cases) {
-      const int want = kernel ? c.kernel : c.walk;
+      const int want = c.want;
       const int fd = io::openBeneath(d / "set", c.rel, O_RDWR | O_CREAT | O_CLOEXEC, 0644, kernel);
       const int got = fd >= 0 ? 0 : errno;
       if (fd >= 0) ::close(fd);
