@@ -282,9 +282,9 @@ void Dataset::read(int number, int lo, int hi, float* out) {
   chan& c = readable(number, lo, hi);
   constexpr int block = 1 << 14;
   std::vector<double> buf(block);
-  for (int at = lo; at < hi; at += block) {
-    const int n = std::min(block, hi - at);
-    const int status = c.read(n, buf.data(), at, std::numeric_limits<double>::quiet_NaN());
+  for (long long at = lo; at < hi; at += block) {  // in 64 bits: at + block may pass INT_MAX
+    const int n = static_cast<int>(std::min<long long>(block, hi - at));
+    const int status = c.read(n, buf.data(), static_cast<int>(at), std::numeric_limits<double>::quiet_NaN());
     if (status > 0) {
       fail(status, "cannot read " + channelName(number, file, c));
     }
