@@ -141,7 +141,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
       throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
                                                   names + " (overwrite=True replaces it)"};
     }
-    if (r.Status() == ddf_status::createFailed && r.SysError() == EINVAL)
+    if (r.Status() == ddf_status::createFailed && r.SysError() == EILSEQ)
       throw std::invalid_argument("the name " + quoted(file) +
                                   " cannot be read back from a header (a NUL byte, a blank at "
                                   "either end, two blanks in a row, a tab or a line end)");

@@ -83,9 +83,9 @@ class ddf : public iddf {
   // into place. A failure before that (a full disk, say) leaves an old data set whole.
   // Refused with 16 and SysError() EINVAL: no channels, a number twice, a code without a
   // sample form, a length below 1 or past what a data file holds, a sampling interval not
-  // above 0, a last slot past the last date, or a name that a header cannot hold (a NUL
-  // byte, or a name that would not read back: leading, trailing or doubled blanks, tabs,
-  // line ends). A header link is resolved first (see open). progress, when given, is told
+  // above 0, a last slot past the last date; with 16 and EILSEQ a name that a header cannot
+  // hold (a NUL byte, or a name that would not read back: leading, trailing or doubled
+  // blanks, tabs, line ends, a final ".ddf"). A header link is resolved first (see open). progress, when given, is told
   // the number of samples written so far, in all channels together.
   bool createFilled(const std::string& setName, const iddf& header,
                     const std::vector<ddf_channel>& channels, bool force,

@@ -85,8 +85,12 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   file = setName;
   resolveHeader();
   const std::string name = file;
-  if (!shapeAllowed(header, channels) || !nameReadsBack(name, header)) {
+  if (!shapeAllowed(header, channels)) {
     fail(ddf_status::createFailed, EINVAL, name + ext);
+    return false;
+  }
+  if (!nameReadsBack(name, header)) {
+    fail(ddf_status::createFailed, EILSEQ, name + ext);
     return false;
   }
   if (!takeLock()) {

@@ -184,7 +184,7 @@ TEST(CreateFilled, RefusesNamesThatCannotBeReadBack) {
     ddf set;
     EXPECT_FALSE(set.createFilled(d / name, header(), twoChannels(), false)) << name;
     EXPECT_EQ(set.Status(), ddf_status::createFailed) << name;
-    EXPECT_EQ(set.SysError(), EINVAL) << name;
+    EXPECT_EQ(set.SysError(), EILSEQ) << name;
   }
   EXPECT_EQ(listing(d), "");
   ddf set;
