@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!ok) return 0;
 
-  int longest = 0;
+  // The header's length is the largest end of its channels, negative when every channel ends
+  // before slot 0, and 0 without channels.
+  int longest = h.Channels() > 0 ? h.Chan(0)->Length() : 0;
   for (int i = 0; i < h.Channels(); ++i)
     if (h.Chan(i)->Length() > longest) longest = h.Chan(i)->Length();
   FUZZ_CHECK(h.Length() == longest);

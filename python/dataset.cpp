@@ -144,7 +144,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
       throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
                                                   names + " (overwrite=True replaces it)"};
     }
-    if (r.Status() == ddf_status::createFailed && r.SysError() == EINVAL)
+    if (r.Status() == ddf_status::createFailed && r.SysError() == EILSEQ)
       throw std::invalid_argument("the name " + quoted(file) +
                                   " cannot be read back from a header (a NUL byte, a blank at "
                                   "either end, two blanks in a row, a tab or a line end)");
@@ -193,9 +193,17 @@ long Dataset::endUs() {
   return unixUs(held().EDate());
 }
 
+namespace {
+
+// The slots of a data set: a header whose channels all end before slot 0 has a negative
+// length, which is no slots at all.
+int slotCount(const iddf& h) { return std::max(0, h.Length()); }
+
+}  // namespace
+
 int Dataset::length() {
   std::lock_guard<std::mutex> lock(mu);
-  return held().Length();
+  return slotCount(held());
 }
 
 HeaderValues Dataset::header() {
@@ -244,7 +252,7 @@ void Dataset::slotsHolding(const long* us, long n, long long* out) {
 
 chan& Dataset::readable(int number, int lo, int hi) {
   chan& c = find(number);
-  if (lo < 0 || hi < lo || hi > held().Length()) {
+  if (lo < 0 || hi < lo || hi > slotCount(held())) {
     throw std::invalid_argument("slots outside the data set");
   }
   return c;
@@ -289,9 +297,9 @@ void Dataset::read(int number, int lo, int hi, float* out) {
   const bool mask = mayDecodeToUndefined(c);
   constexpr int block = 1 << 14;
   std::vector<double> buf(block);
-  for (int at = lo; at < hi; at += block) {
-    const int n = std::min(block, hi - at);
-    const int status = c.read(n, buf.data(), at, std::numeric_limits<double>::quiet_NaN());
+  for (long long at = lo; at < hi; at += block) {  // in 64 bits: at + block may pass INT_MAX
+    const int n = static_cast<int>(std::min<long long>(block, hi - at));
+    const int status = c.read(n, buf.data(), static_cast<int>(at), std::numeric_limits<double>::quiet_NaN());
     if (status > 0) {
       fail(status, "cannot read " + channelName(number, file, c));
     }
@@ -345,7 +353,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
     throw Failure{ddf_status::readOnly, "data set " + quoted(file) +
                           " is open read-only (open it with mode=\"r+\" to write)"};
   }
-  if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > rw->Length()) {
+  if (lo < 0 || n < 0 || static_cast<long long>(lo) + n > slotCount(*rw)) {
     throw std::invalid_argument("slots outside the data set");
   }
   if (n == 0) return;

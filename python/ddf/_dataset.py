@@ -64,8 +64,7 @@ class Dataset:
         return _times.datetimes(self._h.end_us)[()]
 
     def __len__(self):
-        # A header whose channels all end before slot 0 has a negative length: no slots.
-        return max(0, self._h.length)
+        return self._h.length  # 0 for a header whose channels all end before slot 0
 
     @property
     def header(self):
@@ -103,7 +102,7 @@ class Dataset:
         return next((c for c in described if c.number == int(channel)), None)
 
     def _number(self, channel):
-        """The number of the channel that channel names; DdfError status 2 when there is none."""
+        """The number of the channel that channel names; DdfError with status ddf.status.NO_CHANNEL when there is none."""
         found = self._find(channel)
         if found is None:
             raise no_channel(self.name, f"named {channel!r}" if isinstance(channel, str)

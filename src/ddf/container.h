@@ -76,24 +76,24 @@ class ddf : public iddf {
   //
   // Everything is decided under the data set's lock (taken without waiting; 30 and
   // lockBusy() when another program holds it): with force false, a header or any data file
-  // it would make that exists already (a symbolic link too) refuses the create, status 16
+  // it would make that exists already (a symbolic link too) refuses the create, status createFailed
   // with SysError() EEXIST and Existing() naming them all. The new data set is made beside
   // the old place, in the folder ".NAME.new" next to the header, synced, and only then put
   // in place: the old header goes first, then each data file and the header are renamed
   // into place. A failure before that (a full disk, say) leaves an old data set whole.
   // Refused with 16 and SysError() EINVAL: no channels, a number twice, a code without a
   // sample form, a length below 1 or past what a data file holds, a sampling interval not
-  // above 0, a last slot past the last date, or a name that a header cannot hold (a NUL
-  // byte, or a name that would not read back: leading, trailing or doubled blanks, tabs,
-  // line ends). A header link is resolved first (see open). progress, when given, is told
+  // above 0, a last slot past the last date; with 16 and EILSEQ a name that a header cannot
+  // hold (a NUL byte, or a name that would not read back: leading, trailing or doubled
+  // blanks, tabs, line ends, a final ".ddf"). A header link is resolved first (see open). progress, when given, is told
   // the number of samples written so far, in all channels together.
   bool createFilled(const std::string& setName, const iddf& header,
                     const std::vector<ddf_channel>& channels, bool force,
                     const std::function<void(long long)>& progress = {});
-  // The files that refused createFilled (status 16, SysError() EEXIST); empty otherwise.
+  // The files that refused createFilled (status createFailed, SysError() EEXIST); empty otherwise.
   const std::vector<std::string>& Existing() const { return existing; }
   // True when the last open or create failed because another program holds the data set's
-  // lock (status 30, SysError() EWOULDBLOCK): the one test for "wait and try again".
+  // lock (status locked, SysError() EWOULDBLOCK): the one test for "wait and try again".
   bool lockBusy() const;
 
   // Form 0: syncs every channel's data file, then replaces the header file atomically and

@@ -1,6 +1,7 @@
 // ddf::createFilled: a whole data set of undefined samples, decided and made under its lock,
 // built beside its place and put there only once it is complete.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,13 +55,19 @@ std::string besideName(const std::string& beside, const std::string& setName) {
 
 // Empties and removes the folder beside (what an earlier create that was killed left, or
 // what a failed one made). Only plain entries are there: the folder is this library's own.
+// A link in its place is not followed: only its own entries are removed, never a folder's
+// elsewhere.
 void removeBeside(const std::string& beside) {
-  if (DIR* d = ::opendir(beside.c_str())) {
+  const int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR* d = ::fdopendir(fd)) {
     while (const dirent* e = ::readdir(d)) {
       const std::string n = e->d_name;
-      if (n != "." && n != "..") ::unlink((beside + "/" + n).c_str());
+      if (n != "." && n != "..") ::unlinkat(fd, n.c_str(), 0);
     }
-    ::closedir(d);
+    ::closedir(d);  // closes fd too
+  } else {
+    ::close(fd);
   }
   ::rmdir(beside.c_str());
 }
@@ -78,8 +85,12 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   file = setName;
   resolveHeader();
   const std::string name = file;
-  if (!shapeAllowed(header, channels) || !nameReadsBack(name, header)) {
+  if (!shapeAllowed(header, channels)) {
     fail(ddf_status::createFailed, EINVAL, name + ext);
+    return false;
+  }
+  if (!nameReadsBack(name, header)) {
+    fail(ddf_status::createFailed, EILSEQ, name + ext);
     return false;
   }
   if (!takeLock()) {

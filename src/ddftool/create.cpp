@@ -167,7 +167,7 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
                              " (--force replaces it)",
                     exitFail);
   }
-  if (d.Status() == ddf_status::createFailed && d.SysError() == EINVAL) {
+  if (d.Status() == ddf_status::createFailed && d.SysError() == EILSEQ) {
     return complain(sub, "the name " + quoted(name) +
                              " cannot be read back from a header (a blank at either end, two "
                              "blanks in a row, a tab or a line end)",

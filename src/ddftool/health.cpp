@@ -24,16 +24,9 @@ namespace {
 constexpr long usPerSec = 1000000;
 constexpr long usPerDay = 86400L * usPerSec;
 
-int yearOf(const DT::date& d) {
-  int f[7] = {};
-  d.getnc(f);
-  return f[2];
-}
+int yearOf(const DT::date& d) { return d.fields().year; }
 
-DT::date newYear(int year) {
-  const int f[7] = {1, 1, year, 0, 0, 0, 0};
-  return DT::date(f);
-}
+DT::date newYear(int year) { return DT::monthStart(1, year); }
 
 std::string yearName(const std::string& base, int year) { return base + "_" + std::to_string(year); }
 
@@ -102,9 +95,10 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
   std::vector<double> values(chunk);
   std::vector<char> any(chunk);
   std::vector<chan*> coded;
-  for (int i = 0; i < set.Channels(); ++i) {
+  for (int i = 0; i < set.Channels(); ++i) {  // a "txt" channel holds no samples to judge
     chan* c = set.Chan(i);
-    if (c->Code() >= ddf_code::u2 && c->Code() <= ddf_code::f4) coded.push_back(c);
+    if (c->Code() < ddf_code::u2 || c->Code() > ddf_code::f4) continue;
+    coded.push_back(c);
     channelOf(*c);
   }
   if (leading && countLeading) leading = false;
@@ -246,23 +240,24 @@ DT::date wallClockNow() {
   ::clock_gettime(CLOCK_REALTIME, &t);
   std::tm tm;
   ::localtime_r(&t.tv_sec, &tm);
-  const int f[7] = {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
-                    tm.tm_min,  tm.tm_sec,     static_cast<int>(t.tv_nsec / 1000)};
+  DT::Fields f;
+  f.day = tm.tm_mday, f.month = tm.tm_mon + 1, f.year = tm.tm_year + 1900;
+  f.hour = tm.tm_hour, f.minute = tm.tm_min, f.second = tm.tm_sec;
+  f.microsecond = static_cast<int>(t.tv_nsec / 1000);
   return DT::date(f);
 }
 
 double unixSeconds(const DT::date& wall) {
-  int f[7] = {};
-  wall.getnc(f);
+  const DT::Fields f = wall.fields();
   std::tm tm{};
-  tm.tm_mday = f[0];
-  tm.tm_mon = f[1] - 1;
-  tm.tm_year = f[2] - 1900;
-  tm.tm_hour = f[3];
-  tm.tm_min = f[4];
-  tm.tm_sec = f[5];
+  tm.tm_mday = f.day;
+  tm.tm_mon = f.month - 1;
+  tm.tm_year = f.year - 1900;
+  tm.tm_hour = f.hour;
+  tm.tm_min = f.minute;
+  tm.tm_sec = f.second;
   tm.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&tm)) + f[6] / 1e6;
+  return static_cast<double>(std::mktime(&tm)) + f.microsecond / 1e6;
 }
 
 std::string spanText(double seconds) {

@@ -30,11 +30,7 @@ const char* const help =
 
 const std::vector<OptSpec> specs = {{"--year", true}};
 
-int yearOf(const DT::date& d) {
-  int f[7] = {};
-  d.getnc(f);
-  return f[2];
-}
+int yearOf(const DT::date& d) { return d.fields().year; }
 
 }  // namespace
 

@@ -44,6 +44,9 @@ AppendResult Archive::open(const std::string& path) {
   fd_ = io::UniqueFd(::open(path.c_str(), O_RDWR | flags, 0666));
   if (!fd_.ok() && errno == EACCES) fd_ = io::UniqueFd(::open(path.c_str(), O_WRONLY | flags, 0666));
   if (!fd_.ok()) return {AppendResult::target_open_failed, errno};
+  // Opened without blocking; written as usual (a FIFO with a reader takes its time).
+  const int fl = ::fcntl(fd_.get(), F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd_.get(), F_SETFL, fl & ~O_NONBLOCK);
   struct stat st;
   regular_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
   return {AppendResult::ok, 0};

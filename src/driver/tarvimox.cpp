@@ -49,10 +49,10 @@ const char* const helpText =
     "\n"
     "Appends LATEST_CSV to LONG_CSV, writes its samples into the yearly DDF data sets and\n"
     "records the date and time of the last sample in DT_LOG. The data sets must exist\n"
-    "(ddf create makes them).\n"
+    "(ddf create or ddf next-year makes them), unless TARVIMOX_NEW_YEAR=create is set.\n"
     "\n"
     "  LATEST_CSV  the logger's newest CSV file\n"
-    "  DDF_BASE    base name of the yearly data sets: that of year Y is DDF_BASE_Y\n"
+    "  DDF_BASE    the yearly data sets' name without the year: year Y's is DDF_BASE_Y\n"
     "  LONG_CSV    the long CSV archive, created when missing; LATEST_CSV is added to its end\n"
     "  DT_LOG      replaced by one line, the date and time of the last sample\n"
     "  CHANNELS    how many channels to take from each line, 1 to 6\n"
@@ -60,7 +60,8 @@ const char* const helpText =
     "Exit status: 0 every step succeeded, 1 the run stopped on an error or went on after a\n"
     "reported failure, 2 not exactly five arguments.\n"
     "\n"
-    "NO_COLOR set to a non-empty value turns the colours off. See tarvimox(1).\n";
+    "NO_COLOR set to a non-empty value turns the colours off. TARVIMOX_NEW_YEAR=create makes\n"
+    "a missing year's data set like last year's. See tarvimox(1).\n";
 
 // --help, -h or --version as the only argument: prints the text and gives true.
 bool answeredQuery(int argc, char* argv[]) {

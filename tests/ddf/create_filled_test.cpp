@@ -184,7 +184,7 @@ TEST(CreateFilled, RefusesNamesThatCannotBeReadBack) {
     ddf set;
     EXPECT_FALSE(set.createFilled(d / name, header(), twoChannels(), false)) << name;
     EXPECT_EQ(set.Status(), ddf_status::createFailed) << name;
-    EXPECT_EQ(set.SysError(), EINVAL) << name;
+    EXPECT_EQ(set.SysError(), EILSEQ) << name;
   }
   EXPECT_EQ(listing(d), "");
   ddf set;
@@ -241,4 +241,22 @@ TEST(CreateFilled, HeaderNamesUpToTheLongestFileName) {
     for (const std::string& n : listDir(d.path()))
       EXPECT_EQ(n.find(".tmp"), std::string::npos) << headerLength << " " << n;
   }
+}
+
+// What a killed create left beside is taken over; a link in its place is never followed.
+TEST(CreateFilled, WhatABesideFolderHoldsIsItsOwn) {
+  TempDir d;
+  makeDir(d / ".set.new");
+  writeFile(d / ".set.new/set.1", "left by a kill");
+  ddf set;
+  ASSERT_TRUE(set.createFilled(d / "set", header(), twoChannels(), false));
+  ASSERT_TRUE(set.close());
+  EXPECT_EQ(listing(d), "set.1 set.2 set.ddf set.lock ");
+  makeDir(d / "elsewhere");
+  writeFile(d / "elsewhere/keep", "keep");
+  std::filesystem::create_symlink(d / "elsewhere", d / ".other.new");
+  ddf other;
+  EXPECT_FALSE(other.createFilled(d / "other", header(), twoChannels(), false));
+  EXPECT_EQ(other.Status(), ddf_status::createFailed);
+  EXPECT_EQ(readFile(d / "elsewhere/keep"), "keep");
 }

@@ -639,3 +639,20 @@ TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
                    "  no " + dir / "X_YYYY.ddf before 2026; ddf create " + dir / "X_2026" +
                        " --year 2026 makes the first\n");
 }
+
+// A sampling interval so long that the second slot lies past the last date: dump and plot take
+// the slots that have a date, with no junk time stamps and no false "not enough memory".
+TEST(DdfTool, SlotsPastTheLastDateAreLeftOut) {
+  TempDir dir;
+  const std::string name = dir / "B";
+  writeFile(name + ".ddf",
+            "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
+            "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n");
+  writeFile(name + ".1", std::string("\x00\x00\xc0\x3f", 4) + std::string(36, '\0'));
+  ProcessResult r = ddfRun({"dump", name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2025-01-01T00:00:00.000,1.5\n");
+  r = ddfRun({"plot", name, "--channel", "1", "-o", dir / "p.svg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "p.svg"));
+}

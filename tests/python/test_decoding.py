@@ -108,6 +108,7 @@ def test_channels_that_all_end_before_slot_0_leave_no_slots(tmp_path):
     (tmp_path / "N_2025.ddf").write_bytes(HEADER % (b"N_2025", -10, 4, b"N_2025"))
     with ddf.open(tmp_path / "N_2025") as ds:
         assert len(ds) == 0
+        assert ds.read(1).size == 0 and ds.times().size == 0 and len(ds.to_pandas()) == 0
 
 
 def test_a_data_file_that_cannot_be_read_opens_and_fails_its_read_as_ddf_info_says(tmp_path):

@@ -244,3 +244,17 @@ def test_close_lets_the_lock_go_though_a_forked_child_lives_on(made):
     finally:
         os.close(w)
         os.waitpid(pid, 0)
+
+
+def test_reads_at_the_end_of_the_int_range(tmp_path):
+    # A channel whose last slot is slot 2147483646: a float32 read of the last slots steps in
+    # blocks that would pass the int range.
+    name = tmp_path / "BIG"
+    (tmp_path / "BIG.1").write_bytes(np.array([7.5], "<f4").tobytes())
+    (tmp_path / "BIG.ddf").write_text(
+        "#ddfTXT0\n[info]\n date{01.01.2025 00:00:00.000000}\n sampling{1s}\n file{BIG}\n"
+        "[channel]\n offset{2147483637} length{10} channel{1} code{f4} file{BIG.1}\n[]\n")
+    with ddf.open(name) as ds:
+        assert len(ds) == 2147483647
+        got = ds.read(1, 2147483637, 2147483647, dtype="float32")
+        assert got.dtype == np.float32 and got[0] == 7.5 and np.isnan(got[1:]).all()
