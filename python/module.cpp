@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "dataset.h"
+#include "pick.h"
 #include "stamp.h"
 
 namespace py = pybind11;
@@ -128,6 +129,7 @@ PYBIND11_MODULE(_ddf, m) {
       },
       "The names of the sample codes that hold samples, in the order of their numbers.");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
+  m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
   m.def(
       "parse_date",
       [](const std::string& text) -> py::object {
@@ -192,6 +194,7 @@ PYBIND11_MODULE(_ddf, m) {
              for (const pyddf::ChannelInfo& c : d.channels()) out.append(channelDict(c));
              return out;
            })
+      .def("pick", &Dataset::pick)
       .def("slot_at_or_after", &Dataset::slotAtOrAfter)
       .def("read",
            [](Dataset& d, int number, long long lo, long long hi, bool single) -> py::object {
