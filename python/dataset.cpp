@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pick.h"
 #include "undef.h"
 
 namespace pyddf {
@@ -226,6 +227,13 @@ std::vector<ChannelInfo> Dataset::channels() {
                    c.Path()});
   }
   return out;
+}
+
+int Dataset::pick(const std::string& word) {
+  std::lock_guard<std::mutex> lock(mu);
+  const iddf& h = held();
+  const int i = ddf_pick::channelIndex(h, word);
+  return i < 0 ? i : h.Chan(i)->Channel();
 }
 
 long long Dataset::slotAtOrAfter(long us) {

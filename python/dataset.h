@@ -80,6 +80,9 @@ class Dataset {
   int length();
   HeaderValues header();
   std::vector<ChannelInfo> channels();
+  // The number of the channel a person names by word (a number, else a name: ddf_pick, as
+  // ddf dump --channel takes it); ddf_pick::none or ddf_pick::shared otherwise.
+  int pick(const std::string& word);
   // The first slot at or after the unix time us; may lie outside 0 .. length.
   long long slotAtOrAfter(long us);
   // The slots that hold the n unix times us (floor((t - start) / sampling), the converter's

@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "dataset.h"
+#include "pick.h"
 #include "stamp.h"
 
 namespace py = pybind11;
@@ -144,6 +145,7 @@ PYBIND11_MODULE(_ddf, m) {
       "datetime64[ns] of first + i * step ns for i in 0 .. n - 1 (the caller keeps them in "
       "range).");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
+  m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
   m.def(
       "parse_date",
       [](const std::string& text) -> py::object {
@@ -208,6 +210,7 @@ PYBIND11_MODULE(_ddf, m) {
              for (const pyddf::ChannelInfo& c : d.channels()) out.append(channelDict(c));
              return out;
            })
+      .def("pick", &Dataset::pick)
       .def("slot_at_or_after", &Dataset::slotAtOrAfter)
       .def("read",
            [](Dataset& d, int number, long long lo, long long hi, bool single) -> py::object {

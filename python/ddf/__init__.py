@@ -29,6 +29,9 @@ text ("2025-03-05T14:07:09.250", "05.03.2025 14:07:09.250", "5 mar 2025 14:07:09
 Every failure of the library raises DdfError (status: the library's code, named in
 ddf.status); bad arguments raise
 TypeError, ValueError or, for a channel a data set does not have, KeyError.
+
+A channel is named by its number (2), by a text as ddf dump --channel reads it (a number
+when the data set has that channel, "2", else a name, "Panel"), a Channel or a ChannelView.
 """
 from ._channels import Channel, ChannelView
 from ._create import create, open

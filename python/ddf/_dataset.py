@@ -8,6 +8,8 @@ from . import _ddf, _frames, _times, _writes
 from ._channels import Channel, ChannelMap, ChannelView, describe, listing
 from ._errors import no_channel
 
+_SHARED = _ddf.PICK_SHARED
+
 
 def read_dtype(dtype):
     """numpy.float64 or numpy.float32, the types a read gives; TypeError for others."""
@@ -91,11 +93,14 @@ class Dataset:
             channel = channel.number
         described = self._described()
         if isinstance(channel, str):
-            found = [c for c in described if c.name == channel]
-            if len(found) > 1:
-                raise ValueError(f"channels {', '.join(str(c.number) for c in found)} of "
-                                 f"{self.name!r} are all named {channel!r}: give the number")
-            return found[0] if found else None
+            # The library's reading of a word, as ddf dump --channel takes it: a number when
+            # the data set has that channel, else a name.
+            number = self._h.pick(channel)
+            if number == _SHARED:
+                sharing = ", ".join(str(c.number) for c in described if c.name == channel)
+                raise ValueError(f"channels {sharing} of {self.name!r} are all named "
+                                 f"{channel!r}: give the number")
+            return next((c for c in described if c.number == number), None)
         if isinstance(channel, (bool, np.bool_)) or not isinstance(channel, numbers.Integral):
             raise TypeError("channel: expected a channel number or name, "
                             f"got {type(channel).__name__}")
@@ -128,7 +133,7 @@ class Dataset:
         try:
             return self._find(channel) is not None
         except (TypeError, ValueError):
-            return isinstance(channel, str) and any(c.name == channel for c in self._described())
+            return isinstance(channel, str) and self._h.pick(channel) == _SHARED
 
     def __iter__(self):
         return iter([ChannelView(self, c) for c in self._described()])

@@ -42,6 +42,7 @@ AppendResult Archive::open(const std::string& path) {
   // Read too, to see how the archive ends; O_NONBLOCK so that a FIFO cannot hold the run.
   const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   fd_ = io::UniqueFd(::open(path.c_str(), O_RDWR | flags, 0666));
+  readable_ = fd_.ok();
   if (!fd_.ok() && errno == EACCES) fd_ = io::UniqueFd(::open(path.c_str(), O_WRONLY | flags, 0666));
   if (!fd_.ok()) return {AppendResult::target_open_failed, errno};
   // Opened without blocking; written as usual (a FIFO with a reader takes its time).
@@ -68,6 +69,7 @@ AppendResult Archive::append(const std::string& source) {
       end != '\n' && !io::writeAll(fd_.get(), "\n", 1))
     r = {AppendResult::write_failed, errno};
   int last = -1;
+  const std::int64_t base = so.st_size + (end != '\n' ? 1 : 0);
   if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last);
   if (r.status == AppendResult::ok && last >= 0 && last != '\n' &&
       !io::writeAll(fd_.get(), "\n", 1))
@@ -76,11 +78,23 @@ AppendResult Archive::append(const std::string& source) {
     if (regular_) cutBack(fd_.get(), so.st_size);
     return r;
   }
+  struct stat after;
+  if (regular_ && ::fstat(fd_.get(), &after) == 0) {
+    copyBase_ = base;
+    copyEnd_ = after.st_size;  // the lock keeps other runs out: the rest is this copy
+  }
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a hint, so that the disk works while the samples are read: sync() still waits.
   if (regular_) (void)::sync_file_range(fd_.get(), so.st_size, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   return r;
+}
+
+bool Archive::copy(std::int64_t& base, std::int64_t& size) const {
+  if (!readable_ || !regular_ || copyBase_ < 0 || copyEnd_ < copyBase_) return false;
+  base = copyBase_;
+  size = copyEnd_ - copyBase_;
+  return true;
 }
 
 AppendResult Archive::sync() {

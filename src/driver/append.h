@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "fd.h"
@@ -38,10 +39,16 @@ class Archive {
   AppendResult append(const std::string& source);
   // Syncs what was appended to disk (its writeback is started by append).
   AppendResult sync();
+  // Where the latest file's copy lies in the archive after an append that succeeded: its
+  // bytes [base, base + size), with the line end added after them, if any. False when there is
+  // none, or the archive cannot be read (opened for writing only, not a regular file).
+  bool copy(std::int64_t& base, std::int64_t& size) const;
 
  private:
   io::UniqueFd fd_;
   bool regular_ = false;
+  bool readable_ = false;
+  std::int64_t copyBase_ = -1, copyEnd_ = -1;
 };
 
 // One line naming the failed append with both paths and the reason.

@@ -63,8 +63,8 @@ struct Collect {
 // The offset of the first line that starts in [from, to): after the first '\n' in
 // [from - 1, to); to when there is none (a line from an earlier block goes on), -1 on a read
 // error. Looks at the block's own bytes only, however long the line through it.
-std::int64_t firstLine(int fd, std::int64_t from, std::int64_t to) {
-  if (from == 0) return 0;
+std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_t to) {
+  if (from == base) return base;
   char bytes[4096];
   for (std::int64_t at = from - 1; at < to;) {
     const ssize_t n = io::readSomeAt(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
@@ -77,20 +77,20 @@ std::int64_t firstLine(int fd, std::int64_t from, std::int64_t to) {
   return to;
 }
 
-void scanBlock(int fd, LineReader& reader, std::int64_t size, int channels, bool keep,
-               std::size_t blockBytes, std::int64_t j, CsvBlock& block) {
-  const std::int64_t from = j * static_cast<std::int64_t>(blockBytes);
-  const std::int64_t to = std::min<std::int64_t>(size, from + blockBytes);
+void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size, int channels,
+               bool keep, std::size_t blockBytes, std::int64_t j, CsvBlock& block) {
+  const std::int64_t from = base + j * static_cast<std::int64_t>(blockBytes);
+  const std::int64_t to = std::min<std::int64_t>(base + size, from + blockBytes);
   block.lines = 0;
   block.samples = 0;
   block.hash = 0;
   block.data.dates.clear();
   for (auto& v : block.data.values) v.clear();
   block.status = CsvLoad::ready;
-  const std::int64_t start = firstLine(fd, from, to);
+  const std::int64_t start = firstLine(fd, base, from, to);
   if (start < 0) block.status = CsvLoad::too_few;
   if (start < 0 || start >= to) return;
-  reader.restart(start, size);
+  reader.restart(start, base + size);
   Collect sink{block, keep, channels};
   struct HashBack {  // the hash reaches the block however the scan ends
     CsvBlock& b;
@@ -111,7 +111,7 @@ int processors() {
 // the caller has handed it on.
 struct Shared {
   int fd;
-  std::int64_t size, count;
+  std::int64_t base, size, count;
   int channels;
   bool keep;
   const BlockPlan& plan;
@@ -141,7 +141,8 @@ void* work(void* arg) {
     const std::int64_t j = s.next++;
     const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
     lock.unlock();
-    scanBlock(s.fd, *w.reader, s.size, s.channels, s.keep, s.plan.blockBytes, j, s.blocks[slot]);
+    scanBlock(s.fd, *w.reader, s.base, s.size, s.channels, s.keep, s.plan.blockBytes, j,
+              s.blocks[slot]);
     lock.lock();
     s.ready[slot] = 1;
     s.done.notify_all();
@@ -173,10 +174,10 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
 }
 
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
-                  const std::function<bool(CsvBlock&)>& take) {
+                  const std::function<bool(CsvBlock&)>& take, std::int64_t base) {
   const std::int64_t count =
       size > 0 ? (size + static_cast<std::int64_t>(plan.blockBytes) - 1) / plan.blockBytes : 0;
-  Shared s{fd, size, count, channels, keep, plan, {}, {}, {}, {}, {}};
+  Shared s{fd, base, size, count, channels, keep, plan, {}, {}, {}, {}, {}};
   s.blocks.resize(plan.slots);
   s.ready.assign(plan.slots, 0);
   // Every buffer is made here, before any worker starts.
@@ -189,9 +190,9 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   const std::size_t bufferSize = std::min(readBytes, plan.blockBytes);
 
   if (plan.workers == 0) {
-    LineReader reader(fd, 0, size, bufferSize);
+    LineReader reader(fd, base, base + size, bufferSize);
     for (std::int64_t j = 0; j < count; ++j) {
-      scanBlock(fd, reader, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
+      scanBlock(fd, reader, base, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
       if (!take(s.blocks[0])) return false;
     }
     return true;
@@ -205,7 +206,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   std::size_t started = 0;
   for (Worker& w : workers) {
     w.shared = &s;
-    w.reader = std::make_unique<LineReader>(fd, 0, size, bufferSize);
+    w.reader = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
     if (::pthread_create(&w.thread, &attr, work, &w) != 0) break;
     ++started;
   }
@@ -216,8 +217,8 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   for (std::int64_t j = 0; j < count; ++j) {
     const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
     if (started == 0) {
-      if (!own) own = std::make_unique<LineReader>(fd, 0, size, bufferSize);
-      scanBlock(fd, *own, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
+      if (!own) own = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
+      scanBlock(fd, *own, base, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
     } else {
       std::unique_lock<std::mutex> lock(s.m);
       s.done.wait(lock, [&] { return s.ready[slot] != 0; });

@@ -37,8 +37,9 @@ struct BlockPlan {
 // held: the workers are the processors there are, four at most.
 BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget);
 
-// Reads the bytes [0, size) of fd in the plan's blocks and hands every block to take, in file
-// order, on the calling thread. With keep the blocks carry their samples. Stops at the block
-// for which take returns false; true when take took every block.
+// Reads the bytes [base, base + size) of fd in the plan's blocks and hands every block to
+// take, in file order, on the calling thread. With keep the blocks carry their samples. Stops
+// at the block for which take returns false; true when take took every block. A base above 0
+// reads a file held inside another (the latest CSV file as the archive holds it).
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
-                  const std::function<bool(CsvBlock&)>& take);
+                  const std::function<bool(CsvBlock&)>& take, std::int64_t base = 0);

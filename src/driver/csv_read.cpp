@@ -74,7 +74,8 @@ CsvLoad enough(CsvLoad r, std::size_t samples) {
 CsvLoad checkInBlocks(CsvInput& in, int channels) {
   in.whole = false;
   in.data = csvdata{};
-  in.size = regularSize(in.file.get());  // as it is now, should it have grown meanwhile
+  // A whole file as it is now, should it have grown meanwhile; a copy in the archive stays.
+  if (!in.copy) in.size = regularSize(in.file.get());
   in.channels = channels;
   in.lines = 0;
   in.samples = 0;
@@ -94,21 +95,52 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
       in.samples += b.samples;
     }
     return true;
-  });
+  }, in.base);
   if (result.status != CsvLoad::ready) return result;
   return enough({CsvLoad::ready, in.lines}, in.samples);
+}
+
+// The samples of the bytes [base, base + size) of fd, or of the whole file (size < 0).
+CsvLoad loadRange(int fd, std::int64_t base, std::int64_t size, int channels, csvdata& data,
+                  std::size_t maxSamples) {
+  data.dates.clear();
+  data.values.assign(channels, {});
+  const std::unique_ptr<LineReader> reading =
+      size >= 0 ? std::make_unique<LineReader>(fd, base, base + size, std::size_t{1} << 20)
+                : std::make_unique<LineReader>(fd);
+  LineReader& reader = *reading;
+  Store sink{data, channels, size >= 0 ? static_cast<off_t>(size) : regularSize(fd), maxSamples};
+  long number = 0;
+  const CsvLoad r = csv::scanLines(reader, channels, INT64_MAX, number, sink);
+  return enough(r, data.dates.size());
+}
+
+// Held whole when the samples fit the budget, else checked in blocks for a second reading.
+CsvLoad loadInput(CsvInput& in, int channels, std::size_t budget) {
+  // Only a regular file can be read a second time; anything else is held whole. With worker
+  // threads, checking and reading again in blocks is faster than holding a file whole from
+  // about 8 MiB of samples on (two to three days at 1 Hz): the threads share the scan, and
+  // fresh memory for the lists costs more than a second reading from the page cache.
+  const bool again = in.size > 0;
+  const std::size_t perSample = 8 + 8 * static_cast<std::size_t>(channels);
+  const std::size_t hold =
+      planBlocks(in.size, channels, budget).workers > 0 && budget > hold_with_workers
+          ? hold_with_workers
+          : budget;
+  const std::size_t max = again ? hold / perSample : static_cast<std::size_t>(-1);
+  const CsvLoad r = in.copy ? loadRange(in.file.get(), in.base, in.size, channels, in.data, max)
+                            : loadRange(in.file.get(), 0, -1, channels, in.data, max);
+  if (r.status != CsvLoad::too_big) {
+    in.file.close();
+    return r;
+  }
+  return checkInBlocks(in, channels);
 }
 
 }  // namespace
 
 CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
-  data.dates.clear();
-  data.values.assign(channels, {});
-  LineReader reader(fd);
-  Store sink{data, channels, regularSize(fd), maxSamples};
-  long number = 0;
-  const CsvLoad r = csv::scanLines(reader, channels, INT64_MAX, number, sink);
-  return enough(r, data.dates.size());
+  return loadRange(fd, 0, -1, channels, data, maxSamples);
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
@@ -132,24 +164,27 @@ CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t
     in.data.values.assign(channels, {});
     return {CsvLoad::too_few, 0, e};
   }
-  // Only a regular file can be read a second time; anything else is held whole. With worker
-  // threads, checking and reading again in blocks is faster than holding a file whole from
-  // about 8 MiB of samples on (two to three days at 1 Hz): the threads share the scan, and
-  // fresh memory for the lists costs more than a second reading from the page cache.
+  in.copy = false;
+  in.base = 0;
   in.size = regularSize(in.file.get());
-  const bool again = in.size > 0;
-  const std::size_t perSample = 8 + 8 * static_cast<std::size_t>(channels);
-  const std::size_t hold =
-      planBlocks(in.size, channels, budget).workers > 0 && budget > hold_with_workers
-          ? hold_with_workers
-          : budget;
-  const std::size_t max = again ? hold / perSample : static_cast<std::size_t>(-1);
-  const CsvLoad r = loadCsv(in.file.get(), channels, in.data, max);
-  if (r.status != CsvLoad::too_big) {
-    in.file.close();
-    return r;
+  return loadInput(in, channels, budget);
+}
+
+CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& in,
+                std::size_t budget) {
+  in.whole = true;
+  in.budget = budget;
+  in.file.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!in.file.ok()) {
+    const int e = errno;
+    in.data.dates.clear();
+    in.data.values.assign(channels, {});
+    return {CsvLoad::too_few, 0, e};
   }
-  return checkInBlocks(in, channels);
+  in.copy = true;
+  in.base = base;
+  in.size = size;
+  return loadInput(in, channels, budget);
 }
 
 std::size_t readBudget() {
@@ -211,6 +246,14 @@ bool readCsv(const std::string& path, int channels, csvdata& data) {
 bool readCsv(const std::string& path, int channels, CsvInput& input) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
   if (!report(loadCsv(path, channels, input, readBudget()), path)) return false;
+  reportRange(input.firstDate(), input.lastDate(), input.count());
+  return true;
+}
+
+bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
+             CsvInput& input) {
+  std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
+  if (!report(loadCsv(fd, base, size, channels, input, readBudget()), path)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count());
   return true;
 }

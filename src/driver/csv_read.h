@@ -52,6 +52,8 @@ struct CsvInput {
 
   // When not whole:
   io::UniqueFd file;
+  bool copy = false;      // file is the archive, the bytes this run's copy in it
+  std::int64_t base = 0;  // where the bytes begin in file
   std::int64_t size = 0;  // the bytes read; the second reading reads the same
   long lines = 0;
   std::size_t samples = 0;
@@ -70,8 +72,17 @@ struct CsvInput {
 // file kept open for a second reading. Writes nothing to the console.
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& input, std::size_t budget);
 
+// The same for the bytes [base, base + size) of the regular file fd: the latest CSV file as
+// this run's append put it into the archive, which the archive's lock keeps still, so that
+// both readings read what was appended. fd stays the caller's (input holds a duplicate).
+CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& input,
+                std::size_t budget);
+
 // loadCsv with the console report: "Reading CSV -> " first, then either the error of the
 // line that stopped it or the date range (standard output) and the sample count (standard
 // error). True when the samples are ready.
 bool readCsv(const std::string& path, int channels, csvdata& data);
 bool readCsv(const std::string& path, int channels, CsvInput& input);
+// readCsv of the copy of path at [base, base + size) in fd; the messages name path.
+bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
+             CsvInput& input);

@@ -235,7 +235,14 @@ int main(int argc, char* argv[]) {
   holding = "the samples of " + args.latestCsv;
   // Held whole when it fits the read budget, else read again block by block as it is placed.
   CsvInput data;
-  if (!readCsv(args.latestCsv, channels, data)) return failure;
+  // The copy this run put into the archive is read, not the latest file again: the archive's
+  // lock keeps it still, so both readings of a large file see what was appended and checked.
+  // Without a copy (the append failed) the latest file itself is read.
+  std::int64_t copyBase = 0, copySize = 0;
+  const bool fromArchive = appended && archive.copy(copyBase, copySize);
+  if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data)
+                    : readCsv(args.latestCsv, channels, data)))
+    return failure;
 
   // A stop in the yearly update leaves the data sets as they are on disk: abandoned, they are
   // not closed, so no header is rewritten.

@@ -70,3 +70,41 @@ TEST(ReadAgain, AFileChangedInPlaceStopsThePlacing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The latest file as the archive holds it: only the bytes of this run's copy are read, in both
+// readings, whatever the archive holds before and after them.
+TEST(ReadAgain, TheCopyInTheArchiveIsReadWithinItsBounds) {
+  const std::string header =
+      "#ddfTXT0\n[info]\n date{5.3.2025 14:7:0}\n sampling{1s}\n file{base_2025}\n"
+      "[channel]\n channel{1} length{20} code{f4} file{base_2025.1}\n[]\n";
+  const std::string before = "an older line that is no sample\n", after = "not yet\n";
+  const std::string copy = lines(0, 20, "1.5");
+  for (const std::size_t budget : {std::size_t{64}, std::size_t{1} << 20}) {  // two readings, one
+    TempDir dir;
+    dir.write("long.csv", before + copy + after);
+    dir.write("base_2025.ddf", header);
+    const int fd = ::open((dir / "long.csv").c_str(), O_RDONLY);
+    CsvInput input;
+    ASSERT_EQ(loadCsv(fd, static_cast<std::int64_t>(before.size()), static_cast<std::int64_t>(copy.size()), 1,
+                      input, budget)
+                  .status,
+              CsvLoad::ready);
+    ::close(fd);  // the input holds its own descriptor
+    EXPECT_EQ(input.whole, budget > 64);
+    EXPECT_EQ(input.count(), 20u);
+    {
+      ddf first, second;
+      LockWait wait;
+      EXPECT_TRUE(updateYearly(dir / "base", input, 1, first, second, wait));
+    }
+    EXPECT_EQ(readFile(dir / "base_2025.1"), [] {
+      std::string s;
+      for (int i = 0; i < 20; ++i) s += std::string("\x00\x00\xc0\x3f", 4);
+      return s;
+    }());
+  }
+}
+
+}  // namespace

@@ -67,3 +67,26 @@ def test_the_public_names_are_the_interface():
     assert set(ddf.__all__) == public
     for n in public:
         assert getattr(ddf, n).__doc__, n
+
+
+def test_a_word_names_the_channel_ddf_dump_takes(tmp_path, ddf_tool):
+    # A word is a channel number when the data set has that channel, else a name, in Python
+    # as on ddf's command line: the one reader in the library serves both.
+    name = str(tmp_path / "W_2025")
+    chans = [{"number": 1, "name": "Battery"}, {"number": 2, "name": "1"},
+             {"number": 3, "name": "9"}, {"number": 5, "name": "Solar"},
+             {"number": 6, "name": "Solar"}]
+    with ddf.create(name, "2025-03-05", "10s", 4, chans) as ds:
+        for c in ds.channels:
+            ds.write(c.number, [float(c.number)], 0)
+    with ddf.open(name) as ds:
+        for word, number in [("Battery", 1), ("1", 1), ("2", 2), ("9", 3), ("5", 5)]:
+            assert ds[word].number == number, word
+            assert word in ds
+            row = ddf_tool("dump", name, "--channel", word).splitlines()[0]
+            assert float(row.split(",")[1]) == number, word
+        with pytest.raises(ValueError, match="channels 5, 6 .* all named 'Solar'"):
+            ds["Solar"]
+        assert "Solar" in ds and "4" not in ds
+        with pytest.raises(KeyError):
+            ds["4"]
