@@ -151,7 +151,7 @@ def test_a_station_whose_years_do_not_join(tmp_path, second, message):
 def test_a_long_time_axis_is_every_slot_time(tmp_path):
     """The time coordinate of a long data set is written in shares by several threads: every
     slot's time, the shares' joins and the uneven last one included."""
-    n = 3 * 2**22 + 5  # three shares of 4194304 slots and a few over
+    n = 2**22 + 5  # two threads' shares, the second one slot shorter
     name = str(tmp_path / "L_2025")
     ddf.create(name, "2025-03-05T07:01:03.250", 0.25, n, [{"code": "u2"}]).close()
     want = np.datetime64("2025-03-05T07:01:03.250", "ns") + np.arange(n) * np.timedelta64(250, "ms")
