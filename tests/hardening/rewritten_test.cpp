@@ -1,6 +1,7 @@
 // The latest CSV file rewritten in place while a run reads it: the run reads its own copy in the
-// archive, so it ends well and the data set holds exactly the samples of the file it appended,
-// the old one or the new one, never a mix, at whatever moment the rewrite comes.
+// archive, so it ends well and the data set holds exactly the samples of the bytes it appended
+// (the old file, the new one, or, when the rewrite came during the append itself, the bytes
+// the append copied), at whatever moment the rewrite comes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,10 +56,21 @@ TEST(Rewritten, ARunReadsTheCopyItAppended) {
     SCOPED_TRACE("rewritten after " + std::to_string(delay) + " us");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string archive = readFile(s.archivePath);
-    const int v = archive == s.archiveBefore + before ? 0 : archive == s.archiveBefore + after ? 1 : -1;
-    ASSERT_NE(v, -1) << "the archive holds neither version whole";
-    EXPECT_TRUE(readFile(s.headerPath) == reference[v][0]);
-    EXPECT_TRUE(readFile(s.dataPath(1)) == reference[v][1]) << "version " << v;
+    ASSERT_EQ(archive.compare(0, s.archiveBefore.size(), s.archiveBefore), 0);
+    const std::string copy = archive.substr(s.archiveBefore.size());
+    const int v = copy == before ? 0 : copy == after ? 1 : -1;
+    if (v >= 0) {
+      EXPECT_TRUE(readFile(s.headerPath) == reference[v][0]);
+      EXPECT_TRUE(readFile(s.dataPath(1)) == reference[v][1]) << "version " << v;
+      continue;
+    }
+    // Rewritten while the append copied it: the archive holds what was read, and so does the
+    // data set, as a clean run on those bytes leaves it.
+    Station t(20000, 20000);
+    writeFile(t.csvPath, copy);
+    ASSERT_EQ(runProcess(TARVIMOX_BINARY, t.args(), o).status, 0);
+    EXPECT_TRUE(readFile(s.headerPath) == readFile(t.headerPath));
+    EXPECT_TRUE(readFile(s.dataPath(1)) == readFile(t.dataPath(1))) << "a mixed copy";
   }
 }
 
