@@ -3,8 +3,9 @@
 
 1. xarray.open_dataset(engine="ddf") and a load of one channel of a year, against ds.read of it
    (goal: at most 1.3 times);
-2. a lazy one-day slice of a year of 6 channels, the data set opened once, against ds.read of
-   that day (goal: at most 2 times, and far below a whole read);
+2. a lazy one-day slice of a year of 6 channels (sel with two date strings), the data set
+   opened once, against ds.read of that day (goal: at most 2 times, and far below a whole
+   read); then the same slice with numpy.datetime64 bounds, which pandas need not parse;
 3. xarray.open_mfdataset and ddf.open_station of two years of one channel, opened and loaded.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_xarray.py [--runs N] [--dir DIR]
@@ -81,13 +82,19 @@ def main():
         def day_xarray():
             return lazy.sel(time=day).load()
 
+        bounds = slice(np.datetime64("2025-06-01"), np.datetime64("2025-06-01T23:59:59"))
+
+        def day_bounds():
+            return lazy.sel(time=bounds).load()
+
         def day_read():
             return [ds6.read(c, first, first + 86400) for c in range(1, 7)]
 
         got, want = day_xarray(), day_read()
         assert all(np.array_equal(v.values, w, equal_nan=True)
                    for v, w in zip(got.data_vars.values(), want))
-        t2 = timed({"xarray": day_xarray, "read": day_read}, args.runs)
+        assert day_bounds().identical(got)
+        t2 = timed({"xarray": day_xarray, "bounds": day_bounds, "read": day_read}, args.runs)
         t2_whole = timed({"whole": lambda: [ds6.read(c) for c in range(1, 7)]}, 3)["whole"]
         ds6.close()
 
@@ -112,6 +119,8 @@ def main():
     print(f"     ds.read of that day, 6 channels                 {t2['read'] * 1e3:8.2f} ms")
     print(f"     ratio (goal <= 2)                               {t2['xarray'] / t2['read']:8.2f}")
     print(f"     a whole read of the 6 channels                  {t2_whole * 1e3:8.1f} ms")
+    print(f" 2b. the same slice with numpy.datetime64 bounds     {t2['bounds'] * 1e3:8.2f} ms")
+    print(f"     ratio to ds.read (no date strings to parse)     {t2['bounds'] / t2['read']:8.2f}")
     print(f"  3. open_mfdataset of 2 years + load (dask)         {t3['mf'] * 1e3:8.1f} ms")
     print(f"     ddf.open_station of the 2 years + load (dask)   {t3['station'] * 1e3:8.1f} ms")
     print(f"     ds.read of the 2 years                          {t3['read'] * 1e3:8.1f} ms")

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "pick.h"
 #include "undef.h"
@@ -273,6 +276,17 @@ void undefinedAsNaN(double* v, int n) {
   }
 }
 
+// Whether a defined sample of c can decode to a value at or above the undefined bound, which
+// then reads as undefined too. Without such factors the pass over the decoded values that
+// looks for them is left out: with the factors 1, 1, 0 an "f4" number below the bound stays
+// as it is, and a word of at most 32 bits moves at most 2^32 times the factors from the base.
+bool mayDecodeToUndefined(const chan& c) {
+  const double scale = c.Scale(), sensitivity = c.Sensitivity(), base = c.Base();
+  if (c.Code() == ddf_code::f4) return !(scale == 1 && sensitivity == 1 && base == 0);
+  const double reach = 4294967296.0 * std::fabs(scale) * std::fabs(sensitivity) + std::fabs(base);
+  return !(reach < 1e37);  // far below the bound, rounding included; NaN factors too
+}
+
 }  // namespace
 
 void Dataset::read(int number, int lo, int hi, double* out) {
@@ -282,12 +296,13 @@ void Dataset::read(int number, int lo, int hi, double* out) {
   if (status > 0) {
     fail(status, "cannot read " + channelName(number, file, c));
   }
-  undefinedAsNaN(out, hi - lo);
+  if (mayDecodeToUndefined(c)) undefinedAsNaN(out, hi - lo);
 }
 
 void Dataset::read(int number, int lo, int hi, float* out) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = readable(number, lo, hi);
+  const bool mask = mayDecodeToUndefined(c);
   constexpr int block = 1 << 14;
   std::vector<double> buf(block);
   for (long long at = lo; at < hi; at += block) {  // in 64 bits: at + block may pass INT_MAX
@@ -296,9 +311,33 @@ void Dataset::read(int number, int lo, int hi, float* out) {
     if (status > 0) {
       fail(status, "cannot read " + channelName(number, file, c));
     }
-    undefinedAsNaN(buf.data(), n);
+    if (mask) undefinedAsNaN(buf.data(), n);
     for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
   }
+}
+
+void fillSteps(long first, long step, long n, long* out) {
+  // A year of 1 s slots is 250 MB of times: written by one thread, the page faults and the
+  // memory's write speed make it a third of a whole read of the year's values. A few threads
+  // share the faults and the writing.
+  constexpr long perThread = 1L << 22;
+  const long threads = std::min<long>({4, std::max(1U, std::thread::hardware_concurrency()),
+                                       (n + perThread - 1) / perThread});
+  const auto fill = [=](long a, long b) {
+    for (long i = a; i < b; ++i) out[i] = first + i * step;
+  };
+  if (threads <= 1) return fill(0, n);
+  const long share = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  long k = 1;
+  try {
+    for (; k < threads; ++k) helpers.emplace_back(fill, k * share, std::min(n, (k + 1) * share));
+  } catch (const std::system_error&) {
+    // No thread to be had: this one writes the shares not handed out.
+  }
+  fill(0, share);
+  fill(std::min(n, k * share), n);
+  for (std::thread& t : helpers) t.join();
 }
 
 void Dataset::times(int lo, int hi, long* out) {
@@ -309,7 +348,7 @@ void Dataset::times(int lo, int hi, long* out) {
   const long step = static_cast<long>(h.Sampling());
   const long first = unixUs(h.SlotDate(lo));
   if (first != undefinedUs && unixUs(h.SlotDate(hi - 1)) != undefinedUs) {
-    for (int i = 0; i < hi - lo; ++i) out[i] = first + i * step;
+    fillSteps(first, step, hi - lo, out);
     return;
   }
   for (int i = lo; i < hi; ++i) out[i - lo] = unixUs(h.SlotDate(i));  // a header past the range

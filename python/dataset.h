@@ -29,6 +29,10 @@ long unixUs(const DT::date& d);
 // The library's date of a unix time; undefined outside its range.
 DT::date fromUnixUs(long us);
 
+// out[i] = first + i * step for i in 0 .. n - 1 (times of n slots), a long axis written by a
+// few threads.
+void fillSteps(long first, long step, long n, long* out);
+
 // The descriptive values of the [info] section.
 struct HeaderValues {
   int version = 100;

@@ -128,6 +128,22 @@ PYBIND11_MODULE(_ddf, m) {
         return names;
       },
       "The names of the sample codes that hold samples, in the order of their numbers.");
+  m.def(
+      "time_axis_ns",
+      [](long first, long step, long n) {
+        if (n < 0) throw std::invalid_argument("a time axis of fewer than no slots");
+        // datetime64[ns] itself, the unit pandas and xarray keep their times in: their index
+        // is made from this array without a conversion or a copy.
+        py::array out(py::dtype("datetime64[ns]"), std::vector<py::ssize_t>{n});
+        long* p = static_cast<long*>(out.mutable_data());
+        {
+          py::gil_scoped_release unlocked;
+          pyddf::fillSteps(first, step, n, p);
+        }
+        return out;
+      },
+      "datetime64[ns] of first + i * step ns for i in 0 .. n - 1 (the caller keeps them in "
+      "range).");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
   m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
   m.def(

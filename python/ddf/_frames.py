@@ -40,8 +40,7 @@ def time_axis(start_us, sampling_us, lo, hi):
     if not (-2**63 < first and last < 2**63):
         raise ValueError("pandas and xarray hold times from 1677 to 2262 only: select slots "
                          "within them")
-    step = sampling_us * 1000
-    return np.arange(first, first + (hi - lo) * step, step, dtype=np.int64).view("datetime64[ns]")
+    return _ddf.time_axis_ns(first, sampling_us * 1000, hi - lo)
 
 
 def to_pandas(ds, channels, lo, hi, dtype):

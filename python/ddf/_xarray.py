@@ -55,6 +55,7 @@ class ChannelArray(BackendArray):
         self.path, self.number, self.lo, self.hi = path, number, lo, hi
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
+        self._single = self.dtype == np.float32
 
     def __dask_tokenize__(self):
         return (self.path, self.number, self.lo, self.hi, self.dtype.str)
@@ -70,6 +71,9 @@ class ChannelArray(BackendArray):
         (k,) = key.tuple if isinstance(key, indexing.ExplicitIndexer) else key  # dask's: numpy's
         n = self.shape[0]
         if isinstance(k, slice):
+            if k.step is None or k.step == 1:  # what sel and isel of a range give
+                first, last = k.indices(n)[:2]
+                return self._read(first, max(first, last))
             picked = range(*k.indices(n))
             if not picked:
                 return np.empty(0, self.dtype)
@@ -91,8 +95,7 @@ class ChannelArray(BackendArray):
         return self._read(first, int(index.max()) + 1)[index - first]
 
     def _read(self, a, b):
-        return read_slots(self.path, self.number, self.lo + a, self.lo + b,
-                          self.dtype == np.float32)
+        return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single)
 
 
 class Part:

@@ -35,7 +35,7 @@ def decode(code, raw, scale, sensitivity, base):
 
 def test_random_channels_decode_bit_for_bit_as_the_format_says(tmp_path):
     rng = np.random.default_rng(2025)
-    n = 4000
+    n = 40000  # reads go in blocks of 16384 slots: the undefined ones at both ends of a block too
     specs = []
     for number, code in enumerate(["u2", "u3", "u4", "f4"] * 3, start=1):
         scale = float(10.0 ** rng.uniform(-4, 4)) * rng.choice([1, -1])
@@ -71,6 +71,10 @@ def test_random_channels_decode_bit_for_bit_as_the_format_says(tmp_path):
             assert np.array_equal(np.isnan(got), np.isnan(want)), spec
             ok = ~np.isnan(want)
             assert np.array_equal(got[ok].view(np.uint64), want[ok].view(np.uint64)), spec
+            part = ds.read(spec["number"], 16383, 32769)
+            assert np.array_equal(part, got[16383:32769], equal_nan=True), spec
+            single = ds.read(spec["number"], 1, n - 1, dtype=np.float32)
+            assert np.array_equal(single, got[1:-1].astype(np.float32), equal_nan=True), spec
 
 
 def test_values_at_or_above_the_bound_once_scaled_are_nan_as_ddf_dump_leaves_them(

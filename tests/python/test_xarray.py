@@ -146,3 +146,17 @@ def test_a_station_whose_years_do_not_join(tmp_path, second, message):
     ddf.create(tmp_path / "S_2026", length=1000, **second).close()
     with pytest.raises(ValueError, match=message):
         ddf.open_station(tmp_path / "S")
+
+
+def test_a_long_time_axis_is_every_slot_time(tmp_path):
+    """The time coordinate of a long data set is written in shares by several threads: every
+    slot's time, the shares' joins and the uneven last one included."""
+    n = 3 * 2**22 + 5  # three shares of 4194304 slots and a few over
+    name = str(tmp_path / "L_2025")
+    ddf.create(name, "2025-03-05T07:01:03.250", 0.25, n, [{"code": "u2"}]).close()
+    want = np.datetime64("2025-03-05T07:01:03.250", "ns") + np.arange(n) * np.timedelta64(250, "ms")
+    with xr.open_dataset(name + ".ddf", engine="ddf") as x:
+        got = x.time.values
+        assert got.dtype == np.dtype("datetime64[ns]") and np.array_equal(got, want)
+    with ddf.open(name) as ds:
+        assert np.array_equal(ds.times(), want.astype("datetime64[us]"))
