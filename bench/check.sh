@@ -8,16 +8,11 @@
 # Uses hyperfine when installed, else times the runs itself.
 set -euo pipefail
 
-build=/work/main/build
 runs=30
-while getopts "b:r:h" opt; do
-    case $opt in
-        b) build=$OPTARG ;;
-        r) runs=$OPTARG ;;
-        *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
-    esac
-done
+usage_lines=2,9
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/timing.sh"
+bench_options "$@"
 ddf=${DDF:-$build/src/ddftool/ddf}
 tarvimox=${TARVIMOX:-$build/src/driver/tarvimox}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ddf-check-bench.XXXXXX")
@@ -30,19 +25,5 @@ rm -f "$work/part.csv" "$work/long.csv"
 args=("$work/ST" --now 2025-12-31T00:10:00)
 "$ddf" check "${args[@]}" | head -1 || true
 
-if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/h.json" \
-        "$ddf check ${args[*]}" -i >/dev/null
-    median=$(python3 -c "import json,sys; print(round(json.load(open(sys.argv[1]))['results'][0]['median']*1000, 1))" "$work/h.json")
-else
-    median=$(python3 - "$ddf" check "${args[@]}" "$runs" <<'PY'
-import subprocess, sys, time
-cmd, runs = sys.argv[1:-1], int(sys.argv[-1])
-t = []
-for _ in range(runs):
-    s = time.perf_counter(); subprocess.run(cmd, stdout=subprocess.DEVNULL); t.append(time.perf_counter() - s)
-t.sort(); print(round(t[len(t) // 2] * 1000, 1))
-PY
-)
-fi
+median=$(median "$ddf" check "${args[@]}")
 echo "ddf check: year x 6 channels at 1 s, 7 d window, warm cache: median $median ms (target 50 ms)"

@@ -9,37 +9,15 @@
 # installed, else times the runs itself; numpy (python3-numpy) fills the year.
 set -euo pipefail
 
-build=/work/main/build
 runs=10
-while getopts "b:r:h" opt; do
-    case $opt in
-        b) build=$OPTARG ;;
-        r) runs=$OPTARG ;;
-        *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
-    esac
-done
+usage_lines=2,10
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/timing.sh"
+bench_options "$@"
 ddf=${DDF:-$build/src/ddftool/ddf}
 tarvimox=${TARVIMOX:-$build/src/driver/tarvimox}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ddf-report-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-median() {  # median wall time in ms of the command "$@", $runs runs after 2 warm-ups
-    if command -v hyperfine >/dev/null; then
-        hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/h.json" -i "$*" >/dev/null
-        python3 -c "import json,sys; print(round(json.load(open(sys.argv[1]))['results'][0]['median']*1000, 1))" "$work/h.json"
-    else
-        python3 - "$runs" "$@" <<'PY'
-import subprocess, sys, time
-runs, cmd = int(sys.argv[1]), sys.argv[2:]
-t = []
-for i in range(runs + 2):
-    s = time.perf_counter(); subprocess.run(cmd, stdout=subprocess.DEVNULL); e = time.perf_counter() - s
-    if i >= 2: t.append(e)
-t.sort(); print(round(t[len(t) // 2] * 1000, 1))
-PY
-    fi
-}
 
 # The fleet: data sets of 9 days from 23.12.2025, the last 7 filled by one logger file each.
 python3 "$here/gen_csv.py" -o "$work/part.csv" --start 2025-12-24 --duration 7d --channels 6 --seed 1
