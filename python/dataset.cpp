@@ -92,7 +92,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   int width = 1;
   for (std::size_t i = 0; i < chans.size(); ++i) {
     const ChannelSpec& c = chans[i];
-    if (c.code < ddf_code::u2 || c.code > ddf_code::f4) throw std::invalid_argument("code must be f4, u2, u3 or u4");
+    if (!ddf_code::sampled(c.code)) throw std::invalid_argument("code must be f4, u2, u3 or u4");
     width = std::max(width, chan::lSize[c.code]);
     for (std::size_t j = 0; j < i; ++j) {
       if (chans[j].number == c.number) {

@@ -119,7 +119,7 @@ int chan::read(int n, double* values, int index) {
 
 int chan::read(int n, double* values, int index, double undefined) {
   if (n <= 0) return status;
-  if (status <= 0 && (code < ddf_code::u2 || code > ddf_code::f4)) status = ddf_status::noSampleForm;
+  if (status <= 0 && !ddf_code::sampled(code)) status = ddf_status::noSampleForm;
   if (status > 0 || !openForRead()) {
     std::fill(values, values + n, undefined);
     return status;

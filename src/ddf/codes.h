@@ -65,6 +65,8 @@ constexpr int u4 = 2;   // unsigned 32-bit
 constexpr int f4 = 3;   // IEEE 754 single precision
 constexpr int txt = 4;  // no sample form
 constexpr int count = 5;
+// A code whose channel holds samples in a data file (u2, u3, u4, f4), not txt or unknown.
+constexpr bool sampled(int code) { return code >= u2 && code <= f4; }
 }  // namespace ddf_code
 
 // Open modes of a data set and its channels: indices into chan::opm.

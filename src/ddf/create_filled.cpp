@@ -34,7 +34,7 @@ bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) 
     return false;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const ddf_channel& c = channels[i];
-    if (c.code < ddf_code::u2 || c.code > ddf_code::f4) return false;
+    if (!ddf_code::sampled(c.code)) return false;
     if (header.Length() > INT_MAX / chan::lSize[c.code]) return false;
     for (std::size_t j = 0; j < i; ++j)
       if (channels[j].number == c.number) return false;

@@ -11,7 +11,7 @@ std::vector<ddf_channel> channelsOf(const iddf& src) {
   std::vector<ddf_channel> out;
   for (int i = 0; i < src.Channels(); ++i) {
     const chan& c = *src.Chan(i);
-    if (c.Code() < ddf_code::u2 || c.Code() > ddf_code::f4) continue;
+    if (!ddf_code::sampled(c.Code())) continue;
     ddf_channel d;
     d.number = c.Channel();
     d.code = c.Code();

@@ -97,7 +97,7 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
   std::vector<chan*> coded;
   for (int i = 0; i < set.Channels(); ++i) {  // a "txt" channel holds no samples to judge
     chan* c = set.Chan(i);
-    if (c->Code() < ddf_code::u2 || c->Code() > ddf_code::f4) continue;
+    if (!ddf_code::sampled(c->Code())) continue;
     coded.push_back(c);
     channelOf(*c);
   }
@@ -164,7 +164,7 @@ bool definedBefore(iddf& set, long long lo, long long back) {
     const int n = static_cast<int>(end - from);
     for (int i = 0; i < set.Channels(); ++i) {
       chan* c = set.Chan(i);
-      if (c->Code() < ddf_code::u2 || c->Code() > ddf_code::f4) continue;
+      if (!ddf_code::sampled(c->Code())) continue;
       if (c->read(n, values.data(), static_cast<int>(from)) > 0) continue;
       for (int j = 0; j < n; ++j)
         if (UNDEF::isValid(values[static_cast<std::size_t>(j)])) return true;
@@ -177,7 +177,7 @@ bool definedBefore(iddf& set, long long lo, long long back) {
 void checkSizes(const iddf& set, Health& h) {
   for (int i = 0; i < set.Channels(); ++i) {
     const chan& c = *set.Chan(i);
-    if (c.Code() < ddf_code::u2 || c.Code() > ddf_code::f4) continue;
+    if (!ddf_code::sampled(c.Code())) continue;
     FileHealth f;
     f.dataSet = set.File();
     f.channel = c.Channel();

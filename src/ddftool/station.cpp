@@ -47,7 +47,7 @@ class PageSink : public SampleSink {
       ChannelView& v = view(c);
       v.name = c.Name();  // the newest data set's names win
       v.unit = c.Unit();
-      v.drawable = c.Code() != ddf_code::txt;
+      v.drawable = ddf_code::sampled(c.Code());
       v.writer = ValueWriter(c);
       decs.emplace_back(c.Channel(), Decimator(start, st.step, lo, hi, columns));
     }
@@ -140,7 +140,7 @@ const char* stateName(int state) {
 }
 
 ChannelView::ChannelView(const chan& c)
-    : number(c.Channel()), name(c.Name()), unit(c.Unit()), drawable(c.Code() != ddf_code::txt), writer(c) {}
+    : number(c.Channel()), name(c.Name()), unit(c.Unit()), drawable(ddf_code::sampled(c.Code())), writer(c) {}
 
 StationView readStation(const std::string& base, const StationOptions& o) {
   StationView st;
