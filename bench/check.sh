@@ -12,11 +12,7 @@ runs=30
 usage_lines=2,9
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/timing.sh"
-bench_options "$@"
-ddf=${DDF:-$build/src/ddftool/ddf}
-tarvimox=${TARVIMOX:-$build/src/driver/tarvimox}
-work=$(mktemp -d "${TMPDIR:-/tmp}/ddf-check-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_options ddf-check-bench "$@"
 
 "$ddf" create "$work/ST_2025" --year 2025 --channels 6 >/dev/null
 python3 "$here/gen_csv.py" -o "$work/part.csv" --start 2025-12-24 --duration 7d --channels 6 --seed 1

@@ -13,11 +13,7 @@ runs=10
 usage_lines=2,10
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/timing.sh"
-bench_options "$@"
-ddf=${DDF:-$build/src/ddftool/ddf}
-tarvimox=${TARVIMOX:-$build/src/driver/tarvimox}
-work=$(mktemp -d "${TMPDIR:-/tmp}/ddf-report-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_options ddf-report-bench "$@"
 
 # The fleet: data sets of 9 days from 23.12.2025, the last 7 filled by one logger file each.
 python3 "$here/gen_csv.py" -o "$work/part.csv" --start 2025-12-24 --duration 7d --channels 6 --seed 1

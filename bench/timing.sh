@@ -1,14 +1,17 @@
 # Sourced by the benchmark scripts: their common options and the median of repeated runs.
 #
-#   bench_options "$@"      sets build (-b BUILD_DIR, default /work/main/build) and runs (-r)
+#   bench_options NAME "$@" sets build (-b BUILD_DIR, default /work/main/build) and runs (-r),
+#                           ddf and tarvimox ($DDF, $TARVIMOX or the build's), and work: a
+#                           scratch folder NAME.XXXXXX under $TMPDIR, removed at the end
 #   median CMD ARGS...      the median wall time in ms of $runs runs of CMD after 2 warm-ups,
 #                           process start included; hyperfine when installed
 # The caller sets runs (its default) and usage_lines (the sed range of its usage comment)
-# first, and work (a scratch folder) before median.
+# first.
 
 bench_options() {
+    local name=$1 opt
+    shift
     build=/work/main/build
-    local opt
     OPTIND=1
     while getopts "b:r:h" opt; do
         case $opt in
@@ -17,6 +20,10 @@ bench_options() {
             *) sed -n "${usage_lines}p" "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
         esac
     done
+    ddf=${DDF:-$build/src/ddftool/ddf}
+    tarvimox=${TARVIMOX:-$build/src/driver/tarvimox}
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$name.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
 }
 
 median() {
