@@ -14,8 +14,8 @@
 
 #include "dataset.h"
 #include "ddf.h"
-#include "explain.h"
 #include "lock.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
@@ -27,8 +27,6 @@ constexpr long usPerDay = 86400L * usPerSec;
 int yearOf(const DT::date& d) { return d.fields().year; }
 
 DT::date newYear(int year) { return DT::monthStart(1, year); }
-
-std::string yearName(const std::string& base, int year) { return base + "_" + std::to_string(year); }
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -275,8 +273,8 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
   h.base = base;
   std::vector<Finding> found;
   const int year = yearOf(o.now);
-  h.dataSet = yearName(base, year);
-  h.nextYear = yearName(base, year + 1);
+  h.dataSet = ddf_yearly::name(base, year);
+  h.nextYear = ddf_yearly::name(base, year + 1);
   h.windowStart = o.now + (-static_cast<long>(o.days) * usPerDay);
 
   // The data sets that hold the window: last year's, when the window reaches into it.
@@ -284,7 +282,7 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
   bool currentOpen = false;
   for (int y = yearOf(h.windowStart); y <= year; ++y) {
     std::unique_ptr<iddf> set(new iddf);
-    set->open(yearName(base, y));
+    set->open(ddf_yearly::name(base, y));
     if (set->Status() == ddf_status::good) {
       if (y == year) currentOpen = true;
       sets.push_back(std::move(set));
@@ -292,12 +290,8 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
       if (set->Status() != ddf_status::headerMissing) {
         found.push_back({Health::critical, openText(*set), false});
       } else {
-        struct stat st;
-        const std::string hint = ddf_explain::endsInYear(base) && ::stat((base + iddf::ext).c_str(), &st) == 0
-                                     ? ": " + base + iddf::ext +
-                                           " exists: BASE is the name without _YEAR (" +
-                                           base.substr(0, base.size() - 5) + ")"
-                                     : "";
+        std::string hint = ddf_yearly::baseWithYearHint(base, "BASE");
+        if (!hint.empty()) hint = ": " + hint;
         found.push_back({sets.empty() ? Health::unknown : Health::critical,
                          baseName(h.dataSet) + " missing" + hint, false});
       }
