@@ -170,15 +170,15 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
   const std::vector<FileId> firstIds = fileIds(first.files());
   const std::vector<FileId> secondIds = two ? fileIds(second.files()) : std::vector<FileId>();
   if (two && !separateFiles(first, firstIds, second, secondIds)) return false;
-  // The years next to those of the run, when their data sets exist, must not share a file
-  // either: a header copied from last year's would have this run overwrite last year.
-  for (int y : {firstYear - 1, (two ? lastYear : firstYear) + 1}) {
-    iddf neighbour;
-    if (!neighbour.open(ddf_yearly::name(base, y))) continue;
-    const bool later = y > firstYear;
-    if (!separateFiles(neighbour, fileIds(neighbour.files()), later && two ? second : first,
-                       later && two ? secondIds : firstIds))
-      return false;
+  // Every other year's data set of the base must not share a file with the run's either: a
+  // header copied from an older year's would have this run overwrite that year's samples.
+  for (const ddf_yearly::Year& y : ddf_yearly::years(base)) {
+    if (y.year == firstYear || (two && y.year == lastYear)) continue;
+    iddf other;
+    if (!other.open(y.name)) continue;
+    const std::vector<FileId> otherIds = fileIds(other.files());
+    if (!separateFiles(other, otherIds, first, firstIds)) return false;
+    if (two && !separateFiles(other, otherIds, second, secondIds)) return false;
   }
   return true;
 }
