@@ -61,7 +61,8 @@ const char* const helpText =
     "reported failure, 2 not exactly five arguments.\n"
     "\n"
     "NO_COLOR set to a non-empty value turns the colours off. TARVIMOX_NEW_YEAR=create makes\n"
-    "a missing year's data set like last year's. See tarvimox(1).\n";
+    "a missing year's data set like last year's. TARVIMOX_BAD_LINES=skip leaves out the lines\n"
+    "that would stop the run and names them. See tarvimox(1).\n";
 
 // --help, -h or --version as the only argument: prints the text and gives true.
 bool answeredQuery(int argc, char* argv[]) {
@@ -240,7 +241,8 @@ int main(int argc, char* argv[]) {
   // Without a copy (the append failed) the latest file itself is read.
   std::int64_t copyBase = 0, copySize = 0;
   const bool fromArchive = appended && archive.copy(copyBase, copySize);
-  if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data)
+  if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data,
+                             archive.endAdded())
                     : readCsv(args.latestCsv, channels, data)))
     return failure;
 

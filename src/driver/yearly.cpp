@@ -222,7 +222,7 @@ bool placeAgain(ddf& set, CsvInput& in) {
     last = b.last;
     placeAll(set, b.data, in.channels);
     return true;
-  }, in.base);
+  }, in.base, in.rules);
   return all && samples == in.samples && last == in.last;
 }
 
