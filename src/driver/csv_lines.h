@@ -14,31 +14,36 @@
 
 namespace csv {
 
-// The bad line at [line, lineEnd) of reader, number number: described into bad. Out of the
-// loop, so that the loop over good lines stays as small as it is.
-[[gnu::noinline, gnu::cold]] inline void noteBadLine(const LineReader& reader, const char* line,
-                                                     const char* lineEnd, bool hasEnd,
-                                                     int channels, const CsvRules& rules,
-                                                     long number, bool time, BadLine& bad) {
-  const bool cutOff = !hasEnd || (rules.addedEnd >= 0 && reader.offsetOf(lineEnd) == rules.addedEnd);
-  bad.number = number;
-  bad.time = time;
-  describeBadLine(line, static_cast<std::size_t>(lineEnd - line), channels, cutOff, bad);
-}
-
-// A bad line left out: counted, and described while few are kept. The first is kept in bad
-// as well, for a file that has no good line at all.
-[[gnu::noinline, gnu::cold]] inline void skipBadLine(const LineReader& reader, const char* line,
-                                                     const char* lineEnd, bool hasEnd,
-                                                     int channels, const CsvRules& rules,
-                                                     long number, bool time, CsvLoad& out) {
+// The bad line [line, lineEnd) of reader, number number, which had a line end unless it is
+// the file's last: left out into out.skipped with rules.skipBad (true: the scan goes on), else
+// described into out as the line that stops the scan (false). Out of the loop, so that the
+// loop over good lines stays as small as it is.
+[[gnu::noinline, gnu::cold]] inline bool badLine(const LineReader& reader, const char* line,
+                                                 const char* lineEnd, bool hasEnd, int channels,
+                                                 const CsvRules& rules, long number, bool time,
+                                                 CsvLoad& out) {
+  const bool cutOff =
+      !hasEnd || (rules.addedEnd >= 0 && reader.offsetOf(lineEnd) == rules.addedEnd);
+  const auto describe = [&](BadLine& bad) {
+    bad.number = number;
+    bad.time = time;
+    describeBadLine(line, static_cast<std::size_t>(lineEnd - line), channels, cutOff, bad);
+  };
+  if (!rules.skipBad) {
+    out.status = time ? CsvLoad::time_error : CsvLoad::data_error;
+    out.line = number;
+    describe(out.bad);
+    return false;
+  }
+  // The first few are described; the first is kept in bad as well, for a file that has no
+  // good line at all.
   if (out.skipped.wantsMore()) {
-    BadLine bad;
-    noteBadLine(reader, line, lineEnd, hasEnd, channels, rules, number, time, bad);
-    if (out.skipped.count == 0) out.bad = bad;
-    out.skipped.first.push_back(std::move(bad));
+    out.skipped.first.emplace_back();
+    describe(out.skipped.first.back());
+    if (out.skipped.count == 0) out.bad = out.skipped.first.back();
   }
   ++out.skipped.count;
+  return true;
 }
 
 // Scans the lines of reader that start before the file offset limit, counting each one in
@@ -71,39 +76,26 @@ CsvLoad scanLines(LineReader& reader, int channels, std::int64_t limit, long& nu
       const char* from = after ? after : p;
       const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - from));
       const char* lineEnd = nl ? nl : end;
-      const char* const line = p;
       ++number;
       if (firstLine) {
         firstLine = false;
         sink.first(static_cast<std::size_t>(lineEnd - p));
       }
-      LineKind kind =
+      const LineKind kind =
           after ? LineKind::sample : scanLine(p, lineEnd - p, channels, stamp, values);
+      const char* const line = p;
       p = nl ? nl + 1 : end;
       DT::date date;
-      if (kind == LineKind::sample && !dates.get(stamp, date)) kind = LineKind::time_error;
-      switch (kind) {
-        case LineKind::skipped:
-          continue;
-        case LineKind::time_error:
-        case LineKind::data_error: {
-          const bool time = kind == LineKind::time_error;
-          if (rules.skipBad) {
-            skipBadLine(reader, line, lineEnd, nl != nullptr, channels, rules, number, time, out);
-            continue;
-          }
-          out.status = time ? CsvLoad::time_error : CsvLoad::data_error;
+      if (kind == LineKind::sample && dates.get(stamp, date)) {
+        if (!sink.take(date, values)) {
+          out.status = CsvLoad::too_big;
           out.line = number;
-          noteBadLine(reader, line, lineEnd, nl != nullptr, channels, rules, number, time, out.bad);
           return out;
         }
-        case LineKind::sample:
-          break;
-      }
-      if (!sink.take(date, values)) {
-        out.status = CsvLoad::too_big;
-        out.line = number;
-        return out;
+      } else if (kind != LineKind::skipped &&
+                 !badLine(reader, line, lineEnd, nl != nullptr, channels, rules, number,
+                          kind != LineKind::data_error, out)) {
+        return out;  // a bad time stamp: time_error, also when it gives no date
       }
     }
     if (stop != end) {
