@@ -638,6 +638,11 @@ TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
   EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "X" + "' to make " + dir / "X_2026" + " like\n"
                    "  no " + dir / "X_YYYY.ddf before 2026; ddf create " + dir / "X_2026" +
                        " --year 2026 makes the first\n");
+  // A data set's own name given as the base: the same hint as the converter's and check's.
+  r = ddfRun({"next-year", dir / "T_2026", "--year", "2027"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "T_2026" + "' to make " + dir / "T_2026_2027" +
+                       " like\n  " + dir / "T_2026.ddf exists: BASE is the name without _YEAR (" + dir / "T" + ")\n");
 }
 
 // A sampling interval so long that the second slot lies past the last date: dump and plot take
