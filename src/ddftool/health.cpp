@@ -12,10 +12,10 @@
 
 #include "dataset.h"
 #include "ddf.h"
-#include "explain.h"
 #include "lock.h"
 #include "pick.h"
 #include "window.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
@@ -30,8 +30,6 @@ using Sets = std::vector<std::unique_ptr<iddf>>;
 int yearOf(const DT::date& d) { return d.fields().year; }
 
 DT::date newYear(int year) { return DT::monthStart(1, year); }
-
-std::string yearName(const std::string& base, int year) { return base + "_" + std::to_string(year); }
 
 std::string number(double v) {
   char buf[32];
@@ -48,7 +46,7 @@ Findings openSets(const std::string& base, const HealthOptions& o, Health& h, Se
   const int year = yearOf(o.now);
   for (int y = yearOf(h.windowStart); y <= year; ++y) {
     std::unique_ptr<iddf> set(new iddf);
-    set->open(yearName(base, y));
+    set->open(ddf_yearly::name(base, y));
     if (set->Status() == ddf_status::good) {
       currentOpen = y == year;
       sets.push_back(std::move(set));
@@ -56,12 +54,8 @@ Findings openSets(const std::string& base, const HealthOptions& o, Health& h, Se
       if (set->Status() != ddf_status::headerMissing) {
         found.push_back({Health::critical, leafName(set->File()) + " cannot be read: " + ddf_status::text(set->Status())});
       } else {
-        struct stat st;
-        const std::string hint = ddf_explain::endsInYear(base) && ::stat((base + iddf::ext).c_str(), &st) == 0
-                                     ? ": " + base + iddf::ext +
-                                           " exists: BASE is the name without _YEAR (" +
-                                           base.substr(0, base.size() - 5) + ")"
-                                     : "";
+        std::string hint = ddf_yearly::baseWithYearHint(base, "BASE");
+        if (!hint.empty()) hint = ": " + hint;
         found.push_back({sets.empty() ? Health::unknown : Health::critical, leafName(h.dataSet) + " missing" + hint});
       }
     }
@@ -232,8 +226,8 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
   h.station = leafName(base);
   h.days = o.days;
   const int year = yearOf(o.now);
-  h.dataSet = yearName(base, year);
-  h.nextYear = yearName(base, year + 1);
+  h.dataSet = ddf_yearly::name(base, year);
+  h.nextYear = ddf_yearly::name(base, year + 1);
   h.windowStart = o.now + (-static_cast<long>(o.days) * usPerDay);
 
   Findings found;
