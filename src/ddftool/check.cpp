@@ -138,21 +138,8 @@ std::string summaryLine(const Health& h) {
   return s;
 }
 
-int runCheck(int argc, char** argv) {
-  Args a;
+int runCheck(const char*, const Args& a, const std::string& base) {
   std::string err;
-  const bool scanned = scanArgs(argc, argv, 2, checkSpecs(), a, err);
-  const std::string base = a.words.size() == 1 && !a.words[0].empty() ? setName(a.words[0]) : "";
-  // A monitoring system reads 2 as CRITICAL: a bad command line is UNKNOWN here.
-  if (!scanned) return cannotCheck(a, base, err);
-  if (a.help) {
-    std::fputs(help, stdout);
-    std::fputs(exitText().c_str(), stdout);
-    return exitOk;
-  }
-  if (base.empty())
-    return cannotCheck(a, base, a.words.size() > 1 ? "expected one station BASE, got " + std::to_string(a.words.size()) + " words"
-                                                   : "the station BASE is missing");
   HealthOptions o;
   if (!readHealthOptions(a, o, err)) return cannotCheck(a, base, err);
   const std::string format = a.has("--format") ? a.get("--format") : "text";
@@ -168,5 +155,18 @@ int runCheck(int argc, char** argv) {
     return complain("check", "cannot write to standard output", unknown);
   return h.state;
 }
+
+namespace {
+
+// A monitoring system reads 2 as CRITICAL: a bad command line is UNKNOWN here, told on
+// standard output too.
+int badCheckLine(const Args& a, const std::string& message) {
+  return cannotCheck(a, a.words.size() == 1 ? setName(a.words[0]) : "", message);
+}
+
+}  // namespace
+
+extern const Command checkCommand{"check", "tell the health of a station's yearly data sets, for monitoring",
+                                  help, checkSpecs, runCheck, false, unknown, exitText, badCheckLine};
 
 }  // namespace ddftool
