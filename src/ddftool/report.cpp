@@ -98,7 +98,7 @@ int runReport(const char*, const Args& a, const std::string&) {
     stations.push_back(readStation(base, so));
     const StationView& st = stations.back();
     std::printf("%s\n", st.health.summary.c_str());
-    worst = std::max(worst, st.health.state);
+    worst = worseState(worst, st.health.state);  // a CRITICAL station is not hidden by an UNKNOWN one
     const std::string page = stationPage(st, po);
     const std::string path = dir + "/" + pageFile(st);
     if (const int e = io::replaceFile(path, page.data(), page.size())) {
