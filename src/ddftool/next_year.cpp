@@ -18,7 +18,7 @@ namespace ddftool {
 
 namespace {
 
-const char* const help =
+const std::string help =
     "Usage: ddf next-year BASE [--year Y]\n"
     "\n"
     "Makes the data set BASE_Y of the year after the current one (by the local clock; --year\n"
@@ -26,7 +26,8 @@ const char* const help =
     "header values, over the whole calendar year Y, every sample undefined. Does nothing\n"
     "when BASE_Y exists. Made to run every day from a timer (examples/systemd).\n"
     "\n"
-    "  --year Y   the year to make, 1 to 4082\n";
+    "  --year Y   the year to make, " + std::to_string(ddf_yearly::firstYear) + " to " +
+    std::to_string(ddf_yearly::lastYear) + "\n";
 
 const std::vector<OptSpec> specs = {{"--year", true}};
 
@@ -75,6 +76,6 @@ int runNextYear(const char* sub, const Args& a, const std::string& base) {
 }
 
 extern const Command nextYearCommand{"next-year", "make next year's data set like this year's, when it is missing",
-                                     help, [] { return specs; }, runNextYear};
+                                     help.c_str(), [] { return specs; }, runNextYear};
 
 }  // namespace ddftool
