@@ -109,9 +109,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     throw std::invalid_argument("length must lie in 1 .. " + std::to_string(maxLength) +
                                 " (a data file holds at most 2147483647 bytes)");
   }
-  long lastOffset;
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), samplingUs, &lastOffset) ||
-      !(start + lastOffset).good()) {
+  if (!iddf::slotsHaveDates(start, DT::time(samplingUs), length)) {
     throw std::invalid_argument(
         "the last slot lies after the last date a data set can hold (24.03.4083)");
   }

@@ -30,8 +30,7 @@ bool nameReadsBack(const std::string& setName, const iddf& header) {
 }
 
 bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) {
-  if (channels.empty() || header.Length() < 1 || static_cast<long>(header.Sampling()) <= 0 ||
-      !header.Date().good() || !header.EDate().good())
+  if (channels.empty() || !iddf::slotsHaveDates(header.Date(), header.Sampling(), header.Length()))
     return false;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const ddf_channel& c = channels[i];

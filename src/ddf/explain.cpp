@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codes.h"
+#include "durable.h"
 #include "iddf.h"
 
 namespace ddf_explain {
@@ -20,7 +21,7 @@ std::string reason(const std::string& file, int error) {
 
 // A missing file: its folder missing, or the file alone.
 std::string missing(const std::string& file) {
-  const std::string folder = folderOf(file);
+  const std::string folder = io::directoryOf(file);
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
     return "the folder '" + folder + "' does not exist";
@@ -28,20 +29,6 @@ std::string missing(const std::string& file) {
 }
 
 }  // namespace
-
-bool endsInYear(const std::string& name) {
-  const std::size_t n = name.size();
-  if (n < 6 || name[n - 5] != '_') return false;
-  for (std::size_t i = n - 4; i < n; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string openFailure(const std::string& setName, int status, int sysError,
                         const std::string& sysFile) {
@@ -72,7 +59,7 @@ std::string openFailure(const std::string& setName, int status, int sysError,
 
 std::string createFailure(const std::string& setName, int status, int sysError,
                           const std::string& sysFile) {
-  const std::string folder = folderOf(setName);
+  const std::string folder = io::directoryOf(setName);
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
     return "the folder '" + folder + "' does not exist (make it first: mkdir -p " + folder + ")";

@@ -21,10 +21,4 @@ std::string openFailure(const std::string& setName, int status, int sysError,
 std::string createFailure(const std::string& setName, int status, int sysError,
                           const std::string& sysFile);
 
-// Whether name ends in "_" and four digits, as the yearly data set names BASE_YYYY do.
-bool endsInYear(const std::string& name);
-
-// The folder part of a path ("." when it has none).
-std::string folderOf(const std::string& path);
-
 }  // namespace ddf_explain

@@ -5,13 +5,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.h"
+
 #include "commands.h"
 #include "ddf.h"
-#include "health.h"
 
 namespace ddftool {
 
 namespace {
+
+bool readLimit(const std::string& text, bool upper, Limit& l, std::string& err) {
+  const std::size_t eq = text.rfind('=');
+  if (eq == std::string::npos || eq == 0) {
+    err = "expected CHANNEL=VALUE such as U3=11.8, got " + quoted(text);
+    return false;
+  }
+  l.channel = text.substr(0, eq);
+  l.upper = upper;
+  return readReal(text.substr(eq + 1), false, l.value, err);
+}
 
 const char* const help =
     "Usage: ddf check BASE [options]\n"
@@ -35,10 +47,9 @@ const char* const help =
     "year's data set missing within 31 days of New Year, a data file of another size than\n"
     "its header says. A gap is a run of slots undefined on every channel between samples.\n";
 
-const char* const exitText =
-    "\n"
-    "Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (no data set, a bad command line),\n"
-    "in every --format.\n";
+std::string exitText() {
+  return "\nExit status: " + stateList() + " (no data set, a bad command line),\nin every --format.\n";
+}
 
 std::vector<OptSpec> checkSpecs() {
   std::vector<OptSpec> specs = healthSpecs();
@@ -121,7 +132,7 @@ std::string prometheus(const Health& h) {
   std::string out = "# " + h.summary + "\n";
   Metrics m(out);
   const std::string ds = "dataset=\"" + label(h.dataSet) + "\"";
-  m.family("ddf_check_status", "State of the check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.");
+  m.family("ddf_check_status", ("State of the check: " + stateList() + ".").c_str());
   m.sample(ds, h.state);
   if (h.hasLast) {
     m.family("ddf_last_sample_timestamp_seconds", "Time of the newest defined sample (Unix time).");
@@ -159,9 +170,8 @@ std::string prometheus(const Health& h) {
 }
 
 std::string json(const Health& h) {
-  static const char* const names[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
   std::string o = "{";
-  o += "\"dataset\":" + jstr(h.dataSet) + ",\"state\":" + jstr(names[h.state]) +
+  o += "\"dataset\":" + jstr(h.dataSet) + ",\"state\":" + jstr(stateName(h.state)) +
        ",\"status\":" + std::to_string(h.state) + ",\"summary\":" + jstr(h.summary);
   o += ",\"problems\":[";
   for (std::size_t i = 0; i < h.problems.size(); ++i) o += (i ? "," : "") + jstr(h.problems[i]);
@@ -227,20 +237,60 @@ std::string text(const Health& h) {
 
 }  // namespace
 
+std::vector<OptSpec> healthSpecs() {
+  return {{"--max-age", true}, {"--days", true},  {"--max-gaps", true}, {"--min", true, true},
+          {"--max", true, true}, {"--stuck", true}, {"--now", true}};
+}
+
+bool readHealthOptions(const Args& a, HealthOptions& o, std::string& err) {
+  if (a.has("--max-age") && !readSpan(a.get("--max-age"), o.maxAge, err)) return err = "--max-age: " + err, false;
+  if (a.has("--stuck") && !readSpan(a.get("--stuck"), o.stuck, err)) return err = "--stuck: " + err, false;
+  long long v;
+  if (a.has("--days")) {
+    if (!readInt(a.get("--days"), 1, 366, v, err)) return err = "--days: " + err, false;
+    o.days = static_cast<int>(v);
+  }
+  if (a.has("--max-gaps")) {
+    if (!readInt(a.get("--max-gaps"), 0, 1LL << 40, v, err)) return err = "--max-gaps: " + err, false;
+    o.maxGaps = v;
+  }
+  for (const char* opt : {"--min", "--max"}) {
+    for (const std::string& text : a.all(opt)) {
+      Limit l;
+      if (!readLimit(text, opt[3] == 'a', l, err)) return err = std::string(opt) + ": " + err, false;
+      o.limits.push_back(l);
+    }
+  }
+  o.now = wallClockNow();
+  if (a.has("--now") && !readDate(a.get("--now"), o.now, err)) return err = "--now: " + err, false;
+  return true;
+}
+
+std::string summaryLine(const Health& h) {
+  const std::string days = std::to_string(h.days) + " d";
+  std::string s = std::string("DDF ") + stateName(h.state) + " - " + leafName(h.dataSet) + ": ";
+  s += h.hasLast ? "last sample " + agoText(h.ageSeconds) : "no sample in " + days;
+  s += ", " + std::to_string(h.gaps) + (h.gaps == 1 ? " gap" : " gaps") + " in " + days;
+  for (const Finding& f : h.findings)
+    if (!f.inHead) s += "; " + f.text;
+  return s;
+}
+
 int runCheck(int argc, char** argv) {
   const char* sub = "check";
   Args a;
   std::string base, err;
   int status;
   // A monitoring system reads 2 as CRITICAL: a bad command line is UNKNOWN here.
-  if (!startCommand(argc, argv, checkSpecs(), help, a, base, status, exitText))
+  if (!startCommand(argc, argv, checkSpecs(), help, a, base, status, exitText().c_str()))
     return status == exitOk ? exitOk : unknown;
   HealthOptions o;
   if (!readHealthOptions(a, o, err)) return complain(sub, err, unknown);
   const std::string format = a.has("--format") ? a.get("--format") : "text";
   if (format != "text" && format != "prometheus" && format != "json")
     return complain(sub, "--format: expected text, prometheus or json, got " + quoted(format), unknown);
-  const Health h = checkHealth(base, o);
+  Health h = checkHealth(base, o);
+  h.summary = summaryLine(h);
   const std::string out = format == "json" ? json(h) : format == "prometheus" ? prometheus(h) : text(h);
   if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
     return complain(sub, "cannot write to standard output", unknown);

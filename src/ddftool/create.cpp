@@ -126,9 +126,9 @@ void createWaiting(ddf& d, const std::string& name, const iddf& header,
 }
 
 // The range must fit every channel's data file (at most INT_MAX bytes), and its last slot
-// must be a date; lastOffset is that slot's distance from the start.
+// must be a date.
 bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, const DT::time& sampling,
-               long long length, long& lastOffset, std::string& err) {
+               long long length, std::string& err) {
   for (const ddf_channel& c : shape) {
     const long long maxLength = INT_MAX / chan::lSize[c.code];
     if (length > maxLength) {
@@ -137,8 +137,7 @@ bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, con
       return false;
     }
   }
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
-      lastOffset > DT::last_date - start.Value()) {
+  if (!iddf::slotsHaveDates(start, sampling, length)) {
     err = "the range ends after the last date that can be stored (24.03.4083)";
     return false;
   }
@@ -226,8 +225,7 @@ int createLike(const Args& a, const std::string& name) {
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
   const std::vector<ddf_channel> shape = ddf_like::channelsOf(like);
   if (shape.empty()) return complain(sub, "--like: data set " + quoted(like.File()) + " has no channel with samples", exitFail);
-  long lastOffset;
-  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   iddf header;
   ddf_like::headerLike(like, start, static_cast<int>(length), header);
   header.setSampling(sampling);
@@ -309,8 +307,7 @@ int runCreate(int argc, char** argv) {
     shape.push_back(c);
   }
 
-  long lastOffset;
-  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   return makeDataSet(sub, name, header, shape, a.has("--force"), "", false);
 }
 

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "pick.h"
 #include "progress.h"
 
 namespace ddftool {
@@ -14,11 +15,29 @@ namespace ddftool {
 namespace {
 
 const char* const help =
-    "Usage: ddf info NAME\n"
+    "Usage: ddf info NAME [--channel-words]\n"
     "\n"
     "Shows the header values of data set NAME and, for each channel, its code, offset and\n"
     "length, the size of its data file against the size the header implies, the number of\n"
-    "defined samples and the times of the first and last defined sample.\n";
+    "defined samples and the times of the first and last defined sample.\n"
+    "\n"
+    "  --channel-words  instead, the words that name its channels on a command line (--channel,\n"
+    "                   --min, --max, --spark), one to a line: each channel's number, and its\n"
+    "                   name where that name picks that channel (for completion scripts)\n";
+
+// The words a person may give for each channel: its number, and its name unless the name is
+// another channel's number or several channels share it (ddf_pick decides).
+std::string channelWords(const iddf& h) {
+  std::string out;
+  for (int i = 0; i < h.Channels(); ++i) {
+    const chan& c = *h.Chan(i);
+    out += std::to_string(c.Channel()) + "\n";
+    if (!c.Name().empty() && c.Name().find('\n') == std::string::npos && ddf_pick::channelIndex(h, c.Name()) == i &&
+        c.Name() != std::to_string(c.Channel()))
+      out += c.Name() + "\n";
+  }
+  return out;
+}
 
 // A text value over several lines, its later lines indented under the first.
 std::string indented(const std::string& s) {
@@ -64,10 +83,16 @@ int runInfo(int argc, char** argv) {
   Args a;
   std::string name, err;
   int status;
-  if (!startCommand(argc, argv, {}, help, a, name, status)) return status;
+  if (!startCommand(argc, argv, {{"--channel-words", false}}, help, a, name, status)) return status;
   iddf h;
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
+  if (a.has("--channel-words")) {
+    const std::string words = channelWords(h);
+    if (std::fputs(words.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+      return complain(sub, "cannot write to standard output", exitFail);
+    return exitOk;
+  }
 
   const int decimals = stampDecimals(h) == 3 ? 3 : 6;
   std::string out;

@@ -10,9 +10,9 @@
 #include "commands.h"
 #include "dataset.h"
 #include "ddf.h"
-#include "explain.h"
 #include "health.h"
 #include "like.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
@@ -43,10 +43,10 @@ int runNextYear(int argc, char** argv) {
   int year = yearOf(wallClockNow()) + 1;
   if (a.has("--year")) {
     long long y;
-    if (!readInt(a.get("--year"), 1, 4082, y, err)) return complain(sub, "--year: " + err, exitUsage);
+    if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) return complain(sub, "--year: " + err, exitUsage);
     year = static_cast<int>(y);
   }
-  const std::string name = base + "_" + std::to_string(year);
+  const std::string name = ddf_yearly::name(base, year);
   struct stat st;
   if (::lstat((name + iddf::ext).c_str(), &st) == 0) {
     std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
@@ -55,18 +55,17 @@ int runNextYear(int argc, char** argv) {
   // The newest data set of the base before year Y.
   std::string like;
   int likeYear = 0;
-  for (const std::string& set : yearlySets(base)) {
-    const int y = std::stoi(set.substr(set.size() - 4));
-    if (y < year && y > likeYear) {
-      likeYear = y;
-      like = set;
+  for (const ddf_yearly::Year& set : ddf_yearly::years(base)) {
+    if (set.year < year && set.year > likeYear) {
+      likeYear = set.year;
+      like = set.name;
     }
   }
   if (like.empty()) {
     std::string cause = "no " + base + "_YYYY.ddf before " + std::to_string(year) +
                         "; ddf create " + name + " --year " + std::to_string(year) + " makes the first";
-    if (ddf_explain::endsInYear(base))
-      cause = "BASE is the name without _YEAR (" + base.substr(0, base.size() - 5) + ")";
+    const std::string hint = ddf_yearly::baseWithYearHint(base, "BASE");
+    if (!hint.empty()) cause = hint;
     return complain(sub, "no data set of base " + quoted(base) + " to make " + name + " like", exitFail, cause);
   }
   iddf tmpl;

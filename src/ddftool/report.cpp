@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "check.h"
 #include "commands.h"
 #include "durable.h"
 #include "report.h"
@@ -34,10 +35,10 @@ const char* const help =
     "  --days N, --max-age SPAN, --max-gaps N, --min CH=VALUE, --max CH=VALUE, --stuck SPAN,\n"
     "  --now DATE      as for ddf check: the window, and what makes a state (see ddf help check)\n";
 
-const char* const exitText =
-    "\n"
-    "Exit status: the worst station's state, 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (also a\n"
-    "bad command line and pages that could not be written).\n";
+std::string exitText() {
+  return "\nExit status: the worst station's state, " + stateList() +
+         " (also a\nbad command line and pages that could not be written).\n";
+}
 
 constexpr int exitUnknown = Health::unknown;
 
@@ -69,7 +70,7 @@ int runReport(int argc, char** argv) {
   if (!scanArgs(argc, argv, 2, reportSpecs(), a, err)) return usage(err);
   if (a.help) {
     std::fputs(help, stdout);
-    std::fputs(exitText, stdout);
+    std::fputs(exitText().c_str(), stdout);
     return exitOk;
   }
   if (a.words.empty()) return usage("no station BASE given");

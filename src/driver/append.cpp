@@ -82,6 +82,7 @@ AppendResult Archive::append(const std::string& source) {
   if (regular_ && ::fstat(fd_.get(), &after) == 0) {
     copyBase_ = base;
     copyEnd_ = after.st_size;  // the lock keeps other runs out: the rest is this copy
+    endAdded_ = last >= 0 && last != '\n';
   }
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a hint, so that the disk works while the samples are read: sync() still waits.

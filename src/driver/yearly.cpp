@@ -1,6 +1,5 @@
 #include "yearly.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,7 +12,7 @@
 #include "durable.h"
 #include "explain.h"
 #include "like.h"
-#include "text.h"
+#include "yearly_sets.h"
 
 namespace {
 
@@ -29,15 +28,14 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
   const std::string why =
       ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile());
   if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
-      !isFile(ddf_explain::folderOf(name)))
+      !isFile(io::directoryOf(name)))
     return why;
-  if (ddf_explain::endsInYear(base) && isFile(base + iddf::ext))
-    return why + "; " + base + iddf::ext + " exists: DDF_BASE is the name without _YEAR (" +
-           base.substr(0, base.size() - 5) + ")";
-  const std::string before = base + "_" + NTS<int>(year - 1);
+  const std::string hint = ddf_yearly::baseWithYearHint(base, "DDF_BASE");
+  if (!hint.empty()) return why + "; " + hint;
+  const std::string before = ddf_yearly::name(base, year - 1);
   if (isFile(before + iddf::ext))
     return why + "; make it like " + before + ": ddf next-year " + base + " --year " +
-           NTS<int>(year) + " (or run with TARVIMOX_NEW_YEAR=create)";
+           std::to_string(year) + " (or run with TARVIMOX_NEW_YEAR=create)";
   return why + "; ddf create makes it";
 }
 
@@ -52,7 +50,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
   iddf last;
   iddf header;
   std::vector<ddf_channel> channels;
-  if (!last.open(base + "_" + NTS<int>(year - 1)) || !ddf_like::yearLike(last, year, header, channels))
+  if (!last.open(ddf_yearly::name(base, year - 1)) || !ddf_like::yearLike(last, year, header, channels))
     return false;
   if (wait.createDataSet(set, name, header, channels)) {
     std::cout << "DDF created -> " << name << "\n";
@@ -64,7 +62,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
 
 // Opens base_year for update and announces it, or writes the failure message.
 bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
-  const std::string name = base + "_" + NTS<int>(year);
+  const std::string name = ddf_yearly::name(base, year);
   if (!wait.openDataSet(set, name)) {
     const bool missing = !wait.timedOut() && set.Status() == ddf_status::headerMissing &&
                          !isFile(name + iddf::ext);
@@ -86,23 +84,82 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   return true;
 }
 
-// Two data sets that share a file (a header copied from the year before with its channel
-// files left as they were) would overwrite each other's samples. Writes the message and
-// returns false when they do.
-bool separateFiles(const iddf& first, const iddf& second) {
-  for (const std::string& a : first.files()) {
-    for (const std::string& b : second.files()) {
-      if (a == b || io::sameFile(a, b)) {
-        std::cerr << "Data sets " << first.File() << " and " << second.File()
-                  << " share the file " << b << "\nExit ... \n";
-        return false;
-      }
-    }
+// A file of a data set: its path and, when it exists, its device and inode (links followed).
+struct FileId {
+  std::string path;
+  bool exists;
+  struct stat st;
+};
+
+std::vector<FileId> fileIds(const std::vector<std::string>& paths) {
+  std::vector<FileId> ids;
+  for (const std::string& p : paths) {
+    FileId id{p, false, {}};
+    id.exists = ::stat(p.c_str(), &id.st) == 0;
+    ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+// The first file of b that is also one of a (the same path, or the same file by another
+// path), or null.
+const FileId* sharedFile(const std::vector<FileId>& a, const std::vector<FileId>& b) {
+  for (const FileId& x : a)
+    for (const FileId& y : b)
+      if (x.path == y.path || (x.exists && y.exists && io::sameFile(x.st, y.st))) return &y;
+  return nullptr;
+}
+
+// Two data sets that share a file (a header copied from another year with its channel files
+// left as they were) would overwrite each other's samples. Writes the message and returns
+// false when they do.
+bool separateFiles(const iddf& first, const std::vector<FileId>& firstIds, const iddf& second,
+                   const std::vector<FileId>& secondIds) {
+  const FileId* shared = sharedFile(firstIds, secondIds);
+  if (shared == nullptr) return true;
+  std::cerr << "Data sets " << first.File() << " and " << second.File() << " share the file "
+            << shared->path << "\nExit ... \n";
+  return false;
+}
+
+// Whether set, open or not, has every channel 1..channels.
+bool allChannels(const ddf& set, int channels) {
+  for (int k = 1; k <= channels; ++k)
+    if (set.lchan(k) < 0) return false;
+  return true;
+}
+
+// Every channel 1..channels in both data sets, or in those that no sample has a slot in
+// (hasSlot tells, asked only for a data set that lacks one), else the message that the
+// first write to a missing channel would leave at close, with the same status and cause.
+template <class HasSlot>
+bool channelsThere(ddf& first, ddf& second, int channels, HasSlot hasSlot) {
+  for (ddf* set : {&first, &second}) {
+    if (set->Status() == ddf_status::closed || allChannels(*set, channels) || !hasSlot(*set))
+      continue;
+    std::cerr << "Error writing DDF -> " << set->File() << ", status " << ddf_status::noChannel
+              << "\n  " << missingChannelCause(*set, channels) << '\n';
+    return false;
   }
   return true;
 }
 
+bool anySlot(const iddf& set, const csvdata& data) {
+  for (const DT::date& d : data.dates)
+    if (set.Slot(d) >= 0) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string missingChannelCause(const iddf& set, int channels) {
+  std::string list;
+  for (int i = 0; i < set.Channels(); ++i)
+    list += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
+  return std::string(ddf_status::text(ddf_status::noChannel)) + ": the data set has " +
+         std::to_string(set.Channels()) + " channel" + (set.Channels() == 1 ? "" : "s") + " (" +
+         list + "), the run asked for " + std::to_string(channels) + " (CHANNELS)";
+}
 
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one block
 // write, which leaves the bytes and status of one write per value and channel.
@@ -146,39 +203,28 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
     std::cerr << "Not correct CSV file. \nExit ... " << '\n';
     return false;
   }
-  if (two && !separateFiles(first, second)) return false;
-  // The years next to those of the run, when their data sets exist, must not share a file
-  // either: a header copied from last year's would have this run overwrite last year.
-  for (int y : {firstYear - 1, (two ? lastYear : firstYear) + 1}) {
-    iddf neighbour;
-    if (!neighbour.open(base + "_" + NTS<int>(y))) continue;
-    const ddf& mine = y < firstYear ? first : (two ? second : first);
-    if (!separateFiles(neighbour, mine)) return false;
+  const std::vector<FileId> firstIds = fileIds(first.files());
+  const std::vector<FileId> secondIds = two ? fileIds(second.files()) : std::vector<FileId>();
+  if (two && !separateFiles(first, firstIds, second, secondIds)) return false;
+  // Every other year's data set of the base must not share a file with the run's either: a
+  // header copied from an older year's would have this run overwrite that year's samples.
+  for (const ddf_yearly::Year& y : ddf_yearly::years(base)) {
+    if (y.year == firstYear || (two && y.year == lastYear)) continue;
+    iddf other;
+    if (!other.open(y.name)) continue;
+    const std::vector<FileId> otherIds = fileIds(other.files());
+    if (!separateFiles(other, otherIds, first, firstIds)) return false;
+    if (two && !separateFiles(other, otherIds, second, secondIds)) return false;
   }
   return true;
 }
 
 std::string dataSetHolding(const std::string& base, const std::string& path) {
-  const std::string dir = io::directoryOf(base);
-  const auto slash = base.find_last_of('/');
-  const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return "";
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
-        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
-      continue;
-    const std::string year = n.substr(prefix.size(), n.size() - prefix.size() - iddf::ext.size());
-    if (year.size() <= 9 && isDigit(year)) names.push_back(base + "_" + year);
-  }
-  ::closedir(d);
-  for (const std::string& name : names) {
+  const std::vector<FileId> target = fileIds({path});
+  for (const ddf_yearly::Year& y : ddf_yearly::years(base)) {
     iddf set;
-    set.open(name);  // a header that does not read still names its header and lock file
-    for (const std::string& f : set.files())
-      if (f == path || io::sameFile(f, path)) return name;
+    set.open(y.name);  // a header that does not read still names its header and lock file
+    if (sharedFile(fileIds(set.files()), target) != nullptr) return y.name;
   }
   return "";
 }
@@ -193,6 +239,8 @@ void startSyncs(ddf& first, ddf& second) {
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second, LockWait& wait) {
   if (!openYearly(base, data.dates.front(), data.dates.back(), first, second, wait)) return false;
+  if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, data); }))
+    return false;
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (second.Status() != ddf_status::closed) placeAll(second, data, channels);
@@ -207,6 +255,17 @@ namespace {
 // is compared with what the check read of it before any of its samples is placed, so a set
 // only ever receives values the check read: those of the blocks before the first that
 // changed.
+// Whether a sample of the file has a slot in set: read again in blocks, up to the first.
+bool anySlot(const iddf& set, CsvInput& in) {
+  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  bool found = false;
+  forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+    if (b.status == CsvLoad::ready) found = anySlot(set, b.data);
+    return !found && b.status == CsvLoad::ready;
+  }, in.base, in.rules);
+  return found;
+}
+
 bool placeAgain(ddf& set, CsvInput& in) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
@@ -221,7 +280,7 @@ bool placeAgain(ddf& set, CsvInput& in) {
     last = b.last;
     placeAll(set, b.data, in.channels);
     return true;
-  }, in.base);
+  }, in.base, in.rules);
   return all && samples == in.samples && last == in.last;
 }
 
@@ -231,6 +290,8 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
                   LockWait& wait) {
   if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
   if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
+  if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, in); }))
+    return false;
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened

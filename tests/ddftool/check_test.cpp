@@ -62,9 +62,10 @@ class Station : public ::testing::Test {
     const long day9 = unixOf(2025, 12, 9);
     convert(loggerLines(day9, 2 * 8640, day9 + 12 * 3600, day9 + 12 * 3600 + 60));
   }
-  void make(const std::string& set, const std::string& start, long length) {
+  void make(const std::string& set, const std::string& start, long length,
+            const std::string& names = "Batt,Solar,T") {
     const ProcessResult r = ddfRun({"create", dir / set, "--start", start, "--length", std::to_string(length),
-                                    "--sampling", "10s", "--channels", "3", "--names", "Batt,Solar,T"});
+                                    "--sampling", "10s", "--channels", "3", "--names", names, "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   void convert(const std::string& csv) {
@@ -122,6 +123,24 @@ TEST_F(Station, StateAndSummaryOfEachFinding) {
   EXPECT_NE(r.out.find("\n  channel 1 Batt: last 12.1 V at 10.12.2025 23:59:50.000, undefined 0.3 %\n"),
             std::string::npos)
       << r.out;
+}
+
+// A channel word is read as ddf dump --channel reads it: a number names the channel of that
+// number even where another channel bears it as its name.
+TEST_F(Station, ChannelWordsPickAsDumpPicks) {
+  make("LB_2025", "2025-12-01T00:00:00", 31 * 8640, "2,Solar,T");
+  const long day9 = unixOf(2025, 12, 9);
+  convert(loggerLines(day9, 2 * 8640, 0, 0));
+  const std::string now = "2025-12-11T00:03:50";
+  ProcessResult r = check({"--now", now, "--days", "1", "--max", "2=20"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(firstLine(r.out), "DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; Solar 29 V above 20");
+  const ProcessResult dump = ddfRun({"dump", dir / "LB_2025", "--channel", "2", "--from", "2025-12-10T23:59:50"});
+  EXPECT_EQ(dump.out.substr(0, 27), "2025-12-10T23:59:50.000,29\n") << dump.out;
+  // The sparkline of the index too.
+  r = ddfUtc({"report", base, "-o", dir / "pages", "--now", now, "--days", "1", "--spark", "2"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(readFile(dir / "pages/index.html").find("aria-label=\"Solar of LB over the window\""), std::string::npos);
 }
 
 TEST_F(Station, NextYearMissingInDecemberAndAfterNewYearItsYearMissing) {

@@ -645,21 +645,39 @@ TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
   EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "X" + "' to make " + dir / "X_2026" + " like\n"
                    "  no " + dir / "X_YYYY.ddf before 2026; ddf create " + dir / "X_2026" +
                        " --year 2026 makes the first\n");
+  // A data set's own name given as the base: the same hint as the converter's and check's.
+  r = ddfRun({"next-year", dir / "T_2026", "--year", "2027"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "T_2026" + "' to make " + dir / "T_2026_2027" +
+                       " like\n  " + dir / "T_2026.ddf exists: BASE is the name without _YEAR (" + dir / "T" + ")\n");
 }
 
-// A sampling interval so long that the second slot lies past the last date: dump and plot take
-// the slots that have a date, with no junk time stamps and no false "not enough memory".
-TEST(DdfTool, SlotsPastTheLastDateAreLeftOut) {
+// A sampling interval so long that the second slot lies past the last date: the header is
+// refused at open with its status, by every command, with no junk time stamps and no false
+// "not enough memory"; the same header with one slot reads.
+TEST(DdfTool, SlotsPastTheLastDateAreRefused) {
   TempDir dir;
   const std::string name = dir / "B";
-  writeFile(name + ".ddf",
-            "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
-            "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n");
+  const std::string header = "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
+                             "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n";
+  writeFile(name + ".ddf", header);
   writeFile(name + ".1", std::string("\x00\x00\xc0\x3f", 4) + std::string(36, '\0'));
-  ProcessResult r = ddfRun({"dump", name});
+  const std::vector<std::string> commands[] = {
+      {"dump", name}, {"info", name}, {"plot", name, "--channel", "1", "-o", dir / "p.svg"}};
+  for (const auto& args : commands) {
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ddf " + args[0] + ": cannot read data set '" + name +
+                                    "': the slots run past the last date a data set can hold (24.03.4083) "
+                                    "(status 32)")
+        << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.svg"));
+  std::string one = header;
+  one.replace(one.find("length{10}"), 10, "length{1}");
+  writeFile(name + ".ddf", one);
+  const ProcessResult r = ddfRun({"dump", name});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2025-01-01T00:00:00.000,1.5\n");
-  r = ddfRun({"plot", name, "--channel", "1", "-o", dir / "p.svg"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "p.svg"));
 }

@@ -1,0 +1,59 @@
+#include "yearly_sets.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "durable.h"
+#include "iddf.h"
+
+namespace ddf_yearly {
+
+std::string name(const std::string& base, int year) { return base + "_" + std::to_string(year); }
+
+bool split(const std::string& name, std::string& base, int& year) {
+  // The digits after the last '_': one to four of them, no leading zero, as name() writes.
+  const std::size_t bar = name.rfind('_');
+  if (bar == std::string::npos) return false;
+  const std::size_t digits = name.size() - bar - 1;
+  if (digits < 1 || digits > 4 || name[bar + 1] == '0') return false;
+  int y = 0;
+  for (std::size_t i = bar + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    y = y * 10 + (name[i] - '0');
+  }
+  if (y < firstYear || y > lastYear) return false;
+  base = name.substr(0, bar);
+  year = y;
+  return true;
+}
+
+std::vector<Year> years(const std::string& base) {
+  std::vector<Year> found;
+  const std::size_t slash = base.rfind('/');
+  const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+  DIR* dir = ::opendir(io::directoryOf(base).c_str());
+  if (dir == nullptr) return found;
+  const std::string& ext = iddf::ext;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n.size() <= ext.size() || n.compare(n.size() - ext.size(), ext.size(), ext) != 0) continue;
+    std::string b;
+    int y;
+    if (split(n.substr(0, n.size() - ext.size()), b, y) && b == stem) found.push_back({y, name(base, y)});
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(), [](const Year& a, const Year& b) { return a.year < b.year; });
+  return found;
+}
+
+std::string baseWithYearHint(const std::string& base, const std::string& word) {
+  std::string without;
+  int year;
+  struct stat st;
+  if (!split(base, without, year) || ::stat((base + iddf::ext).c_str(), &st) != 0) return "";
+  return base + iddf::ext + " exists: " + word + " is the name without _YEAR (" + without + ")";
+}
+
+}  // namespace ddf_yearly
