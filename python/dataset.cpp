@@ -76,7 +76,7 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
   if (!ok) {
     const int status = update ? d->rw->Status() : d->ro->Status();
     std::string what = "cannot open data set " + quoted(d->file);
-    if (status == ddf_status::unfinishedCreate)  // names what is in the way
+    if (update && status == ddf_status::unfinishedCreate)  // names what is in the way
       what += " (" + ddf_explain::openFailure(d->file, status, d->rw->SysError(), d->rw->SysErrorFile()) + ")";
     fail(status, what);
   }
