@@ -276,14 +276,8 @@ std::string summaryLine(const Health& h) {
   return s;
 }
 
-int runCheck(int argc, char** argv) {
-  const char* sub = "check";
-  Args a;
-  std::string base, err;
-  int status;
-  // A monitoring system reads 2 as CRITICAL: a bad command line is UNKNOWN here.
-  if (!startCommand(argc, argv, checkSpecs(), help, a, base, status, exitText().c_str()))
-    return status == exitOk ? exitOk : unknown;
+int runCheck(const char* sub, const Args& a, const std::string& base) {
+  std::string err;
   HealthOptions o;
   if (!readHealthOptions(a, o, err)) return complain(sub, err, unknown);
   const std::string format = a.has("--format") ? a.get("--format") : "text";
@@ -296,5 +290,9 @@ int runCheck(int argc, char** argv) {
     return complain(sub, "cannot write to standard output", unknown);
   return h.state;
 }
+
+// A monitoring system reads 2 as CRITICAL: a bad command line is UNKNOWN here.
+extern const Command checkCommand{"check", "tell the health of a station's yearly data sets, for monitoring",
+                                  help, checkSpecs, runCheck, false, unknown, exitText};
 
 }  // namespace ddftool

@@ -237,12 +237,8 @@ int createLike(const Args& a, const std::string& name) {
 
 }  // namespace
 
-int runCreate(int argc, char** argv) {
-  const char* sub = "create";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runCreate(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (a.has("--like")) return createLike(a, name);
   long long channels = 0;
   if (!a.has("--channels")) return complain(sub, "--channels K is required", exitUsage);
@@ -311,5 +307,8 @@ int runCreate(int argc, char** argv) {
   if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   return makeDataSet(sub, name, header, shape, a.has("--force"), "", false);
 }
+
+extern const Command createCommand{"create", "make a data set whose channels hold undefined samples over a range",
+                                   help, [] { return specs; }, runCreate};
 
 }  // namespace ddftool
