@@ -61,21 +61,22 @@ int runCommand(const Command& c, int argc, char** argv) {
   const char* sub = c.name;
   Args a;
   std::string err;
-  if (!scanArgs(argc, argv, 2, c.options(), a, err)) return complain(sub, err, c.badLineStatus);
+  auto bad = [&](const std::string& message) {
+    return c.badLine != nullptr ? c.badLine(a, message) : complain(sub, message, c.badLineStatus);
+  };
+  if (!scanArgs(argc, argv, 2, c.options(), a, err)) return bad(err);
   if (a.help) {
     std::fputs(c.help, stdout);
     std::fputs(c.exitLines != nullptr ? c.exitLines().c_str() : exitHelp, stdout);
     return exitOk;
   }
   if (c.severalWords) {
-    if (a.words.empty()) return complain(sub, "no station BASE given", c.badLineStatus);
+    if (a.words.empty()) return bad("no station BASE given");
     return c.run(sub, a, "");
   }
   if (a.words.size() != 1 || a.words[0].empty()) {
-    return complain(sub, a.words.empty() ? "the data set NAME is missing"
-                                         : "expected one data set NAME, got " +
-                                               std::to_string(a.words.size()) + " words",
-                    c.badLineStatus);
+    return bad(a.words.empty() ? "the data set NAME is missing"
+                               : "expected one data set NAME, got " + std::to_string(a.words.size()) + " words");
   }
   return c.run(sub, a, setName(a.words[0]));
 }

@@ -25,6 +25,9 @@ struct Command {
   bool severalWords = false;           // one or more BASE words (report), not one NAME
   int badLineStatus = exitUsage;       // the status of a bad command line
   std::string (*exitLines)() = nullptr;  // the exit status lines of --help; null: exitHelp
+  // Tells a bad command line its own way (ddf check: the UNKNOWN line and metrics) and
+  // returns the status, given what could be scanned; null: the message, c.badLineStatus.
+  int (*badLine)(const Args& scanned, const std::string& message) = nullptr;
 };
 
 // Every subcommand, in the order ddf --help lists them; null at the end.

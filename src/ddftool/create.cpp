@@ -30,7 +30,8 @@ const char* const help =
     "       ddf create NAME --like EXISTING (--year Y | --start DATE --length N) [options]\n"
     "\n"
     "Creates the data set NAME (header file NAME.ddf, data files NAME.1 .. NAME.K) with every\n"
-    "channel filled with undefined samples over the whole range.\n"
+    "channel filled with undefined samples over the whole range. With --force over a data set\n"
+    "that uses those names, the new data files are NAME.1r .. NAME.Kr.\n"
     "\n"
     "  --year Y          the calendar year Y: from 1 January Y 00:00 up to 1 January Y+1\n"
     "  --start DATE      the time of the first sample, with --length\n"
@@ -156,9 +157,15 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
     Progress progress(sub, static_cast<long long>(shape.size()) * length);
     createWaiting(d, name, header, shape, force, progress);
   }
-  if (d.Status() == ddf_status::createFailed && d.SysError() == EEXIST) {
+  if (!d.Existing().empty()) {
     std::string files;
     for (const std::string& f : d.Existing()) files += (files.empty() ? "" : ", ") + quoted(f);
+    // The header comes first when it is there; without it the data set does not exist, and
+    // files of its names stand in the way.
+    if (d.Existing().front() != d.File() + iddf::ext)
+      return complain(sub, "data set " + quoted(name) + " has no header, but files it would make exist: " +
+                               files + (existingIsDone ? " (ddf create --force replaces them)" : " (--force replaces them)"),
+                      exitFail);
     if (existingIsDone) {
       std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
       return exitOk;
@@ -173,9 +180,11 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
                              "blanks in a row, a tab or a line end)",
                     exitUsage);
   }
-  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
+  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked ||
+      d.Status() == ddf_status::unfinishedCreate) {
     std::string why = ddf_status::text(d.Status());
-    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    if (d.SysError() != 0 && d.Status() != ddf_status::unfinishedCreate)  // the cause names it
+      why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
     return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail,
                     ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
   }
