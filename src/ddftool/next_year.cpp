@@ -70,12 +70,9 @@ int makeYear(const char* sub, const std::string& base, int year,
 
 }  // namespace
 
-int runNextYear(int argc, char** argv) {
-  const char* sub = "next-year";
-  Args a;
-  std::string base, err;
+int runNextYear(const char* sub, const Args& a, const std::string& base) {
+  std::string err;
   int status;
-  if (!startCommand(argc, argv, specs, help, a, base, status)) return status;
   if (a.has("--year")) {
     long long y;
     if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) return complain(sub, "--year: " + err, exitUsage);
@@ -94,5 +91,8 @@ int runNextYear(int argc, char** argv) {
   }
   return exitOk;
 }
+
+extern const Command nextYearCommand{"next-year", "make next year's data set like this year's, when it is missing",
+                                     help, [] { return specs; }, runNextYear};
 
 }  // namespace ddftool

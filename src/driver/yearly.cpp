@@ -58,8 +58,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
     return true;
   }
   // Made by another program between the open and the create: open it as it is.
-  return !wait.timedOut() && set.Status() == ddf_status::createFailed &&
-         set.SysError() == EEXIST && wait.openDataSet(set, name);
+  return !wait.timedOut() && !set.Existing().empty() && wait.openDataSet(set, name);
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
