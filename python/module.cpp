@@ -219,7 +219,8 @@ PYBIND11_MODULE(_ddf, m) {
                   py::call_guard<py::gil_scoped_release>())
       .def_static("create", &Dataset::create, py::arg("name"), py::arg("start_us"),
                   py::arg("sampling_us"), py::arg("length"), py::arg("channels"),
-                  py::arg("header"), py::arg("overwrite"), py::call_guard<py::gil_scoped_release>())
+                  py::arg("header"), py::arg("overwrite"), py::arg("any_range") = false,
+                  py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("name", &Dataset::name)
       .def_property_readonly("update", &Dataset::update)
       .def_property_readonly("closed", &Dataset::closed)

@@ -176,7 +176,7 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
 TEST(DdfTool, ABaseNameGivenForADataSetIsToldItsYears) {
   TempDir dir;
   for (const char* set : {"LB_2024", "LB_2025"})
-    ASSERT_EQ(ddfRun({"create", dir / set, "--start", "2025-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
+    ASSERT_EQ(ddfRun({"create", dir / set, "--start", std::string(set + 3) + "-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
   const ProcessResult r = ddfRun({"dump", dir / "LB"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf dump: cannot read data set '" + dir / "LB" + "': header file missing or unreadable (status 3)\n"
