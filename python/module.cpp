@@ -147,6 +147,7 @@ PYBIND11_MODULE(_ddf, m) {
       "range).");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
   m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
+  m.attr("VERSION") = DDF_VERSION;  // project()'s, as ddf --version gives it
   m.attr("FIRST_YEAR") = ddf_yearly::firstYear;
   m.attr("LAST_YEAR") = ddf_yearly::lastYear;
   m.def(

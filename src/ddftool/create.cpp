@@ -83,7 +83,7 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
       return false;
     }
     long long y;
-    if (!readInt(a.get("--year"), 1, 4082, y, err)) {
+    if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) {
       err = "--year: " + err;
       return false;
     }

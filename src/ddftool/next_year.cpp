@@ -19,7 +19,7 @@ namespace ddftool {
 
 namespace {
 
-const char* const help =
+const std::string help =
     "Usage: ddf next-year BASE [--year Y]\n"
     "\n"
     "Makes every missing data set BASE_Y from the year after the newest one there is up to the\n"
@@ -28,7 +28,8 @@ const char* const help =
     "calendar year, every sample undefined; one line for each. --year makes that one year only.\n"
     "Does nothing when they exist. Made to run every day from a timer (examples/systemd).\n"
     "\n"
-    "  --year Y   the year to make, 1 to 4082\n";
+    "  --year Y   the year to make, " + std::to_string(ddf_yearly::firstYear) + " to " +
+    std::to_string(ddf_yearly::lastYear) + "\n";
 
 const std::vector<OptSpec> specs = {{"--year", true}};
 
@@ -93,6 +94,6 @@ int runNextYear(const char* sub, const Args& a, const std::string& base) {
 }
 
 extern const Command nextYearCommand{"next-year", "make next year's data set like this year's, when it is missing",
-                                     help, [] { return specs; }, runNextYear};
+                                     help.c_str(), [] { return specs; }, runNextYear};
 
 }  // namespace ddftool
