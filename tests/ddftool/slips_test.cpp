@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,45 @@ TEST(Slips, ABaseWithTheExtensionIsToldSo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "The number of samples: 8\nCan not open output file file : B.ddf_2025\n"
                    "  B.ddf_2025.ddf: No such file or directory; DDF_BASE is the name without .ddf (B)\n");
+}
+
+// A name with a drive-like prefix ("x:LB_2025"): the header reader takes "x:" as the folder,
+// so the header's values are written as it will compare them; the data set creates, reopens
+// and takes a converter run.
+TEST(Slips, ANameWithADriveLikePrefixCreatesAndReopens) {
+  const struct {
+    const char* name;
+    const char* base;  // for the converter, or ""
+    const char* fileValue;
+  } cases[] = {{"x:LB_2025", "x:LB", "LB_2025"}, {"C:h", "", "h"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProcessOptions o;
+    o.cwd = dir.path();
+    ProcessResult r = runProcess(DDF_BINARY, {"create", c.name, "--year", "2025", "--channels", "1",
+                                              "--sampling", "1h", "--any-range"}, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string header = readFile(dir / (std::string(c.name) + ".ddf"));
+    EXPECT_NE(header.find(std::string(" file{") + c.fileValue + "}\n"), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string(" file{") + c.fileValue + ".1}\n"), std::string::npos) << header;
+    r = runProcess(DDF_BINARY, {"info", c.name}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Nothing but the data set is left: no folder beside.
+    std::string entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      entries += e.path().filename().string() + " ";
+    const std::string n = c.name;
+    EXPECT_EQ(entries.size(), (n + ".1 " + n + ".ddf " + n + ".lock ").size()) << entries;
+    if (*c.base == '\0') continue;
+    std::string csv;
+    for (int i = 0; i < 8; ++i) csv += "2025-03-05T14:0" + std::to_string(i) + ":00.000,G,1.5V\n";
+    dir.write("part.csv", csv);
+    r = runProcess(TARVIMOX_BINARY, {"part.csv", c.base, "long.csv", "dt.log", "1"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = runProcess(DDF_BINARY, {"dump", c.name, "--defined"}, o);
+    EXPECT_EQ(r.out, "2025-03-05T14:00:00.000,1.5\n");
+  }
 }
 
 }  // namespace

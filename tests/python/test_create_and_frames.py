@@ -83,6 +83,14 @@ def test_a_yearly_name_must_match_its_range(tmp_path, name, kwargs, made):
         assert [c.unit for c in ds.channels] == ["A", "degC"]
 
 
+def test_a_name_with_a_drive_like_prefix_creates_and_reopens(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    ddf.create("C:h", start="2025-01-01", length=3, sampling="1s", channels=1).close()
+    with ddf.open("C:h") as ds:
+        assert len(ds) == 3
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["C:h.1", "C:h.ddf", "C:h.lock"]
+
+
 def test_float32_reads(filled):
     with ddf.open(filled) as ds:
         for c in ds.channels:
