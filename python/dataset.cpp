@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "explain.h"
 #include "pick.h"
 #include "undef.h"
 
@@ -74,7 +75,10 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
   }
   if (!ok) {
     const int status = update ? d->rw->Status() : d->ro->Status();
-    fail(status, "cannot open data set " + quoted(d->file));
+    std::string what = "cannot open data set " + quoted(d->file);
+    if (update && status == ddf_status::unfinishedCreate)  // names what is in the way
+      what += " (" + ddf_explain::openFailure(d->file, status, d->rw->SysError(), d->rw->SysErrorFile()) + ")";
+    fail(status, what);
   }
   return d;
 }
@@ -105,9 +109,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     throw std::invalid_argument("length must lie in 1 .. " + std::to_string(maxLength) +
                                 " (a data file holds at most 2147483647 bytes)");
   }
-  long lastOffset;
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), samplingUs, &lastOffset) ||
-      !(start + lastOffset).good()) {
+  if (!iddf::slotsHaveDates(start, DT::time(samplingUs), length)) {
     throw std::invalid_argument(
         "the last slot lies after the last date a data set can hold (24.03.4083)");
   }
@@ -139,9 +141,13 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   d->rw.reset(new ddf);
   if (!d->rw->createFilled(file, values, shape, overwrite)) {
     const ddf& r = *d->rw;
-    if (r.Status() == ddf_status::createFailed && r.SysError() == EEXIST) {
+    if (!r.Existing().empty()) {
       std::string names;
       for (const std::string& f : r.Existing()) names += (names.empty() ? "" : ", ") + quoted(f);
+      if (r.Existing().front() != r.File() + iddf::ext)  // no header: no data set
+        throw Failure{ddf_status::createFailed, "data set " + quoted(file) +
+                                                    " has no header, but files it would make exist: " +
+                                                    names + " (overwrite=True replaces them)"};
       throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
                                                   names + " (overwrite=True replaces it)"};
     }
@@ -150,7 +156,10 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
                                   " cannot be read back from a header (a NUL byte, a blank at "
                                   "either end, two blanks in a row, a tab or a line end)");
     std::string what = "cannot create data set " + quoted(file);
-    if (r.SysError() != 0) what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
+    if (r.Status() == ddf_status::unfinishedCreate)
+      what += " (" + ddf_explain::openFailure(file, r.Status(), r.SysError(), r.SysErrorFile()) + ")";
+    else if (r.SysError() != 0)
+      what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
     fail(r.Status(), what);
   }
   d->file = d->rw->File();

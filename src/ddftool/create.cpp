@@ -29,7 +29,8 @@ const char* const help =
     "       ddf create NAME --like EXISTING (--year Y | --start DATE --length N) [options]\n"
     "\n"
     "Creates the data set NAME (header file NAME.ddf, data files NAME.1 .. NAME.K) with every\n"
-    "channel filled with undefined samples over the whole range.\n"
+    "channel filled with undefined samples over the whole range. With --force over a data set\n"
+    "that uses those names, the new data files are NAME.1r .. NAME.Kr.\n"
     "\n"
     "  --year Y          the calendar year Y: from 1 January Y 00:00 up to 1 January Y+1\n"
     "  --start DATE      the time of the first sample, with --length\n"
@@ -126,9 +127,9 @@ void createWaiting(ddf& d, const std::string& name, const iddf& header,
 }
 
 // The range must fit every channel's data file (at most INT_MAX bytes), and its last slot
-// must be a date; lastOffset is that slot's distance from the start.
+// must be a date.
 bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, const DT::time& sampling,
-               long long length, long& lastOffset, std::string& err) {
+               long long length, std::string& err) {
   for (const ddf_channel& c : shape) {
     const long long maxLength = INT_MAX / chan::lSize[c.code];
     if (length > maxLength) {
@@ -137,8 +138,7 @@ bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, con
       return false;
     }
   }
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
-      lastOffset > DT::last_date - start.Value()) {
+  if (!iddf::slotsHaveDates(start, sampling, length)) {
     err = "the range ends after the last date that can be stored (24.03.4083)";
     return false;
   }
@@ -156,9 +156,15 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
     Progress progress(sub, static_cast<long long>(shape.size()) * length);
     createWaiting(d, name, header, shape, force, progress);
   }
-  if (d.Status() == ddf_status::createFailed && d.SysError() == EEXIST) {
+  if (!d.Existing().empty()) {
     std::string files;
     for (const std::string& f : d.Existing()) files += (files.empty() ? "" : ", ") + quoted(f);
+    // The header comes first when it is there; without it the data set does not exist, and
+    // files of its names stand in the way.
+    if (d.Existing().front() != d.File() + iddf::ext)
+      return complain(sub, "data set " + quoted(name) + " has no header, but files it would make exist: " +
+                               files + (existingIsDone ? " (ddf create --force replaces them)" : " (--force replaces them)"),
+                      exitFail);
     if (existingIsDone) {
       std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
       return exitOk;
@@ -173,9 +179,11 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
                              "blanks in a row, a tab or a line end)",
                     exitUsage);
   }
-  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
+  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked ||
+      d.Status() == ddf_status::unfinishedCreate) {
     std::string why = ddf_status::text(d.Status());
-    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    if (d.SysError() != 0 && d.Status() != ddf_status::unfinishedCreate)  // the cause names it
+      why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
     return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail,
                     ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
   }
@@ -218,8 +226,7 @@ int createLike(const Args& a, const std::string& name) {
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
   const std::vector<ddf_channel> shape = ddf_like::channelsOf(like);
   if (shape.empty()) return complain(sub, "--like: data set " + quoted(like.File()) + " has no channel with samples", exitFail);
-  long lastOffset;
-  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   iddf header;
   ddf_like::headerLike(like, start, static_cast<int>(length), header);
   header.setSampling(sampling);
@@ -230,12 +237,8 @@ int createLike(const Args& a, const std::string& name) {
 
 }  // namespace
 
-int runCreate(int argc, char** argv) {
-  const char* sub = "create";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runCreate(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (a.has("--like")) return createLike(a, name);
   long long channels = 0;
   if (!a.has("--channels")) return complain(sub, "--channels K is required", exitUsage);
@@ -301,9 +304,11 @@ int runCreate(int argc, char** argv) {
     shape.push_back(c);
   }
 
-  long lastOffset;
-  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   return makeDataSet(sub, name, header, shape, a.has("--force"), "", false);
 }
+
+extern const Command createCommand{"create", "make a data set whose channels hold undefined samples over a range",
+                                   help, [] { return specs; }, runCreate};
 
 }  // namespace ddftool

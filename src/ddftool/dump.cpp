@@ -47,12 +47,8 @@ std::string csvField(const std::string& s) {
 
 }  // namespace
 
-int runDump(int argc, char** argv) {
-  const char* sub = "dump";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runDump(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
   std::string cause;
@@ -114,5 +110,8 @@ int runDump(int argc, char** argv) {
   if (!out.flush()) return complain(sub, "cannot write to standard output", exitFail);
   return exitOk;
 }
+
+extern const Command dumpCommand{"dump", "write samples as CSV to standard output", help,
+                                 [] { return specs; }, runDump};
 
 }  // namespace ddftool

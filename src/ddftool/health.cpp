@@ -63,24 +63,34 @@ Findings openSets(const std::string& base, const HealthOptions& o, Health& h, Se
   return found;
 }
 
-// The channel each limit names, read by ddf_pick in the newest data set. A limit that names
-// none is a problem of the command line that only the data can show: unknown.
+// The channel each limit names, read by ddf_pick in the newest data set; limits of one kind
+// on one channel merged into the tightest. A limit that names none is a problem of the
+// command line that only the data can show: unknown.
 Findings pickLimits(const Sets& sets, const HealthOptions& o, Health& h) {
-  Findings found;
   for (const Limit& l : o.limits) {
     LimitHealth lh;
     lh.limit = l;
     if (!sets.empty()) {
       const iddf& newest = *sets.back();
       const int i = ddf_pick::channelIndex(newest, l.channel);
-      if (i >= 0) {
-        lh.number = newest.Chan(i)->Channel();
-      } else {
-        found.push_back({Health::unknown,
-                         std::string(l.upper ? "--max " : "--min ") + l.channel + "=" + number(l.value) + ": no such channel"});
-      }
+      if (i >= 0) lh.number = newest.Chan(i)->Channel();
     }
-    h.limits.push_back(lh);
+    auto same = std::find_if(h.limits.begin(), h.limits.end(), [&](const LimitHealth& k) {
+      return k.limit.upper == l.upper && k.number == lh.number && (lh.number >= 0 || k.limit.channel == l.channel);
+    });
+    if (same == h.limits.end()) {
+      h.limits.push_back(lh);
+    } else {
+      same->limit.value = l.upper ? std::min(same->limit.value, l.value) : std::max(same->limit.value, l.value);
+    }
+  }
+  Findings found;
+  if (sets.empty()) return found;
+  for (const LimitHealth& lh : h.limits) {
+    if (lh.number >= 0) continue;
+    const Limit& l = lh.limit;
+    found.push_back({Health::unknown, std::string(l.upper ? "--max " : "--min ") + l.channel + "=" + number(l.value) +
+                                          ": no such channel"});
   }
   return found;
 }
@@ -213,6 +223,7 @@ std::string leafName(const std::string& path) { return path.substr(path.find_las
 Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* sink) {
   Health h;
   h.base = base;
+  h.station = leafName(base);
   h.days = o.days;
   const int year = yearOf(o.now);
   h.dataSet = ddf_yearly::name(base, year);

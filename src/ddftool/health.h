@@ -59,6 +59,7 @@ struct ChannelHealth {
   double undefinedShare() const { return slots > 0 ? static_cast<double>(undefined) / slots : 1.0; }
 };
 
+// A limit as judged: repeated limits of one kind on one channel are merged into the tightest.
 struct LimitHealth {
   Limit limit;
   int number = -1;        // the channel it names, -1 when the data set has none such
@@ -94,6 +95,7 @@ struct Health {
   enum State { ok = 0, warning = 1, critical = 2, unknown = 3 };
   int state = ok;
   std::string base;     // as asked
+  std::string station;  // its last part ("LB" of "st/LB"): the station's name in metrics
   std::string dataSet;  // this year's data set, BASE_Y
   std::string summary;  // the one line a monitoring plugin prints first (see check.h)
   std::vector<Finding> findings;      // worst first

@@ -78,12 +78,8 @@ int countDefined(chan& c, Defined& d, Progress& progress, long long& done) {
 
 }  // namespace
 
-int runInfo(int argc, char** argv) {
-  const char* sub = "info";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, {{"--channel-words", false}}, help, a, name, status)) return status;
+int runInfo(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   iddf h;
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
@@ -162,5 +158,8 @@ int runInfo(int argc, char** argv) {
   if (std::fflush(stdout) != 0) return complain(sub, "cannot write to standard output", exitFail);
   return result;
 }
+
+extern const Command infoCommand{"info", "show the header values and what each channel holds", help,
+                                 [] { return std::vector<OptSpec>{{"--channel-words", false}}; }, runInfo};
 
 }  // namespace ddftool

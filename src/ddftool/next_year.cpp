@@ -34,12 +34,8 @@ int yearOf(const DT::date& d) { return d.fields().year; }
 
 }  // namespace
 
-int runNextYear(int argc, char** argv) {
-  const char* sub = "next-year";
-  Args a;
-  std::string base, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, base, status)) return status;
+int runNextYear(const char* sub, const Args& a, const std::string& base) {
+  std::string err;
   int year = yearOf(wallClockNow()) + 1;
   if (a.has("--year")) {
     long long y;
@@ -77,5 +73,8 @@ int runNextYear(int argc, char** argv) {
     return complain(sub, "data set " + quoted(like) + " has no channel with samples", exitFail);
   return makeDataSet(sub, name, header, shape, false, like, true);
 }
+
+extern const Command nextYearCommand{"next-year", "make next year's data set like this year's, when it is missing",
+                                     help, [] { return specs; }, runNextYear};
 
 }  // namespace ddftool

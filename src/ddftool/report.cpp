@@ -64,16 +64,8 @@ int usage(const std::string& message) { return complain("report", message, exitU
 
 }  // namespace
 
-int runReport(int argc, char** argv) {
-  Args a;
+int runReport(const char*, const Args& a, const std::string&) {
   std::string err;
-  if (!scanArgs(argc, argv, 2, reportSpecs(), a, err)) return usage(err);
-  if (a.help) {
-    std::fputs(help, stdout);
-    std::fputs(exitText().c_str(), stdout);
-    return exitOk;
-  }
-  if (a.words.empty()) return usage("no station BASE given");
   if (!a.has("-o") || a.get("-o").empty()) return usage("-o DIR is required");
   StationOptions so;
   if (!readHealthOptions(a, so.health, err)) return usage(err);
@@ -120,5 +112,8 @@ int runReport(int argc, char** argv) {
   if (std::fflush(stdout) != 0) return exitUnknown;
   return worst;
 }
+
+extern const Command reportCommand{"report", "write web pages of stations' last days and of their state",
+                                   help, reportSpecs, runReport, true, exitUnknown, exitText};
 
 }  // namespace ddftool

@@ -179,14 +179,6 @@ bool updateDtLog(const std::string& path, const CsvInput& data, bool alias) {
   return false;
 }
 
-// The channel numbers of a data set: "1, 2, 3".
-std::string channelList(const iddf& set) {
-  std::string s;
-  for (int i = 0; i < set.Channels(); ++i)
-    s += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
-  return s;
-}
-
 // Writes the header back; a data set that was never opened has nothing to do. A failure
 // without a system reason gets a second line with the cause.
 bool closeDataSet(ddf& set, int channels) {
@@ -196,14 +188,11 @@ bool closeDataSet(ddf& set, int channels) {
   if (set.SysError() != 0)
     std::cerr << ": " << set.SysErrorFile() << ": " << std::strerror(set.SysError());
   std::cerr << '\n';
-  if (set.SysError() == 0) {
-    std::cerr << "  " << ddf_status::text(status);
-    if (status == ddf_status::noChannel)
-      std::cerr << ": the data set has " << set.Channels() << " channel"
-                << (set.Channels() == 1 ? "" : "s") << " (" << channelList(set) << "), the run asked for "
-                << channels << " (CHANNELS)";
-    std::cerr << '\n';
-  }
+  if (set.SysError() == 0)
+    std::cerr << "  "
+              << (status == ddf_status::noChannel ? missingChannelCause(set, channels)
+                                                  : ddf_status::text(status))
+              << '\n';
   return false;
 }
 

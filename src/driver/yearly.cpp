@@ -57,8 +57,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
     return true;
   }
   // Made by another program between the open and the create: open it as it is.
-  return !wait.timedOut() && set.Status() == ddf_status::createFailed &&
-         set.SysError() == EEXIST && wait.openDataSet(set, name);
+  return !wait.timedOut() && !set.Existing().empty() && wait.openDataSet(set, name);
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
@@ -123,7 +122,44 @@ bool separateFiles(const iddf& first, const std::vector<FileId>& firstIds, const
   return false;
 }
 
+// Whether set, open or not, has every channel 1..channels.
+bool allChannels(const ddf& set, int channels) {
+  for (int k = 1; k <= channels; ++k)
+    if (set.lchan(k) < 0) return false;
+  return true;
+}
+
+// Every channel 1..channels in both data sets, or in those that no sample has a slot in
+// (hasSlot tells, asked only for a data set that lacks one), else the message that the
+// first write to a missing channel would leave at close, with the same status and cause.
+template <class HasSlot>
+bool channelsThere(ddf& first, ddf& second, int channels, HasSlot hasSlot) {
+  for (ddf* set : {&first, &second}) {
+    if (set->Status() == ddf_status::closed || allChannels(*set, channels) || !hasSlot(*set))
+      continue;
+    std::cerr << "Error writing DDF -> " << set->File() << ", status " << ddf_status::noChannel
+              << "\n  " << missingChannelCause(*set, channels) << '\n';
+    return false;
+  }
+  return true;
+}
+
+bool anySlot(const iddf& set, const csvdata& data) {
+  for (const DT::date& d : data.dates)
+    if (set.Slot(d) >= 0) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string missingChannelCause(const iddf& set, int channels) {
+  std::string list;
+  for (int i = 0; i < set.Channels(); ++i)
+    list += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
+  return std::string(ddf_status::text(ddf_status::noChannel)) + ": the data set has " +
+         std::to_string(set.Channels()) + " channel" + (set.Channels() == 1 ? "" : "s") + " (" +
+         list + "), the run asked for " + std::to_string(channels) + " (CHANNELS)";
+}
 
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one block
 // write, which leaves the bytes and status of one write per value and channel.
@@ -203,6 +239,8 @@ void startSyncs(ddf& first, ddf& second) {
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second, LockWait& wait) {
   if (!openYearly(base, data.dates.front(), data.dates.back(), first, second, wait)) return false;
+  if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, data); }))
+    return false;
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (second.Status() != ddf_status::closed) placeAll(second, data, channels);
@@ -217,6 +255,17 @@ namespace {
 // is compared with what the check read of it before any of its samples is placed, so a set
 // only ever receives values the check read: those of the blocks before the first that
 // changed.
+// Whether a sample of the file has a slot in set: read again in blocks, up to the first.
+bool anySlot(const iddf& set, CsvInput& in) {
+  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  bool found = false;
+  forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+    if (b.status == CsvLoad::ready) found = anySlot(set, b.data);
+    return !found && b.status == CsvLoad::ready;
+  }, in.base, in.rules);
+  return found;
+}
+
 bool placeAgain(ddf& set, CsvInput& in) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
@@ -241,6 +290,8 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
                   LockWait& wait) {
   if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
   if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
+  if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, in); }))
+    return false;
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened

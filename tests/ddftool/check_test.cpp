@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "lock.h"
 #include "run_helpers.h"
@@ -39,6 +42,11 @@ std::string loggerLines(long start, long n, long holeFrom, long holeTo) {
     s += line;
   }
   return s;
+}
+
+std::string realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) != nullptr ? buf : path;
 }
 
 long unixOf(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -78,6 +86,11 @@ class Station : public ::testing::Test {
     return ddfUtc(args);
   }
   static std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+  // The first line without the performance data after " | ".
+  static std::string summary(const std::string& s) {
+    const std::string line = firstLine(s);
+    return line.substr(0, line.find(" | "));
+  }
 
   TempDir dir;
   const std::string base = dir / "LB";
@@ -115,7 +128,7 @@ TEST_F(Station, StateAndSummaryOfEachFinding) {
   for (const Case& c : cases) {
     const ProcessResult r = check(c.args);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
-    EXPECT_EQ(firstLine(r.out), c.summary) << c.what;
+    EXPECT_EQ(summary(r.out), c.summary) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
   }
   // The text form lists each channel after the summary.
@@ -134,7 +147,7 @@ TEST_F(Station, ChannelWordsPickAsDumpPicks) {
   const std::string now = "2025-12-11T00:03:50";
   ProcessResult r = check({"--now", now, "--days", "1", "--max", "2=20"});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(firstLine(r.out), "DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; Solar 29 V above 20");
+  EXPECT_EQ(summary(r.out), "DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; Solar 29 V above 20");
   const ProcessResult dump = ddfRun({"dump", dir / "LB_2025", "--channel", "2", "--from", "2025-12-10T23:59:50"});
   EXPECT_EQ(dump.out.substr(0, 27), "2025-12-10T23:59:50.000,29\n") << dump.out;
   // The sparkline of the index too.
@@ -147,21 +160,21 @@ TEST_F(Station, NextYearMissingInDecemberAndAfterNewYearItsYearMissing) {
   ASSERT_EQ(::unlink((dir / "LB_2026.ddf").c_str()), 0);
   ProcessResult r = check({"--now", "2025-12-11T00:03:50", "--days", "1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(firstLine(r.out), "DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; LB_2026 missing, "
+  EXPECT_EQ(summary(r.out), "DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; LB_2026 missing, "
                               "New Year in 20 d (ddf next-year " + base + ")");
   // Far from New Year nobody asks for it.
   r = check({"--now", "2025-11-30T00:00:00", "--days", "1"});
-  EXPECT_EQ(firstLine(r.out), "DDF CRITICAL - LB_2025: no sample in 1 d, 0 gaps in 1 d");
+  EXPECT_EQ(summary(r.out), "DDF CRITICAL - LB_2025: no sample in 1 d, 0 gaps in 1 d");
   // Once the year has turned, the runs stop: critical, with last year's sample still told.
   r = check({"--now", "2026-01-01T00:03:50", "--days", "30"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(firstLine(r.out), "DDF CRITICAL - LB_2026: last sample 21 d ago, 1 gap in 30 d; LB_2026 missing");
+  EXPECT_EQ(summary(r.out), "DDF CRITICAL - LB_2026: last sample 21 d ago, 1 gap in 30 d; LB_2026 missing");
 }
 
 TEST_F(Station, BaseGivenWithItsYearGetsTheHint) {
   const ProcessResult r = ddfUtc({"check", dir / "LB_2025", "--now", "2025-12-11T00:03:50"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(firstLine(r.out), "DDF UNKNOWN - LB_2025_2025: no sample in 7 d, 0 gaps in 7 d; LB_2025_2025 missing: " +
+  EXPECT_EQ(summary(r.out), "DDF UNKNOWN - LB_2025_2025: no sample in 7 d, 0 gaps in 7 d; LB_2025_2025 missing: " +
                                   dir / "LB_2025.ddf exists: BASE is the name without _YEAR (" + base + ")");
 }
 
@@ -196,7 +209,7 @@ TEST_F(Station, ALockHeldTooLongIsCriticalAndNothingIsWritten) {
   ASSERT_EQ(::futimens(fd, hourAgo), 0);
   ProcessResult r = check({"--now", "2025-12-11T00:03:50", "--days", "1"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(firstLine(r.out), "DDF CRITICAL - LB_2025: last sample 4 min ago, 0 gaps in 1 d; LB_2025 locked for 1 h, "
+  EXPECT_EQ(summary(r.out), "DDF CRITICAL - LB_2025: last sample 4 min ago, 0 gaps in 1 d; LB_2025 locked for 1 h, "
                               "over 30 min (" + lockPath + ")");
   r = check({"--now", "2025-12-11T00:03:50", "--days", "1", "--stuck", "2h"});
   EXPECT_EQ(r.status, 0) << r.out;
@@ -222,7 +235,7 @@ TEST_F(Station, DataFilesOfAnotherSizeThanTheHeaderSays) {
   ASSERT_EQ(::unlink((dir / "LB_2025.3").c_str()), 0);
   const ProcessResult r = check({"--now", "2025-12-11T00:03:50", "--days", "1"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(firstLine(r.out), "DDF CRITICAL - LB_2025: last sample 4 min ago, 0 gaps in 1 d; LB_2025.3 missing; "
+  EXPECT_EQ(summary(r.out), "DDF CRITICAL - LB_2025: last sample 4 min ago, 0 gaps in 1 d; LB_2025.3 missing; "
                               "LB_2025.2 holds 1000 bytes, the header says 1071360");
 }
 
@@ -289,28 +302,73 @@ TEST_F(Station, PrometheusTextReadsBack) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(firstLine(r.out), "# DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; Batt 12.1 V below 12.2");
   const auto m = parseExposition(r.out);
-  const std::string ds = "dataset=" + base + "_2025";
+  const std::string st = "station=LB";
   const std::map<std::string, double> expected = {
-      {"ddf_check_status{" + ds + "}", 1},
-      {"ddf_last_sample_timestamp_seconds{" + ds + "}", double(unixOf(2025, 12, 10, 23, 59, 50))},
-      {"ddf_last_sample_age_seconds{" + ds + "}", 240},
-      {"ddf_gaps{" + ds + "}", 0},
-      {"ddf_gap_longest_seconds{" + ds + "}", 0},
-      {"ddf_gap_seconds{" + ds + "}", 0},
-      {"ddf_last_value{" + ds + ",channel=1,name=Batt}", 12.1},
-      {"ddf_last_value{" + ds + ",channel=2,name=Solar}", 29},
-      {"ddf_last_value{" + ds + ",channel=3,name=T}", 20},
-      {"ddf_limit_breached{" + ds + ",channel=Batt,limit=min,value=12.2}", 1},
-      {"ddf_next_year_present{" + ds + ",next=" + base + "_2026}", 1},
-      {"ddf_lock_held_seconds{" + ds + "}", 0},
-      {"ddf_size_mismatches{" + ds + "}", 0},
+      {"ddf_check_status{" + st + "}", 1},
+      {"ddf_dataset_info{" + st + ",dataset=LB_2025,path=" + realPath(dir.path()) + "/LB_2025}", 1},
+      {"ddf_last_sample_timestamp_seconds{" + st + "}", double(unixOf(2025, 12, 10, 23, 59, 50))},
+      {"ddf_last_sample_age_seconds{" + st + "}", 240},
+      {"ddf_gaps{" + st + "}", 0},
+      {"ddf_gap_longest_seconds{" + st + "}", 0},
+      {"ddf_gap_seconds{" + st + "}", 0},
+      {"ddf_last_value{" + st + ",channel=1,name=Batt,unit=V}", 12.1},
+      {"ddf_last_value{" + st + ",channel=2,name=Solar,unit=V}", 29},
+      {"ddf_last_value{" + st + ",channel=3,name=T,unit=V}", 20},
+      {"ddf_limit_min{" + st + ",channel=1,name=Batt,unit=V}", 12.2},
+      {"ddf_limit_breached{" + st + ",channel=1,name=Batt,unit=V,limit=min}", 1},
+      {"ddf_next_year_present{" + st + "}", 1},
+      {"ddf_lock_held_seconds{" + st + "}", 0},
+      {"ddf_size_mismatches{" + st + "}", 0},
   };
   for (const auto& [key, value] : expected) {
     ASSERT_EQ(m.count(key), 1u) << key << "\n" << r.out;
     EXPECT_DOUBLE_EQ(m.at(key), value) << key;
   }
   // 24 slots of the day's 8641 (both ends in) after the last sample, and none before it, undefined.
-  EXPECT_NEAR(m.at("ddf_undefined_ratio{" + ds + ",channel=1,name=Batt}"), 24.0 / 8641, 1e-12);
+  EXPECT_NEAR(m.at("ddf_undefined_ratio{" + st + ",channel=1,name=Batt,unit=V}"), 24.0 / 8641, 1e-12);
+  // Nothing else: the series are those above and the other two channels' ratios.
+  EXPECT_EQ(m.size(), expected.size() + 3) << r.out;
+}
+
+// The same limit given twice, or twice on one channel by number and by name, is one series:
+// the tightest.
+TEST_F(Station, RepeatedLimitsAreMerged) {
+  const ProcessResult r = check({"--now", "2025-12-11T00:03:50", "--days", "1", "--min", "Batt=11", "--min", "1=11",
+                                 "--min", "Batt=12.2", "--max", "1=13", "--format", "prometheus"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(firstLine(r.out), "# DDF WARNING - LB_2025: last sample 4 min ago, 0 gaps in 1 d; Batt 12.1 V below 12.2");
+  const auto m = parseExposition(r.out);
+  std::vector<std::string> limits;
+  for (const auto& [key, value] : m)
+    if (key.rfind("ddf_limit", 0) == 0) limits.push_back(key + " " + std::to_string(value));
+  EXPECT_EQ(limits, (std::vector<std::string>{
+                        "ddf_limit_breached{station=LB,channel=1,name=Batt,unit=V,limit=max} 0.000000",
+                        "ddf_limit_breached{station=LB,channel=1,name=Batt,unit=V,limit=min} 1.000000",
+                        "ddf_limit_max{station=LB,channel=1,name=Batt,unit=V} 13.000000",
+                        "ddf_limit_min{station=LB,channel=1,name=Batt,unit=V} 12.200000",
+                    }));
+}
+
+// Each series keeps its labels over New Year and in another working folder: the year and the
+// path are only in ddf_dataset_info.
+TEST_F(Station, SeriesStayOverNewYearAndFromAnotherFolder) {
+  const long ny = unixOf(2026, 1, 1);
+  convert(loggerLines(ny - 600, 120, 0, 0));
+  auto series = [&](const std::string& now, const std::string& cwd, const std::string& base) {
+    ProcessOptions po;
+    po.env = {"TZ=UTC"};
+    po.cwd = cwd;
+    const ProcessResult r = runProcess(DDF_BINARY, {"check", base, "--now", now, "--days", "1", "--min", "Batt=12",
+                                                    "--format", "prometheus"}, po);
+    std::set<std::string> keys;
+    for (const auto& [key, value] : parseExposition(r.out))
+      if (key.rfind("ddf_dataset_info", 0) != 0) keys.insert(key);
+    return keys;
+  };
+  const auto before = series("2025-12-31T23:55:00", dir.path(), "LB");
+  EXPECT_EQ(before.size(), 17u);
+  EXPECT_EQ(series("2026-01-01T00:05:00", dir.path(), "LB"), before);
+  EXPECT_EQ(series("2026-01-01T00:05:00", "/", dir / "LB"), before);
 }
 
 TEST(Check, BadCommandLinesAreUnknownForMonitoring) {
@@ -322,7 +380,12 @@ TEST(Check, BadCommandLinesAreUnknownForMonitoring) {
     EXPECT_EQ(r.status, 3) << args.back();
     EXPECT_EQ(r.err.rfind("ddf check: ", 0), 0u) << r.err;
     EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    // The plugin line on standard output, with the same words.
+    EXPECT_EQ(r.out, "DDF UNKNOWN - " + r.err.substr(11)) << r.out;
   }
+  const ProcessResult bogus = ddfRun({"check", dir / "LB", "--bogus"});
+  EXPECT_EQ(bogus.status, 3);
+  EXPECT_EQ(bogus.out, "DDF UNKNOWN - unknown option '--bogus'\n");
   const ProcessResult help = ddfRun({"check", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: ddf check BASE", 0), 0u);

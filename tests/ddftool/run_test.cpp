@@ -209,11 +209,18 @@ TEST(DdfTool, CreateReplacesOnlyWithForce) {
   std::vector<std::string> forced = again;
   forced.push_back("--force");
   EXPECT_EQ(ddfRun(forced).status, 0);
+  // The new data file has a name of its own; the old one went after the header's rename.
   EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
-  EXPECT_EQ(readFile(name + ".1"), std::string(4, '\xff'));
+  EXPECT_NE(readFile(name + ".ddf").find(" file{s.1r}\n"), std::string::npos);
+  EXPECT_EQ(readFile(name + ".1r"), std::string(4, '\xff'));
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1r", "s.ddf", "s.lock"}));
+  // A replace of that takes the first name again.
+  EXPECT_EQ(ddfRun(forced).status, 0);
+  EXPECT_NE(readFile(name + ".ddf").find(" file{s.1}\n"), std::string::npos);
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1", "s.ddf", "s.lock"}));
 }
 
-// Only the header missing: the data files of the old data set are named and kept; a
+// Only the header missing: no data set, but the data files of the old one are named and kept; a
 // replace on a full disk (the file size limit here) keeps the old data set whole, header and
 // data files, and leaves nothing of the new one.
 TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
@@ -226,8 +233,8 @@ TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
   std::filesystem::rename(name + ".ddf", dir / "away.ddf");
   ProcessResult r = ddfRun(make);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' exists already: '" + name + ".1', '" + name +
-                       ".2' (--force replaces it)\n");
+  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' has no header, but files it would make exist: '" +
+                       name + ".1', '" + name + ".2' (--force replaces them)\n");
   EXPECT_EQ(readFile(name + ".2"), "samples");
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"away.ddf", "s.1", "s.2", "s.lock"}));
 
@@ -240,7 +247,7 @@ TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
   r = runProcess(DDF_BINARY, bigger, full);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf create: cannot write data set '" + name +
-                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1" +
+                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1r" +
                        ": File too large\n");
   EXPECT_EQ(readFile(name + ".ddf"), header);
   EXPECT_EQ(readFile(name + ".2"), "samples");
@@ -645,19 +652,32 @@ TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
                        " like\n  " + dir / "T_2026.ddf exists: BASE is the name without _YEAR (" + dir / "T" + ")\n");
 }
 
-// A sampling interval so long that the second slot lies past the last date: dump and plot take
-// the slots that have a date, with no junk time stamps and no false "not enough memory".
-TEST(DdfTool, SlotsPastTheLastDateAreLeftOut) {
+// A sampling interval so long that the second slot lies past the last date: the header is
+// refused at open with its status, by every command, with no junk time stamps and no false
+// "not enough memory"; the same header with one slot reads.
+TEST(DdfTool, SlotsPastTheLastDateAreRefused) {
   TempDir dir;
   const std::string name = dir / "B";
-  writeFile(name + ".ddf",
-            "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
-            "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n");
+  const std::string header = "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
+                             "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n";
+  writeFile(name + ".ddf", header);
   writeFile(name + ".1", std::string("\x00\x00\xc0\x3f", 4) + std::string(36, '\0'));
-  ProcessResult r = ddfRun({"dump", name});
+  const std::vector<std::string> commands[] = {
+      {"dump", name}, {"info", name}, {"plot", name, "--channel", "1", "-o", dir / "p.svg"}};
+  for (const auto& args : commands) {
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ddf " + args[0] + ": cannot read data set '" + name +
+                                    "': the slots run past the last date a data set can hold (24.03.4083) "
+                                    "(status 32)")
+        << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.svg"));
+  std::string one = header;
+  one.replace(one.find("length{10}"), 10, "length{1}");
+  writeFile(name + ".ddf", one);
+  const ProcessResult r = ddfRun({"dump", name});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2025-01-01T00:00:00.000,1.5\n");
-  r = ddfRun({"plot", name, "--channel", "1", "-o", dir / "p.svg"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "p.svg"));
 }
