@@ -7,7 +7,7 @@
 # scratch folder, does its job on the example logger file.
 # Arguments: the source folder, the tarvimox and ddf programs.
 set -u
-src=$1 tarvimox=$2 ddf=$3
+src=$1 tarvimox=$(realpath "$2") ddf=$(realpath "$3")
 units=$src/examples/systemd
 if ! command -v systemd-analyze >/dev/null; then
   echo "systemd-analyze not found: the units are not checked (apt-get install systemd)"
@@ -88,16 +88,12 @@ run tarvimox@.service || fail "tarvimox@.service's command: $(cat "$scratch/out"
 run ddf-next-year@.service || fail "ddf-next-year@.service's command: $(cat "$scratch/out")"
 years=("${env[BASE]}"_*.ddf)
 [ ${#years[@]} -ge 2 ] || fail "ddf-next-year@.service made no data set of next year: ${years[*]}"
-if "$ddf" check --help | grep -q -- '--output FILE'; then
-  run ddf-check@.service
-  rc=$?
-  [ "$rc" -le 3 ] || fail "ddf-check@.service's command: exit $rc: $(cat "$scratch/out")"
-  grep -q '^ddf_check_status' "$textfile/tarvimox_lb480.prom" 2>/dev/null ||
-    fail "ddf-check@.service wrote no metrics to tarvimox_lb480.prom: $(cat "$scratch/out")"
-  [ -z "$(find "$textfile" -name '.*')" ] || fail "a file left beside the metrics: $(ls -a "$textfile")"
-else
-  echo "ddf check has no --output yet: the command of ddf-check@.service is not run"
-fi
+run ddf-check@.service
+rc=$?
+[ "$rc" -le 3 ] || fail "ddf-check@.service's command: exit $rc: $(cat "$scratch/out")"
+grep -q '^ddf_check_status' "$textfile/tarvimox_lb480.prom" 2>/dev/null ||
+  fail "ddf-check@.service wrote no metrics to tarvimox_lb480.prom: $(cat "$scratch/out")"
+[ -z "$(find "$textfile" -name '.*')" ] || fail "a file left beside the metrics: $(ls -a "$textfile")"
 
 if [ "$failed" -ne 0 ]; then echo "$failed failed"; exit 1; fi
 echo "units: verified, scored, their user made, their commands run"
