@@ -17,6 +17,7 @@
 #include "explain.h"
 #include "pick.h"
 #include "undef.h"
+#include "yearly_sets.h"
 
 namespace pyddf {
 
@@ -85,7 +86,8 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
 
 std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, long samplingUs,
                                          long long length, const std::vector<ChannelSpec>& chans,
-                                         const HeaderValues& header, bool overwrite) {
+                                         const HeaderValues& header, bool overwrite,
+                                         bool anyRange) {
   const std::string file = setName(name);
   const DT::date start = fromUnixUs(startUs);
   if (!start.good()) {
@@ -112,6 +114,16 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   if (!iddf::slotsHaveDates(start, DT::time(samplingUs), length)) {
     throw std::invalid_argument(
         "the last slot lies after the last date a data set can hold (24.03.4083)");
+  }
+  // A name of year Y whose slots all lie outside that year: a slip that would have every
+  // converter run of year Y store nothing.
+  int year = 0;
+  const std::string outside =
+      ddf_yearly::rangeOutsideYear(file, start, DT::time(samplingUs), length, year);
+  if (!anyRange && !outside.empty()) {
+    throw std::invalid_argument("the name '" + file + "' is of the year " + std::to_string(year) +
+                                ", but " + outside + ": give year=" + std::to_string(year) +
+                                ", or any_range=True to make it as it is");
   }
 
   iddf values;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <sstream>
 
+#include "common_errors.h"
 #include "container.h"
 #include "durable.h"
 #include "fd.h"
@@ -43,10 +44,10 @@ bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) 
 }
 
 // The name of the data set inside the folder beside: its header and data files there have
-// the names they will have in place, so the header's "file" values need no change.
+// the names they will have in place, split into folder and file as the header reader splits
+// them, so the header's "file" values need no change.
 std::string besideName(const std::string& beside, const std::string& setName) {
-  const auto slash = setName.find_last_of('/');
-  return beside + "/" + (slash == std::string::npos ? setName : setName.substr(slash + 1));
+  return beside + "/" + common_errors::strfile(setName);
 }
 
 // The data set's own name for a file of the data set inside the folder beside.

@@ -19,7 +19,13 @@ namespace ddf_place {
 
 const char* const replacedRecord = "replaced";
 
-std::string besideFolder(const std::string& name) { return io::hiddenSibling(name, ".new"); }
+std::string besideFolder(const std::string& name) {
+  // A name with a drive-like prefix ("x:LB") keeps it in front: the header's "file" values are
+  // read relative to "x:", so the names inside the folder must split the same way.
+  if (name.size() > 1 && name[1] == ':')
+    return name.substr(0, 2) + io::hiddenSibling(name.substr(2), ".new");
+  return io::hiddenSibling(name, ".new");
+}
 
 namespace {
 

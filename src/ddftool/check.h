@@ -31,8 +31,8 @@ std::string jsonReport(const Health& h);
 // The performance data of the summary line, as monitoring plugins write it:
 // "age=240s;;7200;0 gaps=0;0;;0 'Batt'=12.1;11.8:;;".
 std::string perfData(const Health& h, const HealthOptions& o);
-// A line of the text form: UTF-8 (see utf8Text), a '|' in it, which would start the
-// performance data, made '/'.
+// A line of the text form: control characters escaped (terminalText), UTF-8 (see
+// utf8Text), a '|' in it, which would start the performance data, made '/'.
 std::string textLine(const std::string& s);
 // The report of a check that could not be made: line ("DDF UNKNOWN - ...") in format, with
 // ddf_check_status 3 for prometheus (station's label where it is known).

@@ -114,7 +114,7 @@ std::string perfValue(const ChannelHealth& c) {
 }  // namespace
 
 std::string textLine(const std::string& s) {
-  std::string out = utf8Text(s);
+  std::string out = utf8Text(terminalText(s));
   std::replace(out.begin(), out.end(), '|', '/');  // a '|' starts the performance data
   return out;
 }

@@ -18,6 +18,7 @@
 #include "like.h"
 #include "lock.h"
 #include "progress.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
@@ -40,6 +41,7 @@ const char* const help =
     "  --sampling SPAN   time between samples, span text such as 1s, 10s, 1m (default 1s)\n"
     "  --names A,B,..    channel names, one per channel (default U1 .. UK)\n"
     "  --unit U          unit of every channel (default V)\n"
+    "  --units A,B,..    units, one per channel (instead of --unit)\n"
     "  --scale X, --sensitivity X, --base X\n"
     "                    the factors of every channel (default 1, 1, 0): a stored word w\n"
     "                    stands for (w - zero word) x scale x sensitivity + base\n"
@@ -47,8 +49,10 @@ const char* const help =
     "                    descriptive header values\n"
     "  --like EXISTING   the channels (numbers, names, units, codes, factors) of data set\n"
     "                    EXISTING, its sampling and its header values; --sampling and the\n"
-    "                    header values given here win; the files are named after NAME\n"
+    "                    header values given here win; the files are named after NAME;\n"
+    "                    a NAME of a year (NAME_Y) makes year Y when no range is given\n"
     "  --force           replace a data set that exists already\n"
+    "  --any-range       make a NAME_Y whose range lies outside the calendar year Y\n"
     "\n"
     "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
     "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
@@ -59,7 +63,7 @@ const std::vector<OptSpec> specs = [] {
       {"--year", true},  {"--start", true}, {"--length", true}, {"--channels", true},
       {"--code", true},  {"--sampling", true}, {"--names", true}, {"--unit", true},
       {"--force", false}, {"--scale", true}, {"--sensitivity", true}, {"--base", true},
-      {"--like", true},
+      {"--like", true}, {"--units", true}, {"--any-range", false},
   };
   for (const iddf::TextKey& k : iddf::textKey) s.push_back({k.option, true});
   return s;
@@ -79,7 +83,7 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
       return false;
     }
     long long y;
-    if (!readInt(a.get("--year"), 1, 4082, y, err)) {
+    if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) {
       err = "--year: " + err;
       return false;
     }
@@ -143,6 +147,23 @@ bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, con
     return false;
   }
   return true;
+}
+
+// A name of year Y (NAME_Y) with a range that has no slot in that year: a copy-paste slip that
+// would leave every run of year Y storing nothing. Refused with the range and the fix, unless
+// --any-range.
+bool nameFitsRange(const char* sub, const Args& a, const std::string& name, const DT::date& start,
+                   const DT::time& sampling, long long length, int& status) {
+  int year = 0;
+  const std::string outside = ddf_yearly::rangeOutsideYear(name, start, sampling, length, year);
+  if (outside.empty() || a.has("--any-range")) return true;
+  status = complain(sub, "the name " + quoted(name) + " is of the year " + std::to_string(year) +
+                             ", but " + outside,
+                    exitUsage,
+                    "give --year " + std::to_string(year) +
+                        (a.has("--like") ? " (or no range: --like then makes that year)" : "") +
+                        ", or --any-range to make it as it is");
+  return false;
 }
 
 }  // namespace
@@ -211,9 +232,9 @@ namespace {
 
 // ddf create NAME --like EXISTING: the channels, sampling and header values of EXISTING over
 // the range asked for.
-int createLike(const Args& a, const std::string& name) {
+int createLike(Args a, const std::string& name) {
   const char* sub = "create";
-  for (const char* o : {"--channels", "--code", "--names", "--unit", "--scale", "--sensitivity", "--base"})
+  for (const char* o : {"--channels", "--code", "--names", "--unit", "--units", "--scale", "--sensitivity", "--base"})
     if (a.has(o)) return complain(sub, std::string(o) + " goes without --like: --like copies the channels", exitUsage);
   iddf like;
   std::string err, cause;
@@ -221,9 +242,17 @@ int createLike(const Args& a, const std::string& name) {
   DT::time sampling = like.Sampling();
   if (a.has("--sampling") && !readSpan(a.get("--sampling"), sampling, err))
     return complain(sub, "--sampling: " + err, exitUsage);
+  // No range given: the year of a yearly name.
+  std::string base;
+  int nameYear;
+  if (!a.has("--year") && !a.has("--start") && !a.has("--length") &&
+      ddf_yearly::split(name, base, nameYear))
+    a.opts["--year"] = std::to_string(nameYear);
   DT::date start;
   long long length = 0;
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
+  int status;
+  if (!nameFitsRange(sub, a, name, start, sampling, length, status)) return status;
   const std::vector<ddf_channel> shape = ddf_like::channelsOf(like);
   if (shape.empty()) return complain(sub, "--like: data set " + quoted(like.File()) + " has no channel with samples", exitFail);
   if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
@@ -257,7 +286,8 @@ int runCreate(const char* sub, const Args& a, const std::string& name) {
   DT::date start;
   long long length = 0;
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
-
+  int status;
+  if (!nameFitsRange(sub, a, name, start, sampling, length, status)) return status;
 
   std::vector<std::string> names;
   if (a.has("--names")) {
@@ -269,6 +299,19 @@ int runCreate(const char* sub, const Args& a, const std::string& name) {
     }
   } else {
     for (long long k = 1; k <= channels; ++k) names.push_back("U" + std::to_string(k));
+  }
+  if (a.has("--unit") && a.has("--units"))
+    return complain(sub, "give --unit (one for every channel) or --units (one per channel), not both",
+                    exitUsage);
+  std::vector<std::string> units(static_cast<std::size_t>(channels),
+                                 a.has("--unit") ? a.get("--unit") : "V");
+  if (a.has("--units")) {
+    units = splitCommas(a.get("--units"));
+    if (static_cast<long long>(units.size()) != channels) {
+      return complain(sub, "--units: expected " + std::to_string(channels) + " units, got " +
+                               std::to_string(units.size()),
+                      exitUsage);
+    }
   }
 
   // The factors that turn stored words into values.
@@ -297,7 +340,7 @@ int runCreate(const char* sub, const Args& a, const std::string& name) {
     c.number = k;
     c.code = code;
     c.name = names[static_cast<std::size_t>(k - 1)];
-    c.unit = a.has("--unit") ? a.get("--unit") : "V";
+    c.unit = units[static_cast<std::size_t>(k - 1)];
     c.scale = factors[0].value;
     c.sensitivity = factors[1].value;
     c.base = factors[2].value;

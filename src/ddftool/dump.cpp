@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "escape.h"
 #include "progress.h"
 #include "stamp.h"
 
@@ -71,7 +72,7 @@ int runDump(const char* sub, const Args& a, const std::string& name) {
   if (a.has("--header")) {
     std::string row = "time";
     for (const chan* c : picked)
-      row += "," + csvField(c->Name().empty() ? std::to_string(c->Channel()) : c->Name());
+      row += "," + csvField(c->Name().empty() ? std::to_string(c->Channel()) : terminalText(c->Name()));
     out.put(row + "\n");
   }
   const bool definedOnly = a.has("--defined");

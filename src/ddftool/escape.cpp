@@ -20,15 +20,22 @@ int utf8Sequence(const unsigned char* p, std::size_t n) {
   return len;
 }
 
-std::string utf8Text(const std::string& s) {
+namespace {
+
+bool wellFormed(const std::string& s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  bool valid = true;
-  for (std::size_t i = 0; valid && i < s.size();) {
+  for (std::size_t i = 0; i < s.size();) {
     const int len = utf8Sequence(p + i, s.size() - i);
-    valid = len > 0;
+    if (len == 0) return false;
     i += static_cast<std::size_t>(len);
   }
-  if (valid) return s;
+  return true;
+}
+
+}  // namespace
+
+std::string utf8Text(const std::string& s) {
+  if (wellFormed(s)) return s;
   std::string out;
   for (const unsigned char c : s) {
     if (c < 0x80) {
@@ -36,6 +43,29 @@ std::string utf8Text(const std::string& s) {
     } else {
       out += static_cast<char>(0xc0 | (c >> 6));
       out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+std::string terminalText(const std::string& s, bool lineBreaks) {
+  // A control character under the reading utf8Text takes: U+0080..U+009F are C2 80..C2 9F in
+  // UTF-8, the bytes 80..9F themselves in Latin-1.
+  const bool utf8 = wellFormed(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const bool c1 = utf8 ? c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0 : c >= 0x80 && c < 0xa0;
+    if ((c < 0x20 && !(lineBreaks && c == '\n')) || c == 0x7f || c1) {
+      for (std::size_t k = 0; k < (utf8 && c1 ? 2u : 1u); ++k) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(s[i + k]));
+        out += hex;
+      }
+      if (utf8 && c1) ++i;
+    } else {
+      out += static_cast<char>(c);
     }
   }
   return out;

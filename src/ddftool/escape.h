@@ -15,6 +15,12 @@ int utf8Sequence(const unsigned char* p, std::size_t n);
 // s as UTF-8: unchanged when it is well-formed UTF-8, else each byte taken as Latin-1.
 std::string utf8Text(const std::string& s);
 
+// Text for a terminal: every control character written as \xHH, one escape per byte (ESC
+// "\x1b", a C1 control such as U+009B "\xc2\x9b" in UTF-8 text, "\x9b" in Latin-1 text),
+// so that no header text can move the cursor, retitle the window or clear the screen; line
+// feeds stay when lineBreaks. Every other byte is kept as it is.
+std::string terminalText(const std::string& s, bool lineBreaks = false);
+
 // The shortest decimal text that reads back to v ("12.1", "1e-07"); integral values without
 // a fraction. Not for NaN or infinities.
 std::string shortNumber(double v);

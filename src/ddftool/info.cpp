@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "escape.h"
 #include "pick.h"
 #include "progress.h"
 
@@ -92,7 +93,8 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
 
   const int decimals = stampDecimals(h) == 3 ? 3 : 6;
   std::string out;
-  out += "Data set  " + h.File() + "\n";
+  // Every text from the header or the folder goes to the terminal escaped (terminalText).
+  out += "Data set  " + terminalText(h.File()) + "\n";
   out += "Version   " + std::to_string(h.Version()) + "\n";
   out += "Start     " + h.Date().getstr(6) + "\n";
   out += "Sampling  " + h.Sampling().get() + "\n";
@@ -102,7 +104,7 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
   for (int k = 0; k < iddf::textKeys; ++k) {
     std::string label = iddf::textKey[k].label;
     label.resize(10, ' ');  // the values stand in one column
-    out += label + indented(h.Text(k)) + "\n";
+    out += label + indented(terminalText(h.Text(k), true)) + "\n";
   }
   out += "Channels  " + std::to_string(h.Channels()) + "\n";
   clearProgress(stdout);
@@ -116,14 +118,14 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
     chan& c = *h.Chan(i);
     const int code = c.Code();
     const bool coded = code >= 0 && code <= 3;
-    out = "\nChannel " + std::to_string(c.Channel()) + "  " + c.Name() + " [" + c.Unit() +
-          "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
+    out = "\nChannel " + std::to_string(c.Channel()) + "  " + terminalText(c.Name()) + " [" +
+          terminalText(c.Unit()) + "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
           "  length " + std::to_string(c.Samples()) + "\n";
     char factors[160];
     std::snprintf(factors, sizeof factors, "  factors    scale %g, sensitivity %g, base %g\n",
                   c.Scale(), c.Sensitivity(), c.Base());
     out += factors;
-    out += "  data file  " + c.Path() + ": ";
+    out += "  data file  " + terminalText(c.Path()) + ": ";
     struct stat st;
     const long long implied = coded ? static_cast<long long>(c.Samples()) * chan::lSize[code] : 0;
     if (::stat(c.Path().c_str(), &st) != 0) {

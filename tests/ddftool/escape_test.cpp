@@ -51,5 +51,24 @@ TEST(Escape, PluginPerformanceData) {
   for (const auto& [v, text] : numbers) EXPECT_EQ(perfNumber(v), text) << v;
 }
 
+// Control characters as \xHH, byte by byte, under the reading utf8Text takes; nothing else
+// changes.
+TEST(Escape, TerminalText) {
+  const std::vector<Case> cases = {
+      {"Batt", "Batt"},
+      {"Batt\x1b]0;owned\x07\x1b[2J", "Batt\\x1b]0;owned\\x07\\x1b[2J"},
+      {"a\rb\tc\nd\x7f", "a\\x0db\\x09c\\x0ad\\x7f"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"\xc2\x9b" "2J \xc3\xa9", "\\xc2\\x9b" "2J \xc3\xa9"},   // UTF-8: U+009B, then an é kept
+      {"\x9b" "2J \xe9", "\\x9b" "2J \xe9"},                     // Latin-1: the byte 9B
+      {"\xe2\x80\x94", "\xe2\x80\x94"},                         // an em dash in UTF-8
+      {"\xe9 \xa0", "\xe9 \xa0"},                                 // é and a no-break space in Latin-1
+      {"\xe2\x80\x94\xff", "\xe2\\x80\\x94\xff"},                // Latin-1 text: 80 and 94 are C1
+      {"a\\x1b", "a\\x1b"},                                    // the text itself is kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminalText(c.in), c.out) << c.in;
+  EXPECT_EQ(terminalText("two\nlines\r", true), "two\nlines\\x0d");
+}
+
 }  // namespace
 }  // namespace ddftool

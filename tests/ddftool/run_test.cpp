@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -59,6 +60,23 @@ TEST(DdfTool, HelpOnEveryCommand) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(ddfRun({"help"}).out, ddfRun({"--help"}).out);
+}
+
+// The version and its date, written once (project() in CMakeLists.txt), as both programs and
+// both man pages give them.
+TEST(DdfTool, TheVersionIsOneFact) {
+  const std::string version = PROJECT_VERSION_TEXT, date = RELEASE_DATE_TEXT;
+  EXPECT_EQ(ddfRun({"--version"}).out, "ddf " + version + "\n");
+  EXPECT_EQ(runProcess(TARVIMOX_BINARY, {"--version"}).out,
+            "tarvimox " + version + "\nLast modification: " + date + "\n");
+  for (const char* page : {"DDF ddf.1", "TARVIMOX tarvimox.1"}) {
+    const std::string title(page, std::strchr(page, ' ')), file = std::strchr(page, ' ') + 1;
+    const std::string text = readFile(std::string(MAN_PAGE_DIR) + "/" + file);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              ".TH " + title + " 1 " + date + " \"tarvimox " + version + "\" \"User Commands\"")
+        << file;
+    EXPECT_EQ(text.find('@'), std::string::npos) << file << ": a value not filled in";
+  }
 }
 
 TEST(DdfTool, Version) {
@@ -158,7 +176,7 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
 TEST(DdfTool, ABaseNameGivenForADataSetIsToldItsYears) {
   TempDir dir;
   for (const char* set : {"LB_2024", "LB_2025"})
-    ASSERT_EQ(ddfRun({"create", dir / set, "--start", "2025-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
+    ASSERT_EQ(ddfRun({"create", dir / set, "--start", std::string(set + 3) + "-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
   const ProcessResult r = ddfRun({"dump", dir / "LB"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf dump: cannot read data set '" + dir / "LB" + "': header file missing or unreadable (status 3)\n"
