@@ -111,21 +111,8 @@ int runReport(const char*, const Args& a, const std::string&) {
     stations.push_back(readStation(base, so));
     const StationView& st = stations.back();
     std::printf("%s\n", st.health.summary.c_str());
-<<<<<<< HEAD
-    worst = std::max(worst, st.health.state);
-    if (const int e = writePage(folder, dir, pageFile(st), stationPage(st, po))) return e;
-=======
     worst = worseState(worst, st.health.state);  // a CRITICAL station is not hidden by an UNKNOWN one
-    const std::string page = stationPage(st, po);
-    const std::string path = dir + "/" + pageFile(st);
-    if (const int e = io::replaceFile(path, page.data(), page.size())) {
-      return complain("report", "cannot write " + quoted(path) + ": " + std::strerror(e), exitUnknown);
-    }
-  }
-  const std::string index = indexPage(stations, po), path = dir + "/index.html";
-  if (const int e = io::replaceFile(path, index.data(), index.size())) {
-    return complain("report", "cannot write " + quoted(path) + ": " + std::strerror(e), exitUnknown);
->>>>>>> main
+    if (const int e = writePage(folder, dir, pageFile(st), stationPage(st, po))) return e;
   }
   if (const int e = writePage(folder, dir, "index.html", indexPage(stations, po))) return e;
   if (std::fflush(stdout) != 0) return exitUnknown;
