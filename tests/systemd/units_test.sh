@@ -5,9 +5,9 @@
 # the units name, the example station file sets every variable they use, and each service's
 # command line, expanded as systemd expands it with the station's folders moved into a
 # scratch folder, does its job on the example logger file.
-# Arguments: the source folder, the tarvimox and ddf programs.
+# Arguments: the source folder, the tarvimox and ddf programs, the folder of the man pages.
 set -u
-src=$1 tarvimox=$(realpath "$2") ddf=$(realpath "$3")
+src=$1 tarvimox=$(realpath "$2") ddf=$(realpath "$3") pages=$4
 units=$src/examples/systemd
 if ! command -v systemd-analyze >/dev/null; then
   echo "systemd-analyze not found: the units are not checked (apt-get install systemd)"
@@ -24,7 +24,7 @@ mkdir -p "$scratch/units" "$scratch/man/man1"
 for f in "$units"/*@.service "$units"/*@.timer; do
   sed -e "s#/usr/bin/tarvimox#$tarvimox#" -e "s#/usr/bin/ddf#$ddf#" "$f" >"$scratch/units/$(basename "$f")"
 done
-cp "$src"/man/*.1 "$scratch/man/man1/"
+cp "$pages"/*.1 "$scratch/man/man1/"
 man=--man=no
 command -v man >/dev/null && man=--man=yes
 services=("$scratch"/units/*.service)
