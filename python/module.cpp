@@ -147,6 +147,7 @@ PYBIND11_MODULE(_ddf, m) {
       "range).");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
   m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
+  m.attr("VERSION") = DDF_VERSION;  // project()'s, as ddf --version gives it
   m.attr("FIRST_YEAR") = ddf_yearly::firstYear;
   m.attr("LAST_YEAR") = ddf_yearly::lastYear;
   m.def(
@@ -218,7 +219,8 @@ PYBIND11_MODULE(_ddf, m) {
                   py::call_guard<py::gil_scoped_release>())
       .def_static("create", &Dataset::create, py::arg("name"), py::arg("start_us"),
                   py::arg("sampling_us"), py::arg("length"), py::arg("channels"),
-                  py::arg("header"), py::arg("overwrite"), py::call_guard<py::gil_scoped_release>())
+                  py::arg("header"), py::arg("overwrite"), py::arg("any_range") = false,
+                  py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("name", &Dataset::name)
       .def_property_readonly("update", &Dataset::update)
       .def_property_readonly("closed", &Dataset::closed)

@@ -37,6 +37,12 @@ std::string openFailure(const std::string& setName, int status, int sysError,
     if (sysError == EWOULDBLOCK) return "another program holds the lock " + sysFile;
     return sysError != 0 ? reason(sysFile, sysError) : ddf_status::text(status);
   }
+  if (status == ddf_status::unfinishedCreate) {
+    // What is beside the header is no data set's: a person may remove it.
+    if (sysError == 0) return sysFile + " is not a plain file: remove it (a create leaves only plain files there)";
+    if (sysError == ENOTDIR) return sysFile + " is not a folder: remove it";
+    return reason(sysFile, sysError);
+  }
   if (status == ddf_status::headerMissing) {
     struct stat st;
     if (::stat(header.c_str(), &st) != 0) return errno == ENOENT ? missing(header) : reason(header, errno);

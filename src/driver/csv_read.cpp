@@ -157,6 +157,29 @@ CsvLoad loadInput(CsvInput& in, int channels, std::size_t budget) {
   return checkInBlocks(in, channels);
 }
 
+// No samples and too_few with the system's reason: the file did not open.
+CsvLoad notOpened(csvdata& data, int channels, int error) {
+  data.dates.clear();
+  data.values.assign(channels, {});
+  return {CsvLoad::too_few, 0, error};
+}
+
+// The opening every load of a CsvInput shares: in takes the file fd (error the errno of an
+// open that failed, fd < 0) and reads the bytes [base, base + size) of it when copy, else the
+// whole file.
+CsvLoad loadInput(CsvInput& in, int fd, int error, bool copy, std::int64_t base, std::int64_t size,
+                  int channels, std::size_t budget, const CsvRules& rules) {
+  in.whole = true;
+  in.budget = budget;
+  in.rules = rules;
+  in.file.reset(fd);
+  if (!in.file.ok()) return notOpened(in.data, channels, error);
+  in.copy = copy;
+  in.base = copy ? base : 0;
+  in.size = copy ? size : regularSize(in.file.get());
+  return loadInput(in, channels, budget);
+}
+
 }  // namespace
 
 void SkippedLines::add(const SkippedLines& later, long lines) {
@@ -175,49 +198,20 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples,
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data, const CsvRules& rules) {
   const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.ok()) {
-    const int e = errno;
-    data.dates.clear();
-    data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0, e};
-  }
+  if (!file.ok()) return notOpened(data, channels, errno);
   return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1), rules);
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget,
                 const CsvRules& rules) {
-  in.whole = true;
-  in.budget = budget;
-  in.rules = rules;
-  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.file.ok()) {
-    const int e = errno;
-    in.data.dates.clear();
-    in.data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0, e};
-  }
-  in.copy = false;
-  in.base = 0;
-  in.size = regularSize(in.file.get());
-  return loadInput(in, channels, budget);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return loadInput(in, fd, errno, false, 0, -1, channels, budget, rules);
 }
 
 CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& in,
                 std::size_t budget, const CsvRules& rules) {
-  in.whole = true;
-  in.budget = budget;
-  in.rules = rules;
-  in.file.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!in.file.ok()) {
-    const int e = errno;
-    in.data.dates.clear();
-    in.data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0, e};
-  }
-  in.copy = true;
-  in.base = base;
-  in.size = size;
-  return loadInput(in, channels, budget);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return loadInput(in, copy, errno, true, base, size, channels, budget, rules);
 }
 
 std::size_t readBudget() {

@@ -30,8 +30,9 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
   if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
       !isFile(io::directoryOf(name)))
     return why;
-  const std::string hint = ddf_yearly::baseWithYearHint(base, "DDF_BASE");
-  if (!hint.empty()) return why + "; " + hint;
+  for (const std::string& hint : {ddf_yearly::baseWithExtensionHint(base, "DDF_BASE"),
+                                  ddf_yearly::baseWithYearHint(base, "DDF_BASE")})
+    if (!hint.empty()) return why + "; " + hint;
   const std::string before = ddf_yearly::name(base, year - 1);
   if (isFile(before + iddf::ext))
     return why + "; make it like " + before + ": ddf next-year " + base + " --year " +
@@ -57,8 +58,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
     return true;
   }
   // Made by another program between the open and the create: open it as it is.
-  return !wait.timedOut() && set.Status() == ddf_status::createFailed &&
-         set.SysError() == EEXIST && wait.openDataSet(set, name);
+  return !wait.timedOut() && !set.Existing().empty() && wait.openDataSet(set, name);
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
