@@ -65,4 +65,5 @@ string(REGEX REPLACE "/$" "" DDF_PC_TO_PREFIX "${DDF_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ddf.pc.in ${PROJECT_BINARY_DIR}/ddf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ddf.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+include(${CMAKE_CURRENT_LIST_DIR}/systemd.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
