@@ -22,7 +22,8 @@ f.addEventListener("load", () => {
   const m = {
     viewport: w.innerWidth, scrollWidth: d.documentElement.scrollWidth, height: d.documentElement.scrollHeight,
     content: d.body.getBoundingClientRect().bottom,
-    plots: [...d.querySelectorAll("figure svg")].map(s => box(s.querySelector("rect[class=frame]"))),
+    plots: [...d.querySelectorAll("figure svg")].filter(s => s.getBoundingClientRect().width > 0)
+           .map(s => box(s.querySelector("rect[class=frame]"))),
     rows: [...d.querySelectorAll("tr.station")].map(r => box(r.querySelector(".state"))),
     wide: [...d.querySelectorAll("body *")].filter(e => e.getBoundingClientRect().right > w.innerWidth + 0.5)
           .map(e => e.tagName + " " + (e.getAttribute("class") || "")),
