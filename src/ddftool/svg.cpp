@@ -13,7 +13,7 @@ namespace ddftool {
 PlotFrame PlotFrame::file() { return {1000, 520, 90, 25, 50, 75, 12}; }
 PlotFrame PlotFrame::page() { return {640, 260, 84, 16, 12, 34, 16}; }
 // Drawn about 366 px wide on a 390 px phone: 13 units are 11.9 px there.
-PlotFrame PlotFrame::phone() { return {400, 250, 74, 10, 12, 32, 13}; }
+PlotFrame PlotFrame::phone() { return {400, 250, 86, 10, 12, 32, 13}; }
 
 PlotLook PlotLook::file() {
   return {" stroke=\"#e0e0e0\"", " stroke=\"#444\"", " fill=\"#222\"", " stroke=\"#1f5fa8\"",
@@ -153,11 +153,12 @@ double clampedX(const PlotFrame& f, const Scale& sc, long t) {
   return std::clamp(sc.X(static_cast<double>(t)), 0.0 + f.left, 0.0 + f.left + f.plotWidth());
 }
 
-// Bands across the plot's height, each with its word: along the top where it fits, upright
-// down the band where only that fits, else left of the band's end.
-void appendBands(std::string& s, const PlotFrame& f, const Scale& sc, const std::vector<TimeBand>& bands,
-                 const std::string& fill, const std::string& ink) {
-  if (bands.empty()) return;
+// Bands across the plot's height; returned are their words, to be drawn over the grid: along
+// the top where one fits, upright down the band where only that fits, else left of the band's
+// end.
+std::string appendBands(std::string& s, const PlotFrame& f, const Scale& sc, const std::vector<TimeBand>& bands,
+                        const std::string& fill, const std::string& ink) {
+  if (bands.empty()) return "";
   std::string words;
   s += "<g" + fill + ">\n";
   const double px = f.tickFontSize;
@@ -179,9 +180,7 @@ void appendBands(std::string& s, const PlotFrame& f, const Scale& sc, const std:
     words += ">" + xmlText(b.label) + "</text>\n";
   }
   s += "</g>\n";
-  if (!words.empty()) {
-    s += "<g" + ink + " font-size=\"" + std::to_string(f.tickFontSize) + "\">\n" + words + "</g>\n";
-  }
+  return words.empty() ? "" : "<g" + ink + " font-size=\"" + std::to_string(f.tickFontSize) + "\">\n" + words + "</g>\n";
 }
 
 // A box of the picture, and how many steps of the line pass through it.
@@ -304,8 +303,8 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
     }
     s += "</g>\n";
   }
-  appendBands(s, F, sc, spec.noData, look.noData, look.ink);
-  appendBands(s, F, sc, spec.silence, look.silence, look.ink);
+  const std::string bandWords = appendBands(s, F, sc, spec.noData, look.noData, look.ink) +
+                                appendBands(s, F, sc, spec.silence, look.silence, look.ink);
   s += "<g" + look.grid + " stroke-width=\"1\">\n";
   for (const Tick& t : vt) {
     appendf(s, "<line x1=\"%.0f\" y1=\"%.1f\"", F.left, Y(t.at));
@@ -316,6 +315,7 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
     appendf(s, " x2=\"%.1f\" y2=\"%.0f\"/>\n", X(t.at), F.top + plotHeight);
   }
   s += "</g>\n";
+  s += bandWords;
   s += "<rect x=\"" + std::to_string(F.left) + "\" y=\"" + std::to_string(F.top) + "\" width=\"" +
        std::to_string(plotWidth) + "\" height=\"" + std::to_string(plotHeight) + "\" fill=\"none\"" + look.frame +
        "/>\n";
