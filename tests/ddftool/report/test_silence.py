@@ -147,8 +147,11 @@ def test_sparklines_are_drawn_on_the_window_time_axis(fleet):
     assert max(spark_xs(rows["STOPPED"])) < 120 * 3.1 / 7
     for name in ("FRESH", "GAPPY"):
         assert max(spark_xs(rows[name])) > 118, name
-    # All start on the same day, 27 December (the fixture's first samples: 29 and 27 December).
-    assert min(spark_xs(rows["STOPPED"])) < 120 * 0.6 / 7
+    # Each starts where its first sample lies in the window: 27 December 00:00 for STOPPED,
+    # half a day in; 29 December for the others, two and a half days in.
+    assert 120 * 0.4 / 7 < min(spark_xs(rows["STOPPED"])) < 120 * 0.6 / 7
+    for name in ("FRESH", "GAPPY"):
+        assert 120 * 2.4 / 7 < min(spark_xs(rows[name])) < 120 * 2.6 / 7, name
 
 
 def luminance(rgb):
