@@ -19,6 +19,7 @@
 #include "common_errors.h"
 #include "durable.h"
 #include "fd.h"
+#include "iddf.h"
 #include "undef.h"
 
 const char* const chan::cod[5] = {"u2", "u3", "u4", "f4", "txt"};
@@ -146,6 +147,19 @@ int chan::open() {
       mode = 2;
       fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
+  }
+  // A reader without the lock: the file found (or missing) may be a new data set's, made
+  // since the header was read.
+  if (header != nullptr && (fd >= 0 || errno == ENOENT)) {
+    const int e = errno;
+    if (header->MadeAnew(*this)) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+      oserr = 0;
+      status = ddf_status::remade;
+      return status;
+    }
+    errno = e;
   }
   if (fd < 0) {
     oserr = errno;

@@ -31,6 +31,20 @@ bool openHeader(const std::string& name, iddf& h, std::string& err, std::string*
   return false;
 }
 
+bool hasSlots(const iddf& h, std::string& err, std::string& cause) {
+  if (h.Channels() == 0) {
+    err = "data set " + quoted(h.File()) + " has no channels";
+    cause = "its header has no [channel] section";
+  } else if (h.Length() <= 0) {
+    err = "data set " + quoted(h.File()) + " holds no samples";
+    cause = "its length is " + std::to_string(h.Length()) +
+            ": every channel's window (offset + length) ends at or before its start";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
   lo = 0;
   hi = h.LastSlot();  // slots past the last date cannot be named (a huge sampling interval)
@@ -50,9 +64,8 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
     hi = std::min(hi, h.SlotAtOrBefore(to));
   }
   if (lo > hi) {
-    err = h.Length() <= 0 ? "data set " + quoted(h.File()) + " holds no samples"
-                          : "no sample slot of " + quoted(h.File()) + " lies in the range asked for (" +
-                                h.Date().getstr(3) + " .. " + h.EDate().getstr(3) + ")";
+    err = "no sample slot of " + quoted(h.File()) + " lies in the range asked for (" +
+          h.Date().getstr(3) + " .. " + h.EDate().getstr(3) + ")";
     return false;
   }
   return true;
@@ -104,7 +117,12 @@ int stampDecimals(const iddf& h) {
   return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
 }
 
-ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), decimals(0) {
+ValueWriter::ValueWriter(const chan& c, bool exact)
+    : single(c.Code() == ddf_code::f4), decimals(0), form(shortest) {
+  if (exact) {
+    const bool stored = single && c.Scale() == 1 && c.Sensitivity() == 1 && c.Base() == 0;
+    form = stored ? exactSingle : exactDouble;
+  }
   const double k = std::fabs(c.Scale() * c.Sensitivity());
   if (!single && k > 0 && std::isfinite(k)) {
     // One decimal more than the step between two words needs.
@@ -114,6 +132,11 @@ ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), deci
 
 int ValueWriter::put(char* out, double v) const {
   char* const end = out + 32;
+  if (form == exactDouble)
+    return static_cast<int>(std::to_chars(out, end, v, std::chars_format::general, 17).ptr - out);
+  if (form == exactSingle)
+    return static_cast<int>(
+        std::to_chars(out, end, static_cast<float>(v), std::chars_format::general, 9).ptr - out);
   if (v == 0) v = 0;  // no "-0"
   std::to_chars_result r;
   if (single && std::fabs(v) <= FLT_MAX) {

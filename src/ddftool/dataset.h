@@ -17,6 +17,11 @@ namespace ddftool {
 // system's reason, and the fix where one is known.
 bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause = nullptr);
 
+// False with a message and its cause when data set h has no slot to read: no channels, or a
+// length (the largest end of its channels' windows) of 0 or less. A fault of the data set,
+// not of the command line.
+bool hasSlots(const iddf& h, std::string& err, std::string& cause);
+
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err);
@@ -34,16 +39,21 @@ int stampDecimals(const iddf& h);
 
 // Writes decoded sample values as short decimal text: "f4" as the shortest text that reads
 // back to the same single-precision number, the unsigned codes with enough decimals to tell
-// two neighbouring stored words apart (trailing zeros dropped). At most 32 characters.
+// two neighbouring stored words apart (trailing zeros dropped). Exact, every value as text
+// that reads back to it bit for bit: "%.17g" of the double, and "%.9g" of the single where the
+// channel is "f4" with factors that leave its stored number as it is (scale 1, sensitivity
+// 1, base 0). At most 32 characters.
 class ValueWriter {
  public:
-  explicit ValueWriter(const chan& c);
+  explicit ValueWriter(const chan& c, bool exact = false);
   int put(char* out, double v) const;
   std::string text(double v) const;
 
  private:
+  enum Form { shortest, exactDouble, exactSingle };
   bool single;
   int decimals;
+  Form form;
 };
 
 // A file written through a large buffer: one system call per buffer, not per value.

@@ -309,6 +309,9 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
   add(found, checkNextYear(base, o, h, currentOpen));
   add(found, checkLocks(sets, o, h));
   add(found, std::move(sizes));
+  // A data set made anew while it was read (a create --force meanwhile) may have been read
+  // partly as the old one, its old files gone: the caller reads it again.
+  for (const auto& set : sets) h.madeAnew = h.madeAnew || set->MadeAnew();
 
   // The worst state wins; its findings come first.
   std::stable_sort(found.begin(), found.end(),

@@ -57,6 +57,7 @@ int runPlot(const char* sub, const Args& a, const std::string& name) {
   iddf h;
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
+  if (!hasSlots(h, err, cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
   if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
