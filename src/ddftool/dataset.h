@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace ddftool {
 
@@ -21,6 +21,12 @@ bool openHeader(const std::string& name, iddf& h, std::string& err, std::string*
 // length (the largest end of its channels' windows) of 0 or less. A fault of the data set,
 // not of the command line.
 bool hasSlots(const iddf& h, std::string& err, std::string& cause);
+
+// What dump and plot read first: the header of data set name (openHeader), which must have
+// slots (hasSlots), and the channels that --channel names (pickChannels). False after the
+// message ("ddf SUB: ..."), with the exit status.
+bool openPicked(const char* sub, const std::string& name, const Args& a, iddf& h,
+                std::vector<chan*>& picked, int& status);
 
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.

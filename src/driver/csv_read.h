@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
-#include "fd.h"
+#include "dt/dts.h"
 #include "held_samples.h"
+#include "io/fd.h"
 
 // The samples of one logger CSV file. values[k] holds channel k+1; every list in values
 // has as many entries as dates.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 // The samples of some held columns, or of a csvdata: count dates, and count values in each of
 // the first channels columns.
