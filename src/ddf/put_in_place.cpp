@@ -184,6 +184,9 @@ Outcome recover(const std::string& name) {
     iddf old;
     if (headerOf(name, recordText, old)) removeReplaced(name, old, now, out);
   }
+  // What beside tells which files to remove stays until they are gone: a later taker of the
+  // lock tries again.
+  if (out.failed()) return out;
   for (const std::string& e : entries) removeFile(beside + "/" + e, out);
   if (out.failed()) return out;
   if (::rmdir(beside.c_str()) != 0 && errno != ENOENT) return {errno, beside};
