@@ -14,11 +14,12 @@
 #include <limits>
 #include <new>
 
-#include "beneath.h"
+#include "io/aligned.h"
+#include "io/beneath.h"
 #include "codes.h"
 #include "common_errors.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "iddf.h"
 #include "undef.h"
 
@@ -83,6 +84,8 @@ chan::chan(std::istream& is, const std::string& dir_, int mode_)
 }
 
 chan::~chan() { closefile(); }
+
+void chan::BufferDelete::operator()(unsigned char* p) const { io::AlignedDelete()(p); }
 
 void chan::init() {
   closefile();
@@ -173,7 +176,7 @@ int chan::open() {
   bufPos = 0;
   wfail = false;
   if (mode != 0) {
-    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    buf.reset(io::alignedBytesOrNull(bufSize).release());
     if (!buf) {
       oserr = ENOMEM;
       status = ddf_status::writeFailed;
@@ -239,7 +242,7 @@ int chan::errase(int newOffset) {
     status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
   } else if (regularFile()) {
     status = ddf_status::good;
-    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    buf.reset(io::alignedBytesOrNull(bufSize).release());
     if (!buf) {
       oserr = ENOMEM;
       status = ddf_status::writeFailed;

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 class iddf;
 
@@ -199,7 +199,11 @@ class chan {
 
   std::string dir;                    // directory of the header file, for wrs
   const iddf* header = nullptr;       // watch()
-  std::unique_ptr<unsigned char[]> buf;  // pending bytes for the file at bufPos
+  // The write buffer starts on a page boundary: the kernel takes whole pages from it faster.
+  struct BufferDelete {
+    void operator()(unsigned char* p) const;
+  };
+  std::unique_ptr<unsigned char[], BufferDelete> buf;  // pending bytes for the file at bufPos
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "container.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "put_in_place.h"
 #include "undef.h"
 

@@ -12,8 +12,8 @@
 
 #include "chan.h"
 #include "common_errors.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "iddf.h"
 
 namespace ddf_place {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
-#include "put_in_place.h"
+#include "ddf/put_in_place.h"
 
 namespace {
 
