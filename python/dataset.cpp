@@ -14,10 +14,10 @@
 #include <system_error>
 #include <thread>
 
-#include "explain.h"
-#include "pick.h"
-#include "undef.h"
-#include "yearly_sets.h"
+#include "ddf/explain.h"
+#include "ddf/pick.h"
+#include "ddf/undef.h"
+#include "ddf/yearly_sets.h"
 
 namespace pyddf {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace pyddf {
 

@@ -14,12 +14,12 @@
 #include <limits>
 #include <new>
 
-#include "aligned.h"
-#include "beneath.h"
+#include "io/aligned.h"
+#include "io/beneath.h"
 #include "codes.h"
 #include "common_errors.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "iddf.h"
 #include "undef.h"
 

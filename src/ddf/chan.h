@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 class iddf;
 

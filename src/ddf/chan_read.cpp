@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "aligned.h"
+#include "io/aligned.h"
 #include "chan.h"
 #include "codes.h"
-#include "fd.h"
+#include "io/fd.h"
 #include "undef.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "codes.h"
 #include "common_errors.h"
-#include "beneath.h"
-#include "durable.h"
-#include "lock.h"
+#include "io/beneath.h"
+#include "io/durable.h"
+#include "io/lock.h"
 #include "put_in_place.h"
 
 ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false), oserr(0) {}

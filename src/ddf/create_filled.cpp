@@ -11,8 +11,8 @@
 
 #include "common_errors.h"
 #include "container.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "put_in_place.h"
 #include "undef.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "codes.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "iddf.h"
 
 namespace ddf_explain {

@@ -11,10 +11,10 @@
 #include <streambuf>
 
 #include "chan.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "codes.h"
-#include "fd.h"
-#include "text_chars.h"
+#include "io/fd.h"
+#include "dt/text_chars.h"
 
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
 const std::string iddf::ext = ".ddf";

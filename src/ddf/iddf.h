@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 class basic_val;
 class chan;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "chan.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "iddf.h"
 
 namespace ddf_place {

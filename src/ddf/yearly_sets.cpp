@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "durable.h"
+#include "io/durable.h"
 #include "iddf.h"
 
 namespace ddf_yearly {

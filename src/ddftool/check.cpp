@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands.h"
-#include "durable.h"
+#include "io/durable.h"
 
 namespace ddftool {
 

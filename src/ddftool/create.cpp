@@ -14,11 +14,11 @@
 
 #include "commands.h"
 #include "dataset.h"
-#include "explain.h"
-#include "like.h"
-#include "lock.h"
+#include "ddf/explain.h"
+#include "ddf/like.h"
+#include "io/lock.h"
 #include "progress.h"
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 namespace ddftool {
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "explain.h"
-#include "pick.h"
+#include "ddf/explain.h"
+#include "ddf/pick.h"
 #include "progress.h"
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 namespace ddftool {
 

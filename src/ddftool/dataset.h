@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace ddftool {
 

@@ -9,7 +9,7 @@
 #include "dataset.h"
 #include "escape.h"
 #include "progress.h"
-#include "stamp.h"
+#include "dt/stamp.h"
 
 namespace ddftool {
 

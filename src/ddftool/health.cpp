@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "dataset.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "escape.h"
-#include "lock.h"
-#include "pick.h"
+#include "io/lock.h"
+#include "ddf/pick.h"
 #include "window.h"
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 namespace ddftool {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "dts.h"
+#include "dt/dts.h"
 
 class chan;
 class iddf;

@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "escape.h"
-#include "pick.h"
+#include "ddf/pick.h"
 #include "progress.h"
 
 namespace ddftool {

@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "dataset.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "progress.h"
 #include "svg.h"
 

@@ -13,8 +13,8 @@
 
 #include "check.h"
 #include "commands.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "report.h"
 
 namespace ddftool {

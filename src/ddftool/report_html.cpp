@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "report.h"
-#include "stamp.h"
+#include "dt/stamp.h"
 #include "svg.h"
 
 namespace ddftool {

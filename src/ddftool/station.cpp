@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "check.h"
-#include "ddf.h"
-#include "pick.h"
+#include "ddf/ddf.h"
+#include "ddf/pick.h"
 
 namespace ddftool {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dts.h"
+#include "dt/dts.h"
 #include "escape.h"
 
 namespace ddftool {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace ddftool {
 

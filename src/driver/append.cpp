@@ -9,9 +9,9 @@
 #include <memory>
 #include <new>
 
-#include "aligned.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/aligned.h"
+#include "io/durable.h"
+#include "io/fd.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "csv_lines.h"
-#include "fd.h"
+#include "io/fd.h"
 
 namespace {
 

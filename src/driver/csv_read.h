@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
-#include "fd.h"
+#include "dt/dts.h"
+#include "io/fd.h"
 
 // The samples of one logger CSV file. values[k] holds channel k+1; every list in values
 // has as many entries as dates.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "aligned.h"
-#include "fd.h"
+#include "io/aligned.h"
+#include "io/fd.h"
 
 LineReader::LineReader(int fd, std::size_t bufferSize)
     : fd_(fd), cap_(io::wholePages(std::min(bufferSize, maxLine))) {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "aligned.h"
+#include "io/aligned.h"
 
 class LineReader {
  public:

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "csv_blocks.h"
-#include "durable.h"
-#include "explain.h"
-#include "like.h"
-#include "yearly_sets.h"
+#include "io/durable.h"
+#include "ddf/explain.h"
+#include "ddf/like.h"
+#include "ddf/yearly_sets.h"
 
 namespace {
 

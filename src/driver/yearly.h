@@ -4,7 +4,7 @@
 #include <string>
 
 #include "csv_read.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "locks.h"
 
 // Every updateYearly makes sure, before any sample is placed, that each data set a sample has

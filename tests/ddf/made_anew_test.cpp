@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <optional>
 
-#include "cli.h"
-#include "dataset.h"
-#include "stamp.h"
+#include "ddftool/cli.h"
+#include "ddftool/dataset.h"
+#include "dt/stamp.h"
 
 using namespace ddftool;
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "run_helpers.h"
 #include "xml_check.h"
 

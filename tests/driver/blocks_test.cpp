@@ -1,6 +1,6 @@
 // The file read in blocks, on worker threads or not, against the reader that holds the whole
 // file: the same first bad line with the same number, the same samples in the same order.
-#include "csv_blocks.h"
+#include "driver/csv_blocks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "line_reader.h"
+#include "driver/line_reader.h"
 #include "support/files.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "harness.h"
 
 namespace hardening {
