@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "commands.h"
 #include "ddf/explain.h"
 #include "ddf/pick.h"
 #include "progress.h"
@@ -43,6 +44,20 @@ bool hasSlots(const iddf& h, std::string& err, std::string& cause) {
     return true;
   }
   return false;
+}
+
+bool openPicked(const char* sub, const std::string& name, const Args& a, iddf& h,
+                std::vector<chan*>& picked, int& status) {
+  std::string err, cause;
+  if (!openHeader(name, h, err, &cause) || !hasSlots(h, err, cause)) {
+    status = complain(sub, err, exitFail, cause);
+    return false;
+  }
+  if (!pickChannels(h, a, picked, err, &cause)) {
+    status = complain(sub, err, exitUsage, cause);
+    return false;
+  }
+  return true;
 }
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {

@@ -22,6 +22,12 @@ bool openHeader(const std::string& name, iddf& h, std::string& err, std::string*
 // not of the command line.
 bool hasSlots(const iddf& h, std::string& err, std::string& cause);
 
+// What dump and plot read first: the header of data set name (openHeader), which must have
+// slots (hasSlots), and the channels that --channel names (pickChannels). False after the
+// message ("ddf SUB: ..."), with the exit status.
+bool openPicked(const char* sub, const std::string& name, const Args& a, iddf& h,
+                std::vector<chan*>& picked, int& status);
+
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err);

@@ -58,11 +58,9 @@ int runDump(const char* sub, const Args& a, const std::string& name) {
   std::string err;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
-  std::string cause;
-  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
-  if (!hasSlots(h, err, cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
+  int status;
+  if (!openPicked(sub, name, a, h, picked, status)) return status;
   long long lo, hi;
   if (!selectSlots(h, a, lo, hi, err)) return complain(sub, err, exitUsage);
 

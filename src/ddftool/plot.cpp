@@ -55,11 +55,9 @@ int runPlot(const char* sub, const Args& a, const std::string& name) {
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
   iddf h;
-  std::string cause;
-  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
-  if (!hasSlots(h, err, cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
+  int status;
+  if (!openPicked(sub, name, a, h, picked, status)) return status;
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
   chan& c = *picked[0];
   long long lo, hi;
