@@ -38,7 +38,7 @@ iddf::~iddf() { close(); }
 
 bool iddf::open(const std::string& name) {
   if (status != ddf_status::closed) close();
-  identified = false;
+  forgetHeader();
   ddffile(name);
   resolveHeader();
   mode = 0;
@@ -48,7 +48,7 @@ bool iddf::open(const std::string& name) {
 
 bool iddf::open(const std::string& name, const char* text) {
   if (status != ddf_status::closed) close();
-  identified = false;
+  forgetHeader();
   ddffile(name);
   mode = 0;
   std::istringstream is(text ? std::string(text) : std::string());
@@ -86,7 +86,7 @@ void iddf::load(int bzStatus) {
   // Only a regular file is a header: a FIFO or a device would hold the open up, so it is
   // opened without blocking and looked at first. The file read is the one whose identity is
   // noted.
-  const io::UniqueFd fd(::open((file + ext).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  io::UniqueFd fd(::open((file + ext).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     status = ddf_status::headerMissing;
@@ -95,10 +95,14 @@ void iddf::load(int bzStatus) {
   FdReader reader(fd.get());
   std::istream is(&reader);
   load(is, bzStatus);
-  identified = true;
+  if (mode != ddf_mode::read) return;  // a writer holds the lock: nobody makes it anew
+  // The file stays open while the header is held: its inode cannot be given to a new header
+  // meanwhile, so another inode at the header's place is another file.
+  headerFd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  identified = headerFd >= 0;  // without it, no identity to trust (out of descriptors)
   headerDev = st.st_dev;
   headerIno = st.st_ino;
-  if (mode == ddf_mode::read)
+  if (identified)
     for (chan* c : chans) c->watch(this);
 }
 
@@ -119,7 +123,16 @@ void iddf::load(std::istream& is, int bzStatus) {
   }
 }
 
-void iddf::close() { clear_chans(); }
+void iddf::close() {
+  clear_chans();
+  forgetHeader();
+}
+
+void iddf::forgetHeader() {
+  if (headerFd >= 0) ::close(headerFd);
+  headerFd = -1;
+  identified = false;
+}
 
 void iddf::deleteChans() {
   for (auto it = chans.rbegin(); it != chans.rend(); ++it) delete *it;

@@ -71,12 +71,14 @@ class iddf {
 
   // The header's identity: open(name) notes the device and inode of the header file it read,
   // beside the values read (start, sampling, length, channels with codes and factors).
+  // A header read for reading only keeps its file open (one descriptor) until close, so that
+  // no new header can get its inode meanwhile.
   // MadeAnew() tells whether the data set was made anew since: the header at File() is
   // another file now, and it gives another start or sampling interval, or other channels
   // (numbers, codes, factors, offsets, data files). A header replaced with the same values,
   // as every close of a writer does, is no new data set; a header gone is none either (its
   // files' own failures tell). Remade() then says what changed ("channel 1: code u2 is now
-  // f4"). False for a header read from text. MadeAnew(c) asks the same of what places and
+  // f4"). False for a header read from text or for writing. MadeAnew(c) asks the same of what places and
   // decodes the samples of channel c alone: a channel in read mode asks it when it opens its
   // data file, and fails with status remade when it is so, since the file it found may be
   // the new data set's.
@@ -182,7 +184,10 @@ class iddf {
   // when nothing that places or decodes samples does.
   std::string changeSince(const chan* only) const;
 
+  void forgetHeader();  // closes headerFd
+
   bool identified = false;  // the header file's identity is known (read from a file)
   unsigned long long headerDev = 0, headerIno = 0;
+  int headerFd = -1;        // the header file read, held open while identified
   mutable std::string change;  // Remade()
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chan.h"
+#include "common_errors.h"
 #include "io/durable.h"
 #include "io/fd.h"
 #include "iddf.h"
@@ -25,6 +26,14 @@ std::string besideFolder(const std::string& name) {
   if (name.size() > 1 && name[1] == ':')
     return name.substr(0, 2) + io::hiddenSibling(name.substr(2), ".new");
   return io::hiddenSibling(name, ".new");
+}
+
+std::string nameBeside(const std::string& name) {
+  return besideFolder(name) + "/" + common_errors::strfile(name);
+}
+
+std::string besideOf(const std::string& name, const std::string& path) {
+  return nameBeside(name) + path.substr(name.size());
 }
 
 namespace {
@@ -100,14 +109,12 @@ bool headerOf(const std::string& name, const std::string& text, iddf& h) {
 // Removes the data files of made (a new data set's header) that were moved into the data
 // set's folder already: those no longer in the folder beside. None that the header in place
 // names.
-void removeMovedOut(const std::string& name, const std::string& beside, const iddf& made,
+void removeMovedOut(const std::string& name, const iddf& made,
                     const iddf* current, Outcome& out) {
-  const std::string part = name.substr(name.find_last_of('/') + 1);
   for (int i = 0; i < made.Channels(); ++i) {
     const std::string& p = made.Chan(i)->Path();
     if (!ownDataFile(name, p)) continue;
-    const std::string inside = beside + "/" + part + p.substr(name.size());
-    if (isEntry(inside) || !isEntry(p) || (current != nullptr && names(*current, p))) continue;
+    if (isEntry(besideOf(name, p)) || !isEntry(p) || (current != nullptr && names(*current, p))) continue;
     removeFile(p, out);
   }
 }
@@ -168,9 +175,8 @@ Outcome recover(const std::string& name) {
   std::vector<std::string> entries;
   if (!plainEntries(beside, entries, out)) return out;
 
-  const std::string part = name.substr(name.find_last_of('/') + 1);
   std::string pendingText, recordText, currentText;
-  const bool pending = readText(beside + "/" + part + iddf::ext, pendingText);
+  const bool pending = readText(nameBeside(name) + iddf::ext, pendingText);
   const bool record = readText(beside + "/" + replacedRecord, recordText);
   const bool current = readText(name + iddf::ext, currentText);
   iddf now;
@@ -178,12 +184,15 @@ Outcome recover(const std::string& name) {
   if (pending) {
     // Cut off before the commit: the new data set goes, the header in place stays.
     iddf made;
-    if (headerOf(name, pendingText, made)) removeMovedOut(name, beside, made, nowReads ? &now : nullptr, out);
+    if (headerOf(name, pendingText, made)) removeMovedOut(name, made, nowReads ? &now : nullptr, out);
   } else if (record && current && currentText != recordText && nowReads) {
     // Cut off after the commit: what is left of the old data set goes.
     iddf old;
     if (headerOf(name, recordText, old)) removeReplaced(name, old, now, out);
   }
+  // What beside tells which files to remove stays until they are gone: a later taker of the
+  // lock tries again.
+  if (out.failed()) return out;
   for (const std::string& e : entries) removeFile(beside + "/" + e, out);
   if (out.failed()) return out;
   if (::rmdir(beside.c_str()) != 0 && errno != ENOENT) return {errno, beside};

@@ -126,6 +126,12 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
   return true;
 }
 
+std::string readProblem(const iddf& h, int status) {
+  std::string why = ddf_status::text(status);
+  if (status == ddf_status::remade) why += ": " + h.Remade() + "; run it again";
+  return why;
+}
+
 int stampDecimals(const iddf& h) {
   const long ms = 1000;
   const long start = h.Date().Value();

@@ -39,6 +39,10 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
 bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err,
                   std::string* cause = nullptr);
 
+// Why a read of a channel of h failed with status: the status text, and for a data set made
+// anew since h was read (remade) what changed.
+std::string readProblem(const iddf& h, int status);
+
 // Decimals of the second that a time stamp needs to tell the slots apart: 3 when the start
 // and the sampling interval are whole milliseconds, else 6.
 int stampDecimals(const iddf& h);

@@ -90,7 +90,7 @@ int runDump(const char* sub, const Args& a, const std::string& name) {
       if (rs > 0 && !(rs == ddf_status::noSampleForm && picked[c]->Code() == ddf_code::txt)) {
         out.flush();
         return complain(sub, "cannot read channel " + std::to_string(picked[c]->Channel()) + " (" +
-                                 picked[c]->Path() + "): " + ddf_status::text(rs),
+                                 picked[c]->Path() + "): " + readProblem(h, rs),
                         exitFail);
       }
     }

@@ -159,7 +159,7 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
       const SlotRange r = slotsOf(h, c);
       const int rs = r.end > r.lo ? countDefined(c, r, d, progress, done) : 0;
       if (rs > 0) {
-        out += std::string("  defined    unknown: ") + ddf_status::text(rs) + "\n";
+        out += "  defined    unknown: " + readProblem(h, rs) + "\n";
         result = exitFail;
       } else if (d.count == 0) {
         out += "  defined    none\n";

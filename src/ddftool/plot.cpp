@@ -76,7 +76,7 @@ int runPlot(const char* sub, const Args& a, const std::string& name) {
     const int rs = c.read(n, v.data(), static_cast<int>(i));
     if (rs > 0) {
       return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
-                               "): " + ddf_status::text(rs),
+                               "): " + readProblem(h, rs),
                       exitFail);
     }
     dec.add(i, v.data(), n);
