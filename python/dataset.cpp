@@ -1,6 +1,7 @@
 // Opening, creating, reading, writing and closing a data set for the Python module.
 #include "dataset.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +30,24 @@ const DT::date unixEpoch = [] {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-[[noreturn]] void fail(int status, const std::string& what) {
+[[noreturn]] void fail(int status, const std::string& what, int sysError = 0,
+                       const std::string& file = std::string()) {
   throw Failure{status,
-                what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) + ")"};
+                what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) + ")",
+                sysError, file};
+}
+
+// Why the header file path cannot be read, as errno: the header reader keeps no errno of its
+// own, so the file is looked at again (ENOENT for a missing one). 0 when it now reads.
+int headerErrno(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
 }
 
 // The data set name that a header file name stands for: without a final ".ddf" in any case.
@@ -74,7 +90,13 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
   }
   if (!ok) {
     const int status = update ? d->rw->Status() : d->ro->Status();
-    fail(status, "cannot open data set " + quoted(d->file));
+    int sysError = update ? d->rw->SysError() : 0;
+    std::string file = update ? d->rw->SysErrorFile() : std::string();
+    if (sysError == 0 && status == ddf_status::headerMissing) {
+      file = d->file + iddf::ext;
+      sysError = headerErrno(file);
+    }
+    fail(status, "cannot open data set " + quoted(d->file), sysError, file);
   }
   return d;
 }
@@ -142,8 +164,10 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     if (r.Status() == ddf_status::createFailed && r.SysError() == EEXIST) {
       std::string names;
       for (const std::string& f : r.Existing()) names += (names.empty() ? "" : ", ") + quoted(f);
-      throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
-                                                  names + " (overwrite=True replaces it)"};
+      throw Failure{ddf_status::createFailed,
+                    "data set " + quoted(file) + " exists already: " + names +
+                        " (overwrite=True replaces it)",
+                    EEXIST, r.Existing().empty() ? file : r.Existing().front()};
     }
     if (r.Status() == ddf_status::createFailed && r.SysError() == EILSEQ)
       throw std::invalid_argument("the name " + quoted(file) +
@@ -151,7 +175,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
                                   "either end, two blanks in a row, a tab or a line end)");
     std::string what = "cannot create data set " + quoted(file);
     if (r.SysError() != 0) what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
-    fail(r.Status(), what);
+    fail(r.Status(), what, r.SysError(), r.SysErrorFile());
   }
   d->file = d->rw->File();
   return d;
@@ -221,6 +245,7 @@ std::vector<ChannelInfo> Dataset::channels() {
   const iddf& h = held();
   std::vector<ChannelInfo> out;
   for (int i = 0; i < h.Channels(); ++i) {
+    if (ddf_pick::hidden(h, i)) continue;  // never read through its number
     const chan& c = *h.Chan(i);
     out.push_back({c.Channel(), c.Name(), c.Unit(), chan::codeName(c.Code()), c.Offset(),
                    c.Samples(), c.Scale(), c.Sensitivity(), c.Base(), static_cast<long>(c.Delay()),
@@ -294,7 +319,7 @@ void Dataset::read(int number, int lo, int hi, double* out) {
   chan& c = readable(number, lo, hi);
   const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
   if (status > 0) {
-    fail(status, "cannot read " + channelName(number, file, c));
+    fail(status, "cannot read " + channelName(number, file, c), c.SysError(), c.Path());
   }
   if (mayDecodeToUndefined(c)) undefinedAsNaN(out, hi - lo);
 }
@@ -309,10 +334,19 @@ void Dataset::read(int number, int lo, int hi, float* out) {
     const int n = static_cast<int>(std::min<long long>(block, hi - at));
     const int status = c.read(n, buf.data(), static_cast<int>(at), std::numeric_limits<double>::quiet_NaN());
     if (status > 0) {
-      fail(status, "cannot read " + channelName(number, file, c));
+      fail(status, "cannot read " + channelName(number, file, c), c.SysError(), c.Path());
     }
     if (mask) undefinedAsNaN(buf.data(), n);
     for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
+  }
+}
+
+void Dataset::readWords(int number, int lo, int hi, std::uint32_t* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
+  const int status = c.readw(hi - lo, out, lo);
+  if (status > 0) {
+    fail(status, "cannot read " + channelName(number, file, c), c.SysError(), c.Path());
   }
 }
 
@@ -372,7 +406,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   }
   const int status = rw->rewrite(number, n, values, lo);
   if (status > 0) {
-    fail(status, "cannot write " + channelName(number, file, c));
+    fail(status, "cannot write " + channelName(number, file, c), c.SysError(), c.Path());
   }
 }
 
@@ -384,11 +418,13 @@ void Dataset::close() {
   }
   if (!rw) return;
   const bool ok = rw->close();
-  const int status = rw->Status();
+  const int status = rw->Status(), sysError = rw->SysError();
+  const std::string errFile = rw->SysErrorFile();
   rw.reset();
   if (!ok) {
     fail(status, "data set " + quoted(file) +
-                     " was not written back; its header on disk stays as it was");
+                     " was not written back; its header on disk stays as it was",
+         sysError, errFile);
   }
 }
 

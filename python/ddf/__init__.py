@@ -36,12 +36,12 @@ when the data set has that channel, "2", else a name, "Panel"), a Channel or a C
 from ._channels import Channel, ChannelView
 from ._create import create, open
 from ._dataset import Dataset
-from ._errors import DdfError
+from ._errors import DdfError, RangeClipped
 from ._station import open_station
 from . import status
 
 __all__ = ["open", "create", "open_station", "Dataset", "Channel", "ChannelView", "DdfError",
-           "DdfBackend", "status"]
+           "RangeClipped", "DdfBackend", "status"]
 
 
 def __getattr__(name):

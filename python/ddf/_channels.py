@@ -2,6 +2,7 @@
 mapping of a data set's channels."""
 import collections.abc
 import dataclasses
+import numbers
 
 import numpy as np
 
@@ -66,9 +67,62 @@ class ChannelView:
         """The Dataset the channel belongs to."""
         return self._ds
 
-    def read(self, start=None, stop=None, dtype=np.float64):
+    def read(self, start=None, stop=None, dtype=np.float64, *, strict=False):
         """The channel's samples in the slots [start, stop), as ds.read."""
-        return self._ds.read(self._c.number, start, stop, dtype=dtype)
+        return self._ds.read(self._c.number, start, stop, dtype=dtype, strict=strict)
+
+    # ---- as a one-dimensional array of the data set's slots ----
+
+    @property
+    def dtype(self):
+        """numpy.float64, the type of the values that indexing and numpy.asarray give."""
+        return np.dtype(np.float64)
+
+    @property
+    def shape(self):
+        """(len(ds),): one value per slot of the data set."""
+        return (len(self._ds),)
+
+    @property
+    def ndim(self):
+        return 1
+
+    @property
+    def size(self):
+        return len(self._ds)
+
+    def __len__(self):
+        """The number of slots of the data set (every channel has a value, maybe NaN, in each)."""
+        return len(self._ds)
+
+    def __getitem__(self, key):
+        """view[i] is the value of slot i (a numpy.float64, NaN where undefined; negative i
+        counts from the end); view[a:b:k] an array of those slots, as numpy slices an array.
+        Only the slots from the first to the last one picked are read."""
+        n = len(self._ds)
+        if isinstance(key, slice):
+            picked = range(*key.indices(n))
+            if not picked:
+                return np.empty(0, np.float64)
+            first, last = min(picked[0], picked[-1]), max(picked[0], picked[-1])
+            got = self._ds.read(self._c.number, first, last + 1)
+            return got if picked.step == 1 else got[picked.start - first::picked.step]
+        if isinstance(key, (bool, np.bool_)) or not isinstance(key, numbers.Integral):
+            raise TypeError(f"channel values are indexed by int or slice, not "
+                            f"{type(key).__name__}")
+        i = int(key)
+        if not -n <= i < n:
+            raise IndexError(f"slot {i} outside the {n} slots of {self._ds.name!r}")
+        i %= n
+        return self._ds.read(self._c.number, i, i + 1)[0]
+
+    def __iter__(self):
+        return iter(self._ds.read(self._c.number))
+
+    def __array__(self, dtype=None):
+        """Every slot's value, as ds.read(channel) gives them (numpy.asarray(view))."""
+        values = self._ds.read(self._c.number)
+        return values if dtype is None else values.astype(dtype, copy=False)
 
     def times(self, start=None, stop=None):
         """datetime64[us] of the slots [start, stop), as ds.times."""

@@ -32,7 +32,7 @@ def open(name, mode="r"):  # noqa: A001 - the package's ddf.open
     name = path_text(name)
     if mode not in ("r", "r+"):
         raise ValueError(f'mode must be "r" or "r+", got {mode!r}')
-    return Dataset(_ddf.Dataset.open(name, mode == "r+"))
+    return Dataset(_ddf.Dataset.open(os.fsencode(name), mode == "r+"))
 
 
 def create(name, start=None, sampling=None, length=None, channels=None, *, year=None, like=None,
@@ -70,7 +70,7 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
                 raise TypeError("version: expected an int")
             value = int(value)
         else:
-            value = str(value)
+            value = value if isinstance(value, bytes) else str(value)
         setattr(values, key, value)
     if sampling is None:
         raise TypeError("create() needs sampling (or like=)")
@@ -90,7 +90,7 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
         if isinstance(length, bool) or not isinstance(length, numbers.Integral):
             raise TypeError(f"length: expected an int, got {type(length).__name__}")
         start_us = _times.us(start)
-    return Dataset(_ddf.Dataset.create(name, start_us, step, int(length),
+    return Dataset(_ddf.Dataset.create(os.fsencode(name), start_us, step, int(length),
                                        channel_specs(channels), values, bool(overwrite)))
 
 
@@ -126,8 +126,9 @@ def channel_specs(channels):
                                  f"(known: {', '.join(CHANNEL_KEYS)})")
         s = _ddf._ChannelSpec()
         s.number = int(c.get("number", i + 1))
-        s.name = str(c.get("name", ""))
-        s.unit = str(c.get("unit", ""))
+        for key in ("name", "unit"):
+            text = c.get(key, "")
+            setattr(s, key, text if isinstance(text, bytes) else str(text))
         code = c.get("code", "f4")
         if code not in CODES:
             raise ValueError(f"channels[{i}]: code must be one of {', '.join(CODES)}, got {code!r}")

@@ -4,7 +4,7 @@ import numbers
 
 import numpy as np
 
-from . import _ddf, _frames, _times, _writes
+from . import _ddf, _errors, _frames, _times, _writes
 from ._channels import Channel, ChannelMap, ChannelView, describe, listing
 from ._errors import no_channel
 
@@ -20,6 +20,10 @@ def read_dtype(dtype):
     if dt not in (np.float64, np.float32):
         raise TypeError(f"dtype: reads give numpy.float64 or numpy.float32, not {dtype!r}")
     return dt
+
+
+def _shown(bound):
+    return "..." if bound is None else str(bound)
 
 
 class Dataset:
@@ -187,8 +191,10 @@ class Dataset:
         except ValueError as e:
             raise ValueError(f"when: {e}") from None
 
-    def _slots(self, start, stop):
-        """The slots [lo, hi) that start and stop select, stop held to the data set's end."""
+    def _slots(self, start, stop, strict=False):
+        """The slots [lo, hi) that start and stop select. A range that reaches outside the
+        data set is cut to it with a RangeClipped warning, or refused with strict=True; one
+        wholly outside it is refused (ValueError)."""
         n = len(self)
         lo = self._bound(start, 0, "start")
         hi = self._bound(stop, n, "stop")
@@ -197,26 +203,35 @@ class Dataset:
                              f"({n} slots, the last at {self.end})")
         if hi < 0:  # a date
             raise ValueError(f"stop: {stop} lies before the start of {self.name!r} ({self.start})")
-        lo, hi = max(0, lo), min(n, hi)
+        if lo < 0 or hi > n:
+            where = " and ".join(w for w, out in (("before the start", lo < 0),
+                                                   ("past the end", hi > n)) if out)
+            what = (f"the range {_shown(start)} .. {_shown(stop)} reaches {where} of "
+                    f"{self.name!r} ({n} slots, {self.start} .. {self.end})")
+            if strict:
+                raise ValueError(what)
+            lo, hi = max(0, lo), min(n, hi)
+            _errors.warn_clipped(f"{what}: slots {lo} .. {hi - 1} read")
         if hi < lo:
             raise ValueError(f"stop (slot {hi}) lies before start (slot {lo})")
         return lo, hi
 
     # ---- samples ----
 
-    def read(self, channel, start=None, stop=None, dtype=np.float64):
+    def read(self, channel, start=None, stop=None, dtype=np.float64, *, strict=False):
         """Array of the channel's decoded samples in the slots [start, stop), NaN where
         undefined: float64, or float32 with dtype=numpy.float32 (half the memory; each value
         is the float64 one rounded). channel is a number, a name, a Channel or a ChannelView.
-        Only the bytes of those slots are read."""
+        Only the bytes of those slots are read. A range that reaches outside the data set is
+        cut to it with a ddf.RangeClipped warning; strict=True raises ValueError instead."""
         single = read_dtype(dtype) == np.float32
         number = self._number(channel)
-        lo, hi = self._slots(start, stop)
+        lo, hi = self._slots(start, stop, strict)
         return self._h.read(number, lo, hi, single)
 
-    def times(self, start=None, stop=None):
-        """datetime64[us] array of the slots [start, stop)."""
-        lo, hi = self._slots(start, stop)
+    def times(self, start=None, stop=None, *, strict=False):
+        """datetime64[us] array of the slots [start, stop), the range taken as read takes it."""
+        lo, hi = self._slots(start, stop, strict)
         return _times.datetimes(self._h.times(lo, hi))
 
     def write(self, channel, values, start=None):
@@ -278,24 +293,26 @@ class Dataset:
 
     # ---- frames ----
 
-    def to_pandas(self, channels=None, start=None, stop=None, dtype=np.float64):
+    def to_pandas(self, channels=None, start=None, stop=None, dtype=np.float64, *,
+                  strict=False):
         """pandas.DataFrame of the slots [start, stop): a DatetimeIndex named "time" whose freq
         is the sampling, and one column per channel (all by default, else the numbers or names
         given), named after the channel, or its number when it has no name or shares it with
         another. df.attrs holds the header values, the data set's name ("data_set"), and per
         column its unit ("units") and channel number ("channels")."""
-        return _frames.to_pandas(self, self._chosen(channels), *self._slots(start, stop),
+        return _frames.to_pandas(self, self._chosen(channels), *self._slots(start, stop, strict),
                                  read_dtype(dtype))
 
-    def to_xarray(self, channels=None, start=None, stop=None, dtype=np.float64):
+    def to_xarray(self, channels=None, start=None, stop=None, dtype=np.float64, *,
+                  strict=False, tz=None):
         """xarray.Dataset of the slots [start, stop), read now: dimension "time", one variable
         per channel (named after it, made unique) with attributes units, long_name,
         ddf_channel and ddf_code; the header as global attributes with CF conventions for a
         station time series (latitude and longitude scalar coordinates when the header gives
         them as numbers). xarray.open_dataset(name + ".ddf", engine="ddf") gives the same
         lazily."""
-        return _frames.to_xarray(self, self._chosen(channels), *self._slots(start, stop),
-                                 read_dtype(dtype))
+        return _frames.to_xarray(self, self._chosen(channels), *self._slots(start, stop, strict),
+                                 read_dtype(dtype), tz)
 
     def _chosen(self, channels):
         described = self._described()

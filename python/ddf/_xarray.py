@@ -14,7 +14,7 @@ import numpy as np
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
-from . import _ddf, _frames
+from . import _cf, _ddf, _frames
 from ._create import path_text
 from ._dataset import read_dtype
 
@@ -38,7 +38,7 @@ def _handle(path):
         for h in held.values():
             h[1].close()
         held.clear()
-    h = _ddf.Dataset.open(path, False)
+    h = _ddf.Dataset.open(os.fsencode(path), False)
     held[path] = (key, h)
     return h
 
@@ -48,20 +48,32 @@ def read_slots(path, number, lo, hi, single):
     return _handle(path).read(number, lo, hi, single)
 
 
-class ChannelArray(BackendArray):
-    """The slots lo .. hi - 1 of one channel, read when indexed."""
+def read_words(path, number, lo, hi, dtype):
+    """The stored words of slots lo .. hi - 1 of a channel of the data set path, as dtype
+    (uint16, uint32, or float32 for the bit patterns of "f4" numbers)."""
+    words = _handle(path).read_words(number, lo, hi)
+    if dtype == np.float32:
+        return words.view(np.float32)
+    return words if dtype == np.uint32 else words.astype(dtype)
 
-    def __init__(self, path, number, lo, hi, dtype):
+
+class ChannelArray(BackendArray):
+    """The slots lo .. hi - 1 of one channel, read when indexed: decoded values (float64 or
+    float32), or with words=True the stored words (dtype their stored type)."""
+
+    def __init__(self, path, number, lo, hi, dtype, words=False):
         self.path, self.number, self.lo, self.hi = path, number, lo, hi
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
+        self.words = bool(words)
         self._single = self.dtype == np.float32
 
     def __dask_tokenize__(self):
-        return (self.path, self.number, self.lo, self.hi, self.dtype.str)
+        return (self.path, self.number, self.lo, self.hi, self.dtype.str, self.words)
 
     def __reduce__(self):
-        return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str)
+        return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str,
+                              self.words)
 
     def __getitem__(self, key):
         # The one-dimensional key is taken as it comes (a slice with any step, an int, an
@@ -95,17 +107,18 @@ class ChannelArray(BackendArray):
         return self._read(first, int(index.max()) + 1)[index - first]
 
     def _read(self, a, b):
+        if self.words:
+            return read_words(self.path, self.number, self.lo + a, self.lo + b, self.dtype)
         return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single)
 
 
 class Part:
-    """One data set as lazy channel arrays: what the header says and a ChannelArray per
-    channel chosen."""
+    """One data set as lazy channel arrays: what the header says, and the channels chosen."""
 
-    def __init__(self, name, channels, dtype):
+    def __init__(self, name, channels):
         from ._dataset import Dataset
 
-        h = _ddf.Dataset.open(path_text(name), False)
+        h = _ddf.Dataset.open(os.fsencode(path_text(name)), False)
         try:
             ds = Dataset(h)
             self.described = ds._chosen(channels)
@@ -113,20 +126,89 @@ class Part:
             self.start_us, self.sampling_us, self.length = h.start_us, h.sampling_us, h.length
         finally:
             h.close()
-        path = os.path.abspath(self.name)
-        dt = read_dtype(dtype)
-        self.arrays = [ChannelArray(path, c.number, 0, self.length, dt) for c in self.described]
+        self.path = os.path.abspath(self.name)
+        self.written = _cf.header_written(self.name)
 
-    def times(self):
-        return _frames.time_axis(self.start_us, self.sampling_us, 0, self.length)
+    def arrays(self, dtype, words=False):
+        """A ChannelArray per channel: decoded values of dtype, or the stored words."""
+        return [ChannelArray(self.path, c.number, 0, self.length,
+                             _cf.STORED_TYPES[c.code] if words else dtype, words)
+                for c in self.described]
+
+    def times(self, offset_us=0):
+        return _frames.time_axis(self.start_us, self.sampling_us, 0, self.length, offset_us)
+
+    def fits_ns(self, offset_us=0):
+        """Whether every slot's time fits datetime64[ns]."""
+        try:
+            first = (self.start_us - offset_us) * 1000
+            last = first + max(self.length - 1, 0) * self.sampling_us * 1000
+        except OverflowError:
+            return False
+        return _frames.NS_RANGE[0] <= first and last <= _frames.NS_RANGE[1]
 
 
-def open_lazily(name, channels=None, dtype=np.float64, drop_variables=None):
-    """The xarray.Dataset of a data set with a ChannelArray per channel."""
-    part = Part(name, channels, dtype)
-    arrays = [indexing.LazilyIndexedArray(a) for a in part.arrays]
-    out = _frames.dataset(part.name, part.header, part.described, arrays, part.times(),
-                          part.sampling_us)
+def _time(part, decode_times, use_cftime, offset_us):
+    """The time coordinate as the decoders ask: a pandas index of datetime64[ns] (written by
+    the extension, nothing decoded), the decoded times of CF's integer offsets (cftime
+    objects with use_cftime=True, or where datetime64[ns] cannot hold them), or the offsets
+    themselves with their units (decode_times=False)."""
+    import pandas as pd
+    import xarray as xr
+
+    start = part.start_us - (offset_us or 0)
+    encoding = _cf.time_encoding(start, part.sampling_us)
+    attrs = _cf.time_attrs(offset_us)
+    if decode_times and not use_cftime and (use_cftime is False or part.fits_ns(offset_us or 0)):
+        index = _frames.time_index([part.times(offset_us or 0)])
+        return _frames.time_variable(index, part.start_us, part.sampling_us, offset_us)
+    _, us = _cf.time_units(part.sampling_us)
+    k = part.sampling_us // us
+    offsets = pd.RangeIndex(0, part.length * k, k, name="time")
+    raw = {**attrs, "units": encoding["units"], "calendar": encoding["calendar"]}
+    if not decode_times:
+        return xr.IndexVariable("time", offsets, raw, {"dtype": encoding["dtype"]})
+    stored = xr.Variable("time", np.asarray(offsets), raw)
+    return xr.conventions.decode_cf_variable("time", stored, decode_times=True,
+                                             use_cftime=use_cftime)
+
+
+def open_lazily(name, channels=None, dtype=None, drop_variables=None, *, mask_and_scale=True,
+                decode_times=True, concat_characters=True, decode_coords=True, use_cftime=None,
+                decode_timedelta=None, tz=None):
+    """The xarray.Dataset of a data set with a ChannelArray per channel, decoded as the
+    decoders ask, the way xarray decodes a NetCDF file of the same content."""
+    import xarray as xr
+
+    if not mask_and_scale and dtype is not None:
+        raise TypeError("dtype: the stored words keep their own types; dtype applies to decoded "
+                        "values (mask_and_scale=True)")
+    dt = read_dtype(np.float64 if dtype is None else dtype)
+    offset = _cf.utc_offset_us(tz)
+    part = Part(name, channels)
+    time = _time(part, decode_times, use_cftime, offset)
+    variables = []
+    for c, array in zip(part.described, part.arrays(dt, words=not mask_and_scale)):
+        lazy = indexing.LazilyIndexedArray(array)
+        if mask_and_scale:
+            variables.append(_frames.channel_variable(c, lazy, dt, c.file))
+        else:
+            variables.append(xr.Variable("time", lazy, {**_cf.channel_attrs(c),
+                                                        **_cf.stored_form(c).attrs()},
+                                         {"source": c.file}))
+    # Every decoder but the time's (done above) and the masking (done by the library or left
+    # out) as xarray's own decode_cf gives it: the station's coordinates named by each
+    # channel's "coordinates" attribute, a channel whose unit is a time unit as timedelta.
+    stored = _frames.dataset(part.name, part.header, part.described, variables, time,
+                             part.sampling_us, part.written, as_coordinates=False)
+    plain = {k: v for k, v in stored.variables.items() if k != "time"}
+    decoded, attrs, coord_names = xr.conventions.decode_cf_variables(
+        plain, stored.attrs, concat_characters=concat_characters, mask_and_scale=mask_and_scale,
+        decode_times=False, decode_coords=decode_coords, drop_variables=drop_variables,
+        use_cftime=use_cftime,
+        decode_timedelta=decode_times if decode_timedelta is None else decode_timedelta)
+    out = xr.Dataset(decoded, {"time": stored.variables["time"]}, attrs)
+    out = out.set_coords([n for n in coord_names if n in out.variables])
     if drop_variables:
         out = out.drop_vars(drop_variables, errors="ignore")
     out.set_close(_nothing_open)  # open_mfdataset's close calls every year's
@@ -141,14 +223,32 @@ class DdfBackend(BackendEntrypoint):
     """xarray's backend for DDF data sets: xarray.open_dataset("LB_2025.ddf", engine="ddf",
     dtype=numpy.float32, chunks={"time": 86400}). The pip install registers it as "ddf";
     otherwise pass the class itself: engine=ddf.DdfBackend. Reads are lazy: indexing reads
-    only the slots asked for; with chunks every channel is a dask array."""
+    only the slots asked for; with chunks every channel is a dask array.
+
+    The decoders of open_dataset act as on a NetCDF file of the same content, whose channels
+    hold the stored words (uint16 for "u2", uint32 for "u3" and "u4", float32 for "f4") with
+    _FillValue, scale_factor and add_offset, and whose time holds whole numbers of the
+    sampling's unit since the first slot: mask_and_scale=False gives the stored words,
+    decode_times=False those numbers, use_cftime=True cftime dates, decode_coords=False the
+    station's coordinates as data variables, decode_timedelta a channel in a time unit as
+    timedelta64; decode_cf=False all of them. Besides: dtype (numpy.float64, the default, or
+    numpy.float32) for the decoded values, channels (numbers or names) to take only those, and
+    tz (the logger clock's UTC offset, "+01:00") for times in UTC.
+    """
 
     description = "DDF data sets (NAME.ddf and a data file per channel) through the ddf package"
-    open_dataset_parameters = ("filename_or_obj", "drop_variables", "dtype", "channels")
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "mask_and_scale",
+                               "decode_times", "concat_characters", "decode_coords",
+                               "use_cftime", "decode_timedelta", "dtype", "channels", "tz")
 
-    def open_dataset(self, filename_or_obj, *, drop_variables=None, dtype=np.float64,
-                     channels=None):
-        return open_lazily(filename_or_obj, channels, dtype, drop_variables)
+    def open_dataset(self, filename_or_obj, *, drop_variables=None, mask_and_scale=True,
+                     decode_times=True, concat_characters=True, decode_coords=True,
+                     use_cftime=None, decode_timedelta=None, dtype=None, channels=None,
+                     tz=None):
+        return open_lazily(filename_or_obj, channels, dtype, drop_variables,
+                           mask_and_scale=mask_and_scale, decode_times=decode_times,
+                           concat_characters=concat_characters, decode_coords=decode_coords,
+                           use_cftime=use_cftime, decode_timedelta=decode_timedelta, tz=tz)
 
     def guess_can_open(self, filename_or_obj):
         try:

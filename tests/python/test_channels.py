@@ -61,7 +61,7 @@ def test_an_unknown_channel_names_the_ones_there_are(four, key):
 def test_the_public_names_are_the_interface():
     public = {n for n in dir(ddf) if not n.startswith("_")}
     assert public == {"open", "create", "open_station", "Dataset", "Channel", "ChannelView",
-                      "DdfError", "DdfBackend"} | ({"status"} if hasattr(ddf, "status") else set())
+                      "DdfError", "RangeClipped", "DdfBackend"} | ({"status"} if hasattr(ddf, "status") else set())
     for n in ("np", "numpy", "datetime", "dataclasses", "numbers", "CODES", "HEADER_KEYS"):
         assert n not in dir(ddf)
     assert set(ddf.__all__) == public

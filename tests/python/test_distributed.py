@@ -52,7 +52,7 @@ def test_a_lazy_array_pickles_as_its_slots(stations):
         arr = arr.array
     kind, args = arr.__reduce__()
     assert kind is ddf._xarray.ChannelArray
-    assert args == (os.path.abspath(stations[0] + "_2025"), 1, 0, 52560, "<f8")
+    assert args == (os.path.abspath(stations[0] + "_2025"), 1, 0, 52560, "<f8", False)
     back = pickle.loads(pickle.dumps(x.Temp.isel(time=slice(100, 300))))
     assert np.array_equal(back.values, x.Temp.values[100:300], equal_nan=True)
 

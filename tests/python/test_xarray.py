@@ -111,11 +111,21 @@ def test_netcdf_round_trip(station, tmp_path):
     x.to_netcdf(path)
     head = subprocess.run(["ncdump", "-h", str(path)], capture_output=True, text=True, check=True).stdout
     for text in ('Conventions = "CF-1.8"', 'featureType = "timeSeries"', 'Panel:units = "V"',
-                 'latitude:standard_name = "latitude"', "Panel:_FillValue = NaN",
+                 'latitude:standard_name = "latitude"', "uint Panel(time)",
+                 "Panel:_FillValue = 16777215U", "Panel:scale_factor = 0.001 ;",
                  'Temp:ddf_code = "u3"', "Temp:ddf_channel = 3 ;", 'station:cf_role = "timeseries_id"'):
         assert text in head, text
     with xr.open_dataset(path) as back:
-        xr.testing.assert_identical(back.load(), x.load())
+        # The stored words go into the file as they are (uint32 for "u3"); decoded there by
+        # word * scale_factor + add_offset, they give the library's values to rounding.
+        channels = list(x.data_vars)
+        xr.testing.assert_identical(back.drop_vars(channels).load(), x.drop_vars(channels).load())
+        xr.testing.assert_allclose(back.load(), x.load(), rtol=1e-12)
+    with xr.open_dataset(path, mask_and_scale=False) as words:
+        for name in channels:
+            assert words[name].dtype == np.uint32
+            assert np.array_equal(words[name].values, x[name].isel(time=slice(0, None)).pipe(
+                lambda v: np.where(np.isnan(v), 16777215, np.round(v / 0.001) + 8388607)))
     classic = tmp_path / "lb3.nc"  # NetCDF-3 holds every attribute too
     x.drop_vars("station").to_netcdf(classic, format="NETCDF3_64BIT")
     with xr.open_dataset(classic) as back:
