@@ -16,7 +16,7 @@ CONVENTIONS = "CF-1.8"
 CALENDAR = "proleptic_gregorian"  # the library's calendar: Gregorian back to year 1
 COORDINATES = ("latitude", "longitude", "alt", "station")  # the scalar coordinates, by name
 # The stored words' NetCDF types: the smallest unsigned type that holds each code's words.
-STORED_TYPES = {"u2": np.dtype(np.uint16), "u3": np.dtype(np.uint32), "u4": np.dtype(np.uint32),
+STORED_TYPES: Dict[str, "np.dtype[Any]"] = {"u2": np.dtype(np.uint16), "u3": np.dtype(np.uint32), "u4": np.dtype(np.uint32),
                 "f4": np.dtype(np.float32)}
 # Units of time offsets, coarsest first, in microseconds.
 TIME_UNITS = (("days", 86400 * 10**6), ("hours", 3600 * 10**6), ("minutes", 60 * 10**6),
@@ -29,7 +29,7 @@ class StoredForm:
     undefined word fill, value = word * scale_factor + add_offset (each left out when it
     changes nothing), and the range of words that stand for defined samples."""
 
-    dtype: np.dtype
+    dtype: "np.dtype[Any]"
     fill: Any
     scale_factor: Optional[float]
     add_offset: Optional[float]
@@ -48,8 +48,7 @@ class StoredForm:
 
 def _largest_defined_f4() -> np.float32:
     """The largest "f4" number that reads as a defined sample (below the undefined bound)."""
-    bound = np.float32(_ddf.UNDEFINED_BOUND)
-    largest = np.float32(bound)
+    largest = np.float32(_ddf.UNDEFINED_BOUND)
     while float(largest) >= _ddf.UNDEFINED_BOUND:
         largest = np.nextafter(largest, np.float32(0))
     return largest
@@ -70,19 +69,21 @@ def stored_form(c: Channel) -> StoredForm:
         add_offset = None if c.base == 0 else c.base
         return StoredForm(dtype, np.float32(_ddf.UNDEFINED_F4), scale_factor, add_offset,
                           {"valid_max": LARGEST_F4})
+    assert undefined is not None  # an unsigned code
     offset = c.base - zero * k
     return StoredForm(dtype, dtype.type(undefined), None if k == 1 else k,
                       None if offset == 0 else offset,
                       {"valid_range": np.array([0, undefined - 1], dtype=dtype)})
 
 
-def _packs_exactly(c: Channel, form: StoredForm, dtype: np.dtype) -> bool:
+def _packs_exactly(c: Channel, form: StoredForm, dtype: "np.dtype[Any]") -> bool:
     """Whether xarray's packing of the decoded values (dtype) gives back every stored word:
-    the rounding of the decode, of dtype and of the packing stay well below half a word.
-    Channels whose factors can push a sample to the undefined bound (which then reads as
-    NaN) never pack exactly."""
+    always for "f4" (the number comes back to float32's rounding, and with it the value);
+    for an unsigned code when the rounding of the decode, of dtype and of the packing stays
+    well below half a word, and no sample can decode to the undefined bound (which then
+    reads as NaN)."""
     if c.code == "f4":
-        return False
+        return True
     k = abs(c.scale * c.sensitivity)
     if not (np.isfinite(k) and k > 0 and np.isfinite(c.base)):
         return False
@@ -91,14 +92,15 @@ def _packs_exactly(c: Channel, form: StoredForm, dtype: np.dtype) -> bool:
     if not span * k + abs(c.base) < 1e37:
         return False
     words = span + zero + 2 * abs(c.base) / k  # the largest word counts the errors scale with
-    return words * (np.finfo(dtype).eps + 4 * np.finfo(np.float64).eps) < 0.25
+    return bool(words * (np.finfo(dtype).eps + 4 * np.finfo(np.float64).eps) < 0.25)
 
 
-def decoded_encoding(c: Channel, dtype: np.dtype) -> Tuple[Dict[str, Any], Dict[str, Any]]:
+def decoded_encoding(c: Channel, dtype: "np.dtype[Any]") -> Tuple[Dict[str, Any], Dict[str, Any]]:
     """The encoding and the range attributes of channel c's decoded values (dtype float64 or
-    float32), so that to_netcdf writes the stored form: the packed words of an unsigned code
-    where packing gives them back exactly, float32 for "f4"; otherwise the values as they
-    are. The range attributes are in the written form's units, as CF wants them."""
+    float32), so that to_netcdf writes the stored form: the words with their _FillValue,
+    scale_factor and add_offset where packing gives the words back, else the values as they
+    are (a "u3" or "u4" channel read as float32). The range attributes are in the units of
+    the form written, as CF wants them."""
     form = stored_form(c)
     if _packs_exactly(c, form, dtype):
         encoding = {"dtype": form.dtype, "_FillValue": form.fill}
@@ -106,21 +108,16 @@ def decoded_encoding(c: Channel, dtype: np.dtype) -> Tuple[Dict[str, Any], Dict[
             if getattr(form, key) is not None:
                 encoding[key] = getattr(form, key)
         return encoding, dict(form.valid)
-    written = np.dtype(np.float32) if c.code == "f4" else np.dtype(dtype)
-    fill = np.float32(_ddf.UNDEFINED_F4) if c.code == "f4" else written.type(np.nan)
-    return {"dtype": written, "_FillValue": fill}, _decoded_range(c, written)
+    written = np.dtype(dtype)
+    return {"dtype": written, "_FillValue": written.type(np.nan)}, _decoded_range(c, written)
 
 
-def _decoded_range(c: Channel, dtype: np.dtype) -> Dict[str, Any]:
-    """The range of the decoded values of c's defined words, in dtype (valid_max only for an
-    "f4" channel that stores numbers with no lower bound)."""
+def _decoded_range(c: Channel, dtype: "np.dtype[Any]") -> Dict[str, Any]:
+    """The range of the decoded values of the defined words of c (an unsigned code), in
+    dtype."""
     k = c.scale * c.sensitivity
-    if c.code == "f4":
-        top = float(LARGEST_F4) * k + c.base
-        if not np.isfinite(top):
-            return {}
-        return {"valid_max" if k > 0 else "valid_min": dtype.type(top)}
     _, zero, undefined = _ddf.CODE_FORMS[c.code]
+    assert undefined is not None  # an unsigned code
     ends = sorted(((0 - zero) * k + c.base, (undefined - 1 - zero) * k + c.base))
     if not all(np.isfinite(ends)):
         return {}
@@ -150,12 +147,6 @@ def time_encoding(start_us: int, sampling_us: int) -> Dict[str, Any]:
     name, _ = time_units(sampling_us)
     return {"units": f"{name} since {_date_text(start_us)}", "calendar": CALENDAR,
             "dtype": np.dtype(np.int64)}
-
-
-def time_offsets(sampling_us: int, lo: int, hi: int) -> np.ndarray:
-    """The CF offsets (time_encoding's units) of slots lo .. hi - 1."""
-    _, us = time_units(sampling_us)
-    return np.arange(lo, hi, dtype=np.int64) * (sampling_us // us)
 
 
 _OFFSET = re.compile(r"([+-])(\d{2}):?(\d{2})?")

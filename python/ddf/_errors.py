@@ -3,6 +3,7 @@ import errno as _errno
 import os
 import sys
 import warnings
+from types import FrameType
 from typing import Any, Dict, Optional, Tuple, Type
 
 from . import _ddf, status
@@ -21,12 +22,14 @@ class DdfError(OSError):
     status: int
     status_name: str
     text: str
+    errno: Optional[int]  # type: ignore[assignment]
+    strerror: Optional[str]  # type: ignore[assignment]
 
     def __new__(cls, message: str, status: int, text: Optional[str] = None,
                 errno: Optional[int] = None, filename: Optional[str] = None) -> "DdfError":
         if cls is DdfError and errno is not None:
             cls = _KINDS.get(errno, DdfError)
-        return super().__new__(cls, message)
+        return super().__new__(cls, message)  # type: ignore[call-arg]
 
     def __init__(self, message: str, status: int, text: Optional[str] = None,
                  errno: Optional[int] = None, filename: Optional[str] = None) -> None:
@@ -88,7 +91,8 @@ RangeClipped.__module__ = "ddf"
 
 def warn_clipped(message: str) -> None:
     """Warns RangeClipped, pointing at the first caller outside the package."""
-    level, frame = 1, sys._getframe(0)
+    level = 1
+    frame: Optional[FrameType] = sys._getframe(0)
     while frame is not None and frame.f_globals.get("__name__", "").split(".")[0] == "ddf":
         frame, level = frame.f_back, level + 1
     warnings.warn(message, RangeClipped, stacklevel=level)

@@ -1,5 +1,6 @@
 """A data set's slots as a pandas DataFrame and as an xarray Dataset, with its units, names,
 header and the CF conventions for a station time series (_cf)."""
+# mypy: allow-untyped-calls
 import os
 from typing import TYPE_CHECKING, Any, Dict, Iterable, List, Mapping, Optional, Sequence, Union
 
@@ -9,7 +10,7 @@ from . import _cf, _ddf
 from ._channels import Channel
 
 if TYPE_CHECKING:
-    import pandas
+    import pandas  # type: ignore[import]
     import xarray
 
     from ._dataset import Dataset
@@ -42,7 +43,7 @@ def variable_names(channels: Sequence[Channel]) -> List[str]:
     return out
 
 
-def time_axis(start_us: int, sampling_us: int, lo: int, hi: int, offset_us: int = 0) -> np.ndarray:
+def time_axis(start_us: int, sampling_us: int, lo: int, hi: int, offset_us: int = 0) -> "np.ndarray[Any, Any]":
     """datetime64[ns] of the slots lo .. hi - 1 (pandas and xarray hold times in ns), less
     offset_us (the logger clock's offset from UTC, for UTC times)."""
     first = (start_us - offset_us + lo * sampling_us) * 1000
@@ -53,7 +54,7 @@ def time_axis(start_us: int, sampling_us: int, lo: int, hi: int, offset_us: int 
     return _ddf.time_axis_ns(first, sampling_us * 1000, hi - lo)
 
 
-def time_index(pieces: Iterable[np.ndarray]) -> "pandas.DatetimeIndex":
+def time_index(pieces: Iterable["np.ndarray[Any, Any]"]) -> "pandas.DatetimeIndex":
     """pandas.DatetimeIndex "time" of the concatenated regular time axes pieces.
 
     pandas finds the resolution of an index (which its first lookup by a date text needs)
@@ -76,7 +77,7 @@ def time_index(pieces: Iterable[np.ndarray]) -> "pandas.DatetimeIndex":
 
 
 def to_pandas(ds: "Dataset", channels: Sequence[Channel], lo: int, hi: int,
-              dtype: np.dtype) -> "pandas.DataFrame":
+              dtype: "np.dtype[Any]") -> "pandas.DataFrame":
     import pandas as pd
 
     single = dtype == np.float32
@@ -104,7 +105,7 @@ def time_variable(index: Any, start_us: int, sampling_us: int,
                             _cf.time_encoding(start_us - (offset_us or 0), sampling_us))
 
 
-def channel_variable(c: Channel, data: Any, dtype: np.dtype, source: str) -> "xarray.Variable":
+def channel_variable(c: Channel, data: Any, dtype: "np.dtype[Any]", source: str) -> "xarray.Variable":
     """The variable of channel c's decoded values data (dtype), with the encoding that writes
     its stored form back."""
     import xarray as xr
@@ -135,7 +136,7 @@ def dataset(set_name: str, header: Mapping[str, Any], channels: Sequence[Channel
     return xr.Dataset({**data_vars, **scalars}, {"time": time}, attrs)
 
 
-def to_xarray(ds: "Dataset", channels: Sequence[Channel], lo: int, hi: int, dtype: np.dtype,
+def to_xarray(ds: "Dataset", channels: Sequence[Channel], lo: int, hi: int, dtype: "np.dtype[Any]",
               tz: Any) -> "xarray.Dataset":
     single = dtype == np.float32
     offset = _cf.utc_offset_us(tz)

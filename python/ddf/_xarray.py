@@ -7,22 +7,27 @@ through a read-only handle of the data set that each thread keeps (readers take 
 none is held between reads); a header replaced on disk since (a data set made anew) is opened
 again before the next read, and a forked process starts with handles of its own.
 """
+# mypy: allow-untyped-calls
 import os
 import threading
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union, cast
 
 import numpy as np
+import numpy.typing as npt
+import xarray
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
 from . import _cf, _ddf, _frames
 from ._create import path_text
 from ._dataset import read_dtype
+from ._types import ChannelKey, Offset, ReadType
 
 _MAX_HANDLES = 64  # per thread: data sets kept open for reading
 _local = threading.local()
 
 
-def _handle(path):
+def _handle(path: str) -> _ddf.Dataset:
     """This thread's read-only handle of the data set path, opened anew when its header file
     is another one than at the last open."""
     st = os.stat(path + ".ddf")
@@ -33,22 +38,23 @@ def _handle(path):
         _local.pid = os.getpid()
     found = held.get(path)
     if found is not None and found[0] == key:
-        return found[1]
+        kept: _ddf.Dataset = found[1]
+        return kept
     if len(held) >= _MAX_HANDLES:
-        for h in held.values():
-            h[1].close()
+        for _, old in held.values():
+            old.close()
         held.clear()
-    h = _ddf.Dataset.open(os.fsencode(path), False)
+    h: _ddf.Dataset = _ddf.Dataset.open(os.fsencode(path), False)
     held[path] = (key, h)
     return h
 
 
-def read_slots(path, number, lo, hi, single):
+def read_slots(path: str, number: int, lo: int, hi: int, single: bool) -> npt.NDArray[Any]:
     """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf")."""
     return _handle(path).read(number, lo, hi, single)
 
 
-def read_words(path, number, lo, hi, dtype):
+def read_words(path: str, number: int, lo: int, hi: int, dtype: "np.dtype[Any]") -> npt.NDArray[Any]:
     """The stored words of slots lo .. hi - 1 of a channel of the data set path, as dtype
     (uint16, uint32, or float32 for the bit patterns of "f4" numbers)."""
     words = _handle(path).read_words(number, lo, hi)
@@ -61,21 +67,22 @@ class ChannelArray(BackendArray):
     """The slots lo .. hi - 1 of one channel, read when indexed: decoded values (float64 or
     float32), or with words=True the stored words (dtype their stored type)."""
 
-    def __init__(self, path, number, lo, hi, dtype, words=False):
+    def __init__(self, path: str, number: int, lo: int, hi: int, dtype: Any,
+                 words: bool = False) -> None:
         self.path, self.number, self.lo, self.hi = path, number, lo, hi
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
         self.words = bool(words)
         self._single = self.dtype == np.float32
 
-    def __dask_tokenize__(self):
+    def __dask_tokenize__(self) -> Tuple[Any, ...]:
         return (self.path, self.number, self.lo, self.hi, self.dtype.str, self.words)
 
-    def __reduce__(self):
+    def __reduce__(self) -> Tuple[Any, ...]:
         return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str,
                               self.words)
 
-    def __getitem__(self, key):
+    def __getitem__(self, key: Any) -> npt.NDArray[Any]:
         # The one-dimensional key is taken as it comes (a slice with any step, an int, an
         # array of ints): the slots from the first to the last one picked are read, then
         # picked from. Not xarray's own slice decomposition, which misses slots of some
@@ -94,7 +101,8 @@ class ChannelArray(BackendArray):
             got = self._read(first, last + 1)
             if picked.step == 1:
                 return got
-            return got[np.arange(len(picked)) * picked.step + (picked.start - first)]
+            out: npt.NDArray[Any] = got[np.arange(len(picked)) * picked.step + (picked.start - first)]
+            return out
         index = np.asarray(k)
         if index.dtype.kind not in "iu":
             raise IndexError(f"slots are picked by int, slice or int array, not {index.dtype}")
@@ -104,9 +112,10 @@ class ChannelArray(BackendArray):
         if index.size == 0:
             return np.empty(index.shape, self.dtype)
         first = int(index.min())
-        return self._read(first, int(index.max()) + 1)[index - first]
+        picked_slots: npt.NDArray[Any] = self._read(first, int(index.max()) + 1)[index - first]
+        return picked_slots
 
-    def _read(self, a, b):
+    def _read(self, a: int, b: int) -> npt.NDArray[Any]:
         if self.words:
             return read_words(self.path, self.number, self.lo + a, self.lo + b, self.dtype)
         return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single)
@@ -115,7 +124,7 @@ class ChannelArray(BackendArray):
 class Part:
     """One data set as lazy channel arrays: what the header says, and the channels chosen."""
 
-    def __init__(self, name, channels):
+    def __init__(self, name: Any, channels: Any) -> None:
         from ._dataset import Dataset
 
         h = _ddf.Dataset.open(os.fsencode(path_text(name)), False)
@@ -129,16 +138,16 @@ class Part:
         self.path = os.path.abspath(self.name)
         self.written = _cf.header_written(self.name)
 
-    def arrays(self, dtype, words=False):
+    def arrays(self, dtype: "np.dtype[Any]", words: bool = False) -> List[ChannelArray]:
         """A ChannelArray per channel: decoded values of dtype, or the stored words."""
         return [ChannelArray(self.path, c.number, 0, self.length,
                              _cf.STORED_TYPES[c.code] if words else dtype, words)
                 for c in self.described]
 
-    def times(self, offset_us=0):
+    def times(self, offset_us: int = 0) -> npt.NDArray[np.datetime64]:
         return _frames.time_axis(self.start_us, self.sampling_us, 0, self.length, offset_us)
 
-    def fits_ns(self, offset_us=0):
+    def fits_ns(self, offset_us: int = 0) -> bool:
         """Whether every slot's time fits datetime64[ns]."""
         try:
             first = (self.start_us - offset_us) * 1000
@@ -148,12 +157,13 @@ class Part:
         return _frames.NS_RANGE[0] <= first and last <= _frames.NS_RANGE[1]
 
 
-def _time(part, decode_times, use_cftime, offset_us):
+def _time(part: Part, decode_times: bool, use_cftime: Optional[bool],
+          offset_us: Optional[int]) -> xarray.Variable:
     """The time coordinate as the decoders ask: a pandas index of datetime64[ns] (written by
     the extension, nothing decoded), the decoded times of CF's integer offsets (cftime
     objects with use_cftime=True, or where datetime64[ns] cannot hold them), or the offsets
     themselves with their units (decode_times=False)."""
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
     import xarray as xr
 
     start = part.start_us - (offset_us or 0)
@@ -173,9 +183,12 @@ def _time(part, decode_times, use_cftime, offset_us):
                                              use_cftime=use_cftime)
 
 
-def open_lazily(name, channels=None, dtype=None, drop_variables=None, *, mask_and_scale=True,
-                decode_times=True, concat_characters=True, decode_coords=True, use_cftime=None,
-                decode_timedelta=None, tz=None):
+def open_lazily(name: Any, channels: Union[ChannelKey, Iterable[ChannelKey], None] = None,
+                dtype: ReadType = None, drop_variables: Union[str, Iterable[str], None] = None, *,
+                mask_and_scale: bool = True, decode_times: bool = True,
+                concat_characters: bool = True, decode_coords: Union[bool, str] = True,
+                use_cftime: Optional[bool] = None, decode_timedelta: Optional[bool] = None,
+                tz: Offset = None) -> xarray.Dataset:
     """The xarray.Dataset of a data set with a ChannelArray per channel, decoded as the
     decoders ask, the way xarray decodes a NetCDF file of the same content."""
     import xarray as xr
@@ -204,7 +217,7 @@ def open_lazily(name, channels=None, dtype=None, drop_variables=None, *, mask_an
     plain = {k: v for k, v in stored.variables.items() if k != "time"}
     decoded, attrs, coord_names = xr.conventions.decode_cf_variables(
         plain, stored.attrs, concat_characters=concat_characters, mask_and_scale=mask_and_scale,
-        decode_times=False, decode_coords=decode_coords, drop_variables=drop_variables,
+        decode_times=False, decode_coords=cast(Any, decode_coords), drop_variables=drop_variables,
         use_cftime=use_cftime,
         decode_timedelta=decode_times if decode_timedelta is None else decode_timedelta)
     out = xr.Dataset(decoded, {"time": stored.variables["time"]}, attrs)
@@ -215,7 +228,7 @@ def open_lazily(name, channels=None, dtype=None, drop_variables=None, *, mask_an
     return out
 
 
-def _nothing_open():
+def _nothing_open() -> None:
     """Closes nothing: every read opens and closes the data set itself."""
 
 
@@ -241,16 +254,19 @@ class DdfBackend(BackendEntrypoint):
                                "decode_times", "concat_characters", "decode_coords",
                                "use_cftime", "decode_timedelta", "dtype", "channels", "tz")
 
-    def open_dataset(self, filename_or_obj, *, drop_variables=None, mask_and_scale=True,
-                     decode_times=True, concat_characters=True, decode_coords=True,
-                     use_cftime=None, decode_timedelta=None, dtype=None, channels=None,
-                     tz=None):
+    def open_dataset(  # type: ignore[override]
+            self, filename_or_obj: Any, *, drop_variables: Union[str, Iterable[str], None] = None,
+            mask_and_scale: bool = True, decode_times: bool = True,
+            concat_characters: bool = True, decode_coords: Union[bool, str] = True,
+            use_cftime: Optional[bool] = None, decode_timedelta: Optional[bool] = None,
+            dtype: ReadType = None, channels: Union[ChannelKey, Iterable[ChannelKey], None] = None,
+            tz: Offset = None) -> xarray.Dataset:
         return open_lazily(filename_or_obj, channels, dtype, drop_variables,
                            mask_and_scale=mask_and_scale, decode_times=decode_times,
                            concat_characters=concat_characters, decode_coords=decode_coords,
                            use_cftime=use_cftime, decode_timedelta=decode_timedelta, tz=tz)
 
-    def guess_can_open(self, filename_or_obj):
+    def guess_can_open(self, filename_or_obj: Any) -> bool:
         try:
             return path_text(filename_or_obj).lower().endswith(".ddf")
         except TypeError:
