@@ -15,8 +15,10 @@
 #include <system_error>
 #include <thread>
 
-#include "pick.h"
-#include "undef.h"
+#include "ddf/explain.h"
+#include "ddf/pick.h"
+#include "ddf/undef.h"
+#include "ddf/yearly_sets.h"
 
 namespace pyddf {
 
@@ -90,20 +92,24 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
   }
   if (!ok) {
     const int status = update ? d->rw->Status() : d->ro->Status();
+    std::string what = "cannot open data set " + quoted(d->file);
+    if (update && status == ddf_status::unfinishedCreate)  // names what is in the way
+      what += " (" + ddf_explain::openFailure(d->file, status, d->rw->SysError(), d->rw->SysErrorFile()) + ")";
     int sysError = update ? d->rw->SysError() : 0;
-    std::string file = update ? d->rw->SysErrorFile() : std::string();
+    std::string errFile = update ? d->rw->SysErrorFile() : std::string();
     if (sysError == 0 && status == ddf_status::headerMissing) {
-      file = d->file + iddf::ext;
-      sysError = headerErrno(file);
+      errFile = d->file + iddf::ext;
+      sysError = headerErrno(errFile);
     }
-    fail(status, "cannot open data set " + quoted(d->file), sysError, file);
+    fail(status, what, sysError, errFile);
   }
   return d;
 }
 
 std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, long samplingUs,
                                          long long length, const std::vector<ChannelSpec>& chans,
-                                         const HeaderValues& header, bool overwrite) {
+                                         const HeaderValues& header, bool overwrite,
+                                         bool anyRange) {
   const std::string file = setName(name);
   const DT::date start = fromUnixUs(startUs);
   if (!start.good()) {
@@ -127,11 +133,19 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     throw std::invalid_argument("length must lie in 1 .. " + std::to_string(maxLength) +
                                 " (a data file holds at most 2147483647 bytes)");
   }
-  long lastOffset;
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), samplingUs, &lastOffset) ||
-      !(start + lastOffset).good()) {
+  if (!iddf::slotsHaveDates(start, DT::time(samplingUs), length)) {
     throw std::invalid_argument(
         "the last slot lies after the last date a data set can hold (24.03.4083)");
+  }
+  // A name of year Y whose slots all lie outside that year: a slip that would have every
+  // converter run of year Y store nothing.
+  int year = 0;
+  const std::string outside =
+      ddf_yearly::rangeOutsideYear(file, start, DT::time(samplingUs), length, year);
+  if (!anyRange && !outside.empty()) {
+    throw std::invalid_argument("the name '" + file + "' is of the year " + std::to_string(year) +
+                                ", but " + outside + ": give year=" + std::to_string(year) +
+                                ", or any_range=True to make it as it is");
   }
 
   iddf values;
@@ -161,20 +175,28 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   d->rw.reset(new ddf);
   if (!d->rw->createFilled(file, values, shape, overwrite)) {
     const ddf& r = *d->rw;
-    if (r.Status() == ddf_status::createFailed && r.SysError() == EEXIST) {
+    if (!r.Existing().empty()) {
       std::string names;
       for (const std::string& f : r.Existing()) names += (names.empty() ? "" : ", ") + quoted(f);
+      if (r.Existing().front() != r.File() + iddf::ext)  // no header: no data set
+        throw Failure{ddf_status::createFailed,
+                      "data set " + quoted(file) + " has no header, but files it would make exist: " +
+                          names + " (overwrite=True replaces them)",
+                      EEXIST, r.Existing().front()};
       throw Failure{ddf_status::createFailed,
                     "data set " + quoted(file) + " exists already: " + names +
                         " (overwrite=True replaces it)",
-                    EEXIST, r.Existing().empty() ? file : r.Existing().front()};
+                    EEXIST, r.Existing().front()};
     }
     if (r.Status() == ddf_status::createFailed && r.SysError() == EILSEQ)
       throw std::invalid_argument("the name " + quoted(file) +
                                   " cannot be read back from a header (a NUL byte, a blank at "
                                   "either end, two blanks in a row, a tab or a line end)");
     std::string what = "cannot create data set " + quoted(file);
-    if (r.SysError() != 0) what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
+    if (r.Status() == ddf_status::unfinishedCreate)
+      what += " (" + ddf_explain::openFailure(file, r.Status(), r.SysError(), r.SysErrorFile()) + ")";
+    else if (r.SysError() != 0)
+      what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
     fail(r.Status(), what, r.SysError(), r.SysErrorFile());
   }
   d->file = d->rw->File();
@@ -283,6 +305,14 @@ void Dataset::slotsHolding(const long* us, long n, long long* out) {
   }
 }
 
+void Dataset::failedRead(int status, int number, const chan& c) {
+  std::string what = "cannot read " + channelName(number, file, c);
+  if (status != ddf_status::remade) fail(status, what, c.SysError(), c.Path());
+  // What changed, and the way out: a handle reads the data set it opened.
+  throw Failure{status, what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) +
+                            "): " + held().Remade() + "; open it again"};
+}
+
 chan& Dataset::readable(int number, int lo, int hi) {
   chan& c = find(number);
   if (lo < 0 || hi < lo || hi > slotCount(held())) {
@@ -319,7 +349,7 @@ void Dataset::read(int number, int lo, int hi, double* out) {
   chan& c = readable(number, lo, hi);
   const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
   if (status > 0) {
-    fail(status, "cannot read " + channelName(number, file, c), c.SysError(), c.Path());
+    failedRead(status, number, c);
   }
   if (mayDecodeToUndefined(c)) undefinedAsNaN(out, hi - lo);
 }
@@ -334,7 +364,7 @@ void Dataset::read(int number, int lo, int hi, float* out) {
     const int n = static_cast<int>(std::min<long long>(block, hi - at));
     const int status = c.read(n, buf.data(), static_cast<int>(at), std::numeric_limits<double>::quiet_NaN());
     if (status > 0) {
-      fail(status, "cannot read " + channelName(number, file, c), c.SysError(), c.Path());
+      failedRead(status, number, c);
     }
     if (mask) undefinedAsNaN(buf.data(), n);
     for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);

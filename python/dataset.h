@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace pyddf {
 
@@ -71,7 +71,8 @@ class Dataset {
   // header, and opens it for update. An existing one is replaced only when overwrite is true.
   static std::unique_ptr<Dataset> create(const std::string& name, long startUs, long samplingUs,
                                          long long length, const std::vector<ChannelSpec>& chans,
-                                         const HeaderValues& header, bool overwrite);
+                                         const HeaderValues& header, bool overwrite,
+                                         bool anyRange = false);
   // Update: the header is written back as on close, failures unreported.
   ~Dataset();
   Dataset(const Dataset&) = delete;
@@ -125,6 +126,9 @@ class Dataset {
   chan& find(int number);
   // find, for a read of the slots lo .. hi - 1; throws when they lie outside the data set.
   chan& readable(int number, int lo, int hi);
+  // Throws the failure of a read of channel c with that status; for a data set made anew
+  // since it was opened (remade), the message says what changed.
+  [[noreturn]] void failedRead(int status, int number, const chan& c);
 
   std::mutex mu;
   std::string file;

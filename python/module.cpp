@@ -8,10 +8,10 @@
 #include <pybind11/stl.h>
 
 #include "dataset.h"
-#include "pick.h"
-#include "undef.h"
-#include "stamp.h"
-#include "yearly_sets.h"
+#include "ddf/pick.h"
+#include "ddf/undef.h"
+#include "dt/stamp.h"
+#include "ddf/yearly_sets.h"
 
 namespace py = pybind11;
 using pyddf::Dataset;
@@ -171,6 +171,7 @@ PYBIND11_MODULE(_ddf, m) {
   m.attr("UNDEFINED_F4") = static_cast<double>(UNDEF::Undef);      // the undefined "f4" number
   m.attr("MAX_F4") = static_cast<double>(UNDEF::maxValid);         // the largest "f4" number written
   m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
+  m.attr("VERSION") = DDF_VERSION;  // project()'s, as ddf --version gives it
   m.attr("FIRST_YEAR") = ddf_yearly::firstYear;
   m.attr("LAST_YEAR") = ddf_yearly::lastYear;
   m.def(
@@ -246,7 +247,8 @@ PYBIND11_MODULE(_ddf, m) {
                   py::call_guard<py::gil_scoped_release>())
       .def_static("create", &Dataset::create, py::arg("name"), py::arg("start_us"),
                   py::arg("sampling_us"), py::arg("length"), py::arg("channels"),
-                  py::arg("header"), py::arg("overwrite"), py::call_guard<py::gil_scoped_release>())
+                  py::arg("header"), py::arg("overwrite"), py::arg("any_range") = false,
+                  py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("name", &Dataset::name)
       .def_property_readonly("update", &Dataset::update)
       .def_property_readonly("closed", &Dataset::closed)

@@ -35,6 +35,7 @@ when the data set has that channel, "2", else a name, "Panel"), a Channel or a C
 """
 from typing import Any as _Any, List as _List, TYPE_CHECKING as _TYPE_CHECKING
 
+from ._ddf import VERSION as __version__
 from ._channels import Channel, ChannelView
 from ._create import create, open
 from ._dataset import Dataset

@@ -1,11 +1,15 @@
 """The xarray backend: xarray.open_dataset("LB_2025.ddf", engine="ddf") and
 xarray.open_mfdataset("LB_*.ddf", engine="ddf").
 
-Every channel is a lazy array that names its samples by (header path, channel number, slots);
-it pickles as just that, so dask's worker processes reopen the data set themselves. Reads go
-through a read-only handle of the data set that each thread keeps (readers take no lock, so
-none is held between reads); a header replaced on disk since (a data set made anew) is opened
-again before the next read, and a forked process starts with handles of its own.
+Every channel is a lazy array that names its samples by (header path, channel number, slots,
+and the times of those slots: the start and sampling the header gave); it pickles as just
+that, so dask's worker processes reopen the data set themselves. Reads go through a read-only
+handle of the data set that each thread keeps (readers take no lock, so none is held between
+reads); a header replaced on disk since is opened again before the next read, and a forked
+process starts with handles of its own. A data set made anew meanwhile is read by time: the
+slots that hold the array's instants in the new one (NaN where it has none), or DdfError with
+status ddf.status.REMADE naming the change where its slots are other ones (another sampling,
+a start between the old slots, a channel gone).
 """
 # mypy: allow-untyped-calls
 import os
@@ -18,9 +22,10 @@ import xarray
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
-from . import _cf, _ddf, _frames
+from . import _cf, _ddf, _frames, status
 from ._create import path_text
 from ._dataset import read_dtype
+from ._errors import DdfError
 from ._types import ChannelKey, Offset, ReadType
 
 _MAX_HANDLES = 64  # per thread: data sets kept open for reading
@@ -49,38 +54,108 @@ def _handle(path: str) -> _ddf.Dataset:
     return h
 
 
-def read_slots(path: str, number: int, lo: int, hi: int, single: bool) -> npt.NDArray[Any]:
-    """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf")."""
-    return _handle(path).read(number, lo, hi, single)
+def _forget(path: str) -> None:
+    """Drops this thread's handle of path: the next read opens the data set again."""
+    held = getattr(_local, "held", None)
+    if held is not None:
+        held.pop(path, None)
 
 
-def read_words(path: str, number: int, lo: int, hi: int, dtype: "np.dtype[Any]") -> npt.NDArray[Any]:
+def _remade(path: str, what: str) -> DdfError:
+    return DdfError(f"data set {path!r} was made anew since it was opened: {what}; open it again",
+                    status.REMADE, _ddf.status_text(status.REMADE))
+
+
+def _by_time(h: _ddf.Dataset, path: str, number: int, lo: int, hi: int, read: Any,
+             empty: Any, start_us: int, sampling_us: int) -> npt.NDArray[Any]:
+    """Slots lo .. hi - 1 of the layout (start_us, sampling_us) from the data set of handle h:
+    read(h, number, a, b) gives its slots a .. b - 1, empty(n) n slots it does not have."""
+    if h.sampling_us != sampling_us:
+        raise _remade(path, f"its sampling {_ddf.span_text(sampling_us)} is now "
+                            f"{_ddf.span_text(h.sampling_us)}")
+    shift, off = divmod(start_us - h.start_us, sampling_us)
+    if off:
+        raise _remade(path, "its start moved by a part of a sampling interval")
+    a, b, n = lo + shift, hi + shift, h.length
+    try:
+        if 0 <= a and b <= n:
+            got: npt.NDArray[Any] = read(h, number, a, b)
+            return got
+        out: npt.NDArray[Any] = empty(hi - lo)
+        if max(a, 0) < min(b, n):
+            out[max(a, 0) - a:min(b, n) - a] = read(h, number, max(a, 0), min(b, n))
+        return out
+    except DdfError as e:
+        if e.status == status.NO_CHANNEL:
+            raise _remade(path, f"channel {number} is gone") from None
+        raise
+
+
+def _mapped(path: str, number: int, lo: int, hi: int, read: Any, empty: Any, start_us: int,
+            sampling_us: int) -> npt.NDArray[Any]:
+    """_by_time on this thread's handle of path, opened again where the data set was made
+    anew between the handle's open and the read."""
+    for attempt in range(3):
+        h = _handle(path)
+        try:
+            return _by_time(h, path, number, lo, hi, read, empty, start_us, sampling_us)
+        except DdfError as e:
+            if e.status != status.REMADE or attempt == 2:
+                raise
+            _forget(path)
+    raise AssertionError("not reached")
+
+
+def read_slots(path: str, number: int, lo: int, hi: int, single: bool, start_us: int,
+               sampling_us: int) -> npt.NDArray[Any]:
+    """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf"), slot i
+    being the one at start_us + i * sampling_us: mapped by time onto the data set as it is
+    now, which a --force or overwrite=True may have made anew since (NaN where it has no such
+    slot)."""
+    dtype = np.float32 if single else np.float64
+    return _mapped(path, number, lo, hi, lambda h, n, a, b: h.read(n, a, b, single),
+                   lambda n: np.full(n, np.nan, dtype), start_us, sampling_us)
+
+
+def read_words(path: str, number: int, lo: int, hi: int, dtype: "np.dtype[Any]", start_us: int,
+               sampling_us: int) -> npt.NDArray[Any]:
     """The stored words of slots lo .. hi - 1 of a channel of the data set path, as dtype
-    (uint16, uint32, or float32 for the bit patterns of "f4" numbers)."""
-    words = _handle(path).read_words(number, lo, hi)
-    if dtype == np.float32:
-        return words.view(np.float32)
-    return words if dtype == np.uint32 else words.astype(dtype)
+    (uint16, uint32, or float32 for the bit patterns of "f4" numbers), mapped by time as
+    read_slots maps them (the undefined word where the data set has no such slot)."""
+    def words(h: _ddf.Dataset, n: int, a: int, b: int) -> npt.NDArray[Any]:
+        got = h.read_words(n, a, b)
+        if dtype == np.float32:
+            return got.view(np.float32)
+        return got if dtype == np.uint32 else got.astype(dtype)
+
+    fill = np.float32(_ddf.UNDEFINED_F4) if dtype == np.float32 else np.iinfo(dtype).max
+    return _mapped(path, number, lo, hi, words, lambda n: np.full(n, fill, dtype), start_us,
+                   sampling_us)
 
 
 class ChannelArray(BackendArray):
     """The slots lo .. hi - 1 of one channel, read when indexed: decoded values (float64 or
-    float32), or with words=True the stored words (dtype their stored type)."""
+    float32), or with words=True the stored words (dtype their stored type). start_us and
+    sampling_us are the times of its slots, as its data set's header gave them at the open."""
 
-    def __init__(self, path: str, number: int, lo: int, hi: int, dtype: Any,
-                 words: bool = False) -> None:
+    def __init__(self, path: str, number: int, lo: int, hi: int, dtype: Any, start_us: int,
+                 sampling_us: int, words: bool = False) -> None:
         self.path, self.number, self.lo, self.hi = path, number, lo, hi
+        self.start_us, self.sampling_us = start_us, sampling_us  # the times of the slots
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
         self.words = bool(words)
         self._single = self.dtype == np.float32
 
+    def _args(self) -> Tuple[Any, ...]:
+        return (self.path, self.number, self.lo, self.hi, self.dtype.str, self.start_us,
+                self.sampling_us, self.words)
+
     def __dask_tokenize__(self) -> Tuple[Any, ...]:
-        return (self.path, self.number, self.lo, self.hi, self.dtype.str, self.words)
+        return self._args()
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str,
-                              self.words)
+        return ChannelArray, self._args()
 
     def __getitem__(self, key: Any) -> npt.NDArray[Any]:
         # The one-dimensional key is taken as it comes (a slice with any step, an int, an
@@ -117,8 +192,10 @@ class ChannelArray(BackendArray):
 
     def _read(self, a: int, b: int) -> npt.NDArray[Any]:
         if self.words:
-            return read_words(self.path, self.number, self.lo + a, self.lo + b, self.dtype)
-        return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single)
+            return read_words(self.path, self.number, self.lo + a, self.lo + b, self.dtype,
+                              self.start_us, self.sampling_us)
+        return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single,
+                          self.start_us, self.sampling_us)
 
 
 class Part:
@@ -141,7 +218,8 @@ class Part:
     def arrays(self, dtype: "np.dtype[Any]", words: bool = False) -> List[ChannelArray]:
         """A ChannelArray per channel: decoded values of dtype, or the stored words."""
         return [ChannelArray(self.path, c.number, 0, self.length,
-                             _cf.STORED_TYPES[c.code] if words else dtype, words)
+                             _cf.STORED_TYPES[c.code] if words else dtype, self.start_us,
+                             self.sampling_us, words)
                 for c in self.described]
 
     def times(self, offset_us: int = 0) -> npt.NDArray[np.datetime64]:

@@ -1,6 +1,5 @@
 // ddf::createFilled: a whole data set of undefined samples, decided and made under its lock,
 // built beside its place and put there only once it is complete.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +10,9 @@
 #include <sstream>
 
 #include "container.h"
-#include "durable.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "put_in_place.h"
 #include "undef.h"
 
 namespace {
@@ -29,8 +30,7 @@ bool nameReadsBack(const std::string& setName, const iddf& header) {
 }
 
 bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) {
-  if (channels.empty() || header.Length() < 1 || static_cast<long>(header.Sampling()) <= 0 ||
-      !header.Date().good() || !header.EDate().good())
+  if (channels.empty() || !iddf::slotsHaveDates(header.Date(), header.Sampling(), header.Length()))
     return false;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const ddf_channel& c = channels[i];
@@ -40,36 +40,6 @@ bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) 
       if (channels[j].number == c.number) return false;
   }
   return true;
-}
-
-std::string dataFile(const std::string& setName, int number) {
-  return setName + "." + std::to_string(number);
-}
-
-// The name of the data set inside the folder beside: its header and data files there have
-// the names they will have in place, so the header's "file" values need no change.
-std::string besideName(const std::string& beside, const std::string& setName) {
-  const auto slash = setName.find_last_of('/');
-  return beside + "/" + (slash == std::string::npos ? setName : setName.substr(slash + 1));
-}
-
-// Empties and removes the folder beside (what an earlier create that was killed left, or
-// what a failed one made). Only plain entries are there: the folder is this library's own.
-// A link in its place is not followed: only its own entries are removed, never a folder's
-// elsewhere.
-void removeBeside(const std::string& beside) {
-  const int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  if (DIR* d = ::fdopendir(fd)) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") ::unlinkat(fd, n.c_str(), 0);
-    }
-    ::closedir(d);  // closes fd too
-  } else {
-    ::close(fd);
-  }
-  ::rmdir(beside.c_str());
 }
 
 }  // namespace
@@ -93,13 +63,14 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
     fail(ddf_status::createFailed, EILSEQ, name + ext);
     return false;
   }
+  // Taking the lock also finishes what a create that was cut off left.
   if (!takeLock()) {
-    if (oserr == ENOENT) status = ddf_status::createFailed;  // no folder to make it in
+    if (oserr == ENOENT && status == ddf_status::locked) status = ddf_status::createFailed;  // no folder
     return false;
   }
   // Decided with the lock held: a create waiting for another one sees what that one made.
   std::vector<std::string> targets{name + ext};
-  for (const ddf_channel& c : channels) targets.push_back(dataFile(name, c.number));
+  for (const ddf_channel& c : channels) targets.push_back(name + "." + std::to_string(c.number));
   struct stat st;
   for (const std::string& t : targets)
     if (::lstat(t.c_str(), &st) == 0) existing.push_back(t);
@@ -115,16 +86,31 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   }
   existing.clear();
 
-  const std::string beside = io::hiddenSibling(name, ".new");
-  removeBeside(beside);
+  // The data set replaced, when its header reads: the new data files take names it does not
+  // use, and a copy of its header beside tells a recovery after the commit what to remove.
+  std::string oldText;
+  iddf old;
+  const bool replacing = ddf_place::readText(name + ext, oldText) &&
+                         oldText.find('\0') == std::string::npos && old.open(name, oldText.c_str());
+  std::vector<std::string> paths;
+  for (const ddf_channel& c : channels) {
+    paths.push_back(ddf_place::dataFileFor(name, c.number, replacing ? &old : nullptr));
+    if (paths.back().empty()) {  // a header that names both (only one written by hand does)
+      fail(ddf_status::createFailed, EEXIST, name + "." + std::to_string(c.number) + "r");
+      releaseLock();
+      return false;
+    }
+  }
+  const std::string beside = ddf_place::besideFolder(name);
   if (::mkdir(beside.c_str(), 0700) != 0) {
     fail(ddf_status::createFailed, errno, beside);
     releaseLock();
     return false;
   }
-  if (!fillBeside(header, channels, progress, beside) || !putInPlace(name, channels, beside, force)) {
+  if ((replacing && !keepReplaced(beside, oldText)) ||
+      !fillBeside(header, channels, paths, progress) || !putInPlace(name, paths)) {
     deleteChans();
-    removeBeside(beside);
+    ddf_place::recover(name);  // the new data set goes again, the old one stays
     releaseLock();
     return false;
   }
@@ -137,11 +123,25 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   return status == ddf_status::good;
 }
 
+bool ddf::keepReplaced(const std::string& beside, const std::string& text) {
+  const std::string record = beside + "/" + ddf_place::replacedRecord;
+  io::UniqueFd fd(::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.ok() || !io::writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    fail(ddf_status::createFailed, errno, record);
+    return false;
+  }
+  return true;
+}
+
 bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
-                     const std::function<void(long long)>& progress, const std::string& beside) {
-  init(besideName(beside, file), header, false);
-  for (const ddf_channel& s : channels) {
+                     const std::vector<std::string>& paths,
+                     const std::function<void(long long)>& progress) {
+  const std::string name = file;
+  init(ddf_place::nameBeside(name), header, false);
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const ddf_channel& s = channels[i];
     chan* c = add(s.number, s.code, 0);  // numbers unique, codes checked: never null
+    c->setPath(ddf_place::besideOf(name, paths[i]));
     c->setName(s.name);
     c->setUnit(s.unit);
     c->setScale(s.scale);
@@ -163,30 +163,34 @@ bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channel
   return writeBack();
 }
 
-bool ddf::putInPlace(const std::string& name, const std::vector<ddf_channel>& channels,
-                     const std::string& beside, bool removeOld) {
-  const std::string made = file;
+bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& paths) {
   deleteChans();  // closes the data files
-  // The old header goes first: a kill among the renames then leaves no header that describes
-  // files of another shape, and a later create sees the files and says so.
-  if (removeOld && ::unlink((name + ext).c_str()) != 0 && errno != ENOENT) {
-    fail(ddf_status::createFailed, errno, name + ext);
-    return false;
-  }
-  std::vector<std::pair<std::string, std::string>> moves;
-  for (const ddf_channel& c : channels) moves.emplace_back(dataFile(made, c.number), dataFile(name, c.number));
-  moves.emplace_back(made + ext, name + ext);
-  for (const auto& m : moves) {
-    if (::rename(m.first.c_str(), m.second.c_str()) != 0) {
-      fail(ddf_status::createFailed, errno, m.second);
+  // The data files first, under names the data set in place does not use: a reader of the
+  // old header still finds the old files.
+  for (const std::string& p : paths) {
+    if (::rename(ddf_place::besideOf(name, p).c_str(), p.c_str()) != 0) {
+      fail(ddf_status::createFailed, errno, p);
       return false;
     }
   }
-  ::rmdir(beside.c_str());
-  if (const int e = io::syncDirectory(io::directoryOf(name + ext))) {
-    fail(ddf_status::createFailed, e, io::directoryOf(name + ext));
+  const std::string folder = io::directoryOf(name + ext);
+  if (const int e = io::syncDirectory(folder)) {
+    fail(ddf_status::createFailed, e, folder);
     return false;
   }
+  // The commit: one rename puts the new header over the old one.
+  if (::rename((ddf_place::nameBeside(name) + ext).c_str(), (name + ext).c_str()) != 0) {
+    fail(ddf_status::createFailed, errno, name + ext);
+    return false;
+  }
+  // Committed: what is left of the old data set goes, as a recovery would remove it. A
+  // failure there leaves the folder beside, which the next taking of the lock clears.
   file = name;
+  const int synced = io::syncDirectory(folder);
+  ddf_place::recover(name);
+  if (synced != 0) {
+    fail(ddf_status::createFailed, synced, folder);
+    return false;
+  }
   return true;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "codes.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "iddf.h"
 
 namespace ddf_explain {
@@ -36,6 +36,12 @@ std::string openFailure(const std::string& setName, int status, int sysError,
   if (status == ddf_status::locked) {
     if (sysError == EWOULDBLOCK) return "another program holds the lock " + sysFile;
     return sysError != 0 ? reason(sysFile, sysError) : ddf_status::text(status);
+  }
+  if (status == ddf_status::unfinishedCreate) {
+    // What is beside the header is no data set's: a person may remove it.
+    if (sysError == 0) return sysFile + " is not a plain file: remove it (a create leaves only plain files there)";
+    if (sysError == ENOTDIR) return sysFile + " is not a folder: remove it";
+    return reason(sysFile, sysError);
   }
   if (status == ddf_status::headerMissing) {
     struct stat st;

@@ -11,7 +11,8 @@ namespace ddf_explain {
 // SysError() and SysErrorFile() of the data set (0 and "" for a header read on its own):
 // "st/X_2025.ddf: No such file or directory", "the folder 'st' does not exist",
 // "st/X_2025.ddf is not a regular file", "another program holds the lock st/X_2025.lock",
-// else the status text with the system's reason.
+// "st/.X_2025.new/sub is not a plain file: remove it (...)" (unfinishedCreate), else the
+// status text with the system's reason.
 std::string openFailure(const std::string& setName, int status, int sysError,
                         const std::string& sysFile);
 

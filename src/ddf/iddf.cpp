@@ -2,16 +2,19 @@
 // channel list and the questions about the data set.
 #include "iddf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
+#include <streambuf>
 
 #include "chan.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "codes.h"
-#include "text_chars.h"
+#include "io/fd.h"
+#include "dt/text_chars.h"
 
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
 const std::string iddf::ext = ".ddf";
@@ -35,6 +38,7 @@ iddf::~iddf() { close(); }
 
 bool iddf::open(const std::string& name) {
   if (status != ddf_status::closed) close();
+  forgetHeader();
   ddffile(name);
   resolveHeader();
   mode = 0;
@@ -44,6 +48,7 @@ bool iddf::open(const std::string& name) {
 
 bool iddf::open(const std::string& name, const char* text) {
   if (status != ddf_status::closed) close();
+  forgetHeader();
   ddffile(name);
   mode = 0;
   std::istringstream is(text ? std::string(text) : std::string());
@@ -55,19 +60,50 @@ bool iddf::open(const std::string& name, const char* text) {
   return status == 0;
 }
 
+namespace {
+
+// The bytes of an open file as an input stream, read in large blocks.
+class FdReader : public std::streambuf {
+ public:
+  explicit FdReader(int fd) : fd(fd) {}
+
+ protected:
+  int_type underflow() override {
+    const ssize_t n = io::readSome(fd, buf, sizeof buf);
+    if (n <= 0) return traits_type::eof();
+    setg(buf, buf, buf + n);
+    return traits_type::to_int_type(buf[0]);
+  }
+
+ private:
+  int fd;
+  char buf[65536];
+};
+
+}  // namespace
+
 void iddf::load(int bzStatus) {
-  // Only a regular file is a header: a FIFO or a device would hold the open up.
+  // Only a regular file is a header: a FIFO or a device would hold the open up, so it is
+  // opened without blocking and looked at first. The file read is the one whose identity is
+  // noted.
+  io::UniqueFd fd(::open((file + ext).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st;
-  if (::stat((file + ext).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     status = ddf_status::headerMissing;
     return;
   }
-  std::ifstream is(file + ext, std::ios::in | std::ios::binary);
-  if (!is) {
-    status = ddf_status::headerMissing;
-    return;
-  }
+  FdReader reader(fd.get());
+  std::istream is(&reader);
   load(is, bzStatus);
+  if (mode != ddf_mode::read) return;  // a writer holds the lock: nobody makes it anew
+  // The file stays open while the header is held: its inode cannot be given to a new header
+  // meanwhile, so another inode at the header's place is another file.
+  headerFd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  identified = headerFd >= 0;  // without it, no identity to trust (out of descriptors)
+  headerDev = st.st_dev;
+  headerIno = st.st_ino;
+  if (identified)
+    for (chan* c : chans) c->watch(this);
 }
 
 void iddf::load(std::istream& is, int bzStatus) {
@@ -87,7 +123,16 @@ void iddf::load(std::istream& is, int bzStatus) {
   }
 }
 
-void iddf::close() { clear_chans(); }
+void iddf::close() {
+  clear_chans();
+  forgetHeader();
+}
+
+void iddf::forgetHeader() {
+  if (headerFd >= 0) ::close(headerFd);
+  headerFd = -1;
+  identified = false;
+}
 
 void iddf::deleteChans() {
   for (auto it = chans.rbegin(); it != chans.rend(); ++it) delete *it;
@@ -168,6 +213,13 @@ long long iddf::SlotAtOrBefore(const DT::date& d) const {
   return DT::floorDiv(static_cast<long>(d - date), static_cast<long>(sampling));
 }
 
+bool iddf::slotsHaveDates(const DT::date& start, const DT::time& sampling, long long length) {
+  long last;
+  return start.good() && static_cast<long>(sampling) > 0 && length >= 1 &&
+         !__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &last) &&
+         last <= DT::last_date - start.Value();
+}
+
 long long iddf::LastSlot() const {
   const long long last = static_cast<long long>(length) - 1;
   if (static_cast<long>(sampling) <= 0 || !date.good()) return last;
@@ -181,4 +233,56 @@ DT::date iddf::EDate() const {
     return DT::date();
   }
   return date + span;
+}
+
+bool iddf::MadeAnew() const { return !(change = changeSince(nullptr)).empty(); }
+
+bool iddf::MadeAnew(const chan& c) const { return !(change = changeSince(&c)).empty(); }
+
+namespace {
+
+std::string factorText(const chan& c) {
+  std::ostringstream os;
+  os << "scale " << c.Scale() << ", sensitivity " << c.Sensitivity() << ", base " << c.Base();
+  return os.str();
+}
+
+// What differs between two channels of one number in what places and decodes their samples.
+std::string channelChange(const chan& was, const chan& now) {
+  const std::string at = "channel " + std::to_string(was.Channel()) + ": ";
+  if (was.Code() != now.Code())
+    return at + "code " + chan::codeName(was.Code()) + " is now " + chan::codeName(now.Code());
+  if (was.Scale() != now.Scale() || was.Sensitivity() != now.Sensitivity() || was.Base() != now.Base())
+    return at + "factors " + factorText(was) + " are now " + factorText(now);
+  if (was.Offset() != now.Offset())
+    return at + "offset " + std::to_string(was.Offset()) + " is now " + std::to_string(now.Offset());
+  if (was.Path() != now.Path()) return at + "data file " + was.Path() + " is now " + now.Path();
+  return std::string();
+}
+
+}  // namespace
+
+std::string iddf::changeSince(const chan* only) const {
+  struct stat st;
+  if (!identified || ::stat((file + ext).c_str(), &st) != 0) return std::string();
+  if (static_cast<unsigned long long>(st.st_dev) == headerDev &&
+      static_cast<unsigned long long>(st.st_ino) == headerIno)
+    return std::string();
+  iddf now;
+  if (!now.open(file + ext)) return std::string("its header no longer reads: ") + ddf_status::text(now.Status());
+  if (now.date != date) return "its start " + date.getstr(6) + " is now " + now.date.getstr(6);
+  if (static_cast<long>(now.sampling) != static_cast<long>(sampling))
+    return "its sampling " + sampling.get() + " is now " + now.sampling.get();
+  if (only == nullptr && now.Channels() != Channels())
+    return std::to_string(Channels()) + " channels are now " + std::to_string(now.Channels());
+  for (int i = 0; i < Channels(); ++i) {
+    const chan& was = *chans[static_cast<std::size_t>(i)];
+    if (only != nullptr && only != &was) continue;
+    const int j = only != nullptr ? now.lchan(was.Channel()) : i;
+    if (j < 0 || now.Chan(j)->Channel() != was.Channel())
+      return "channel " + std::to_string(was.Channel()) + " is gone";
+    const std::string differs = channelChange(was, *now.Chan(j));
+    if (!differs.empty()) return differs;
+  }
+  return std::string();
 }

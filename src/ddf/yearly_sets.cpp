@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "durable.h"
+#include "io/durable.h"
 #include "iddf.h"
 
 namespace ddf_yearly {
@@ -27,6 +27,23 @@ bool split(const std::string& name, std::string& base, int& year) {
   base = name.substr(0, bar);
   year = y;
   return true;
+}
+
+std::string rangeOutsideYear(const std::string& name, const DT::date& start, const DT::time& step,
+                             long long length, int& year) {
+  std::string base;
+  if (!split(name, base, year) || length < 1 || static_cast<long>(step) <= 0) return "";
+  const int f0[7] = {1, 1, year, 0, 0, 0, 0};
+  const int f1[7] = {1, 1, year + 1, 0, 0, 0, 0};
+  const long from = DT::date(f0).Value(), to = DT::date(f1).Value();
+  // The last slot's start; a range past the last date is the caller's to refuse.
+  long last;
+  if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(step), &last) ||
+      __builtin_add_overflow(last, start.Value(), &last))
+    last = DT::last_date;
+  if (start.Value() < to && last >= from) return "";
+  return "its range " + start.getstr(3) + " .. " + DT::date(last).getstr(3) + " lies outside " +
+         std::to_string(year);
 }
 
 std::vector<Year> years(const std::string& base) {
@@ -54,6 +71,13 @@ std::string baseWithYearHint(const std::string& base, const std::string& word) {
   struct stat st;
   if (!split(base, without, year) || ::stat((base + iddf::ext).c_str(), &st) != 0) return "";
   return base + iddf::ext + " exists: " + word + " is the name without _YEAR (" + without + ")";
+}
+
+std::string baseWithExtensionHint(const std::string& base, const std::string& word) {
+  const std::string& ext = iddf::ext;
+  if (base.size() <= ext.size() || base.compare(base.size() - ext.size(), ext.size(), ext) != 0)
+    return "";
+  return word + " is the name without " + ext + " (" + base.substr(0, base.size() - ext.size()) + ")";
 }
 
 }  // namespace ddf_yearly

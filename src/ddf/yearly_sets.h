@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dt/dts.h"
+
 namespace ddf_yearly {
 
 // The years a yearly data set can cover whole: the slots of year lastYear end before the
@@ -34,9 +36,20 @@ struct Year {
 // too: its files are still its own). Empty when the folder cannot be read.
 std::vector<Year> years(const std::string& base);
 
+// For a data set name that splits into a base and a year Y: "" when one of the slots from
+// start, length of them one every step, begins in calendar year Y; else the words why the
+// name does not fit, "its range 01.01.2027 00:00:00.000 .. 31.12.2027 23:59:59.000 lies
+// outside 2028", and Y in year. "" for a name that is no yearly name.
+std::string rangeOutsideYear(const std::string& name, const DT::date& start, const DT::time& step,
+                             long long length, int& year);
+
 // For a base that is itself a yearly data set's name, when that data set's header exists:
 // "st/LB_2025.ddf exists: WORD is the name without _YEAR (st/LB)", WORD the program's name
 // for the argument ("BASE", "DDF_BASE"); else "".
 std::string baseWithYearHint(const std::string& base, const std::string& word);
+
+// For a base given with the header's extension ("st/LB.ddf", whose years would be
+// "st/LB.ddf_2025"): "WORD is the name without .ddf (st/LB)"; else "".
+std::string baseWithExtensionHint(const std::string& base, const std::string& word);
 
 }  // namespace ddf_yearly

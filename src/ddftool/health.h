@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "dts.h"
+#include "dt/dts.h"
 
 class chan;
 class iddf;
@@ -30,6 +30,11 @@ namespace ddftool {
 const char* stateName(int state);
 // "0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN", for help texts.
 std::string stateList();
+// The worse of two states as monitoring plugins combine them: CRITICAL over WARNING over
+// UNKNOWN over OK, so that a check that could not judge one thing does not hide a fault it
+// did find. stateRank orders them so (0 OK .. 3 CRITICAL).
+int stateRank(int state);
+int worseState(int a, int b);
 
 // A limit on a channel's last value: --min U3=11.8 or --max 2=40.
 struct Limit {
@@ -59,9 +64,10 @@ struct ChannelHealth {
   double undefinedShare() const { return slots > 0 ? static_cast<double>(undefined) / slots : 1.0; }
 };
 
+// A limit as judged: repeated limits of one kind on one channel are merged into the tightest.
 struct LimitHealth {
   Limit limit;
-  int number = -1;        // the channel it names, -1 when the data set has none such
+  int number = -1;        // the channel it names, -1 when the newest data set has none such
   bool known = false;     // the channel has a last value to compare
   bool breached = false;
 };
@@ -94,12 +100,14 @@ struct Health {
   enum State { ok = 0, warning = 1, critical = 2, unknown = 3 };
   int state = ok;
   std::string base;     // as asked
+  std::string station;  // its last part ("LB" of "st/LB"): the station's name in metrics
   std::string dataSet;  // this year's data set, BASE_Y
   std::string summary;  // the one line a monitoring plugin prints first (see check.h)
   std::vector<Finding> findings;      // worst first
   std::vector<std::string> problems;  // their texts, in the same order
 
   std::vector<std::string> read;  // the data sets read for the window, older first
+  bool madeAnew = false;          // one of them was made anew while it was read (iddf::MadeAnew)
   bool hasLast = false;           // a sample defined on some channel lies in the window
   DT::date last;                  // its date (wall clock)
   double ageSeconds = 0;          // now - last

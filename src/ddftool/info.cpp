@@ -2,12 +2,14 @@
 // header implies, and which of its samples are defined.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
 #include "dataset.h"
-#include "pick.h"
+#include "escape.h"
+#include "ddf/pick.h"
 #include "progress.h"
 
 namespace ddftool {
@@ -51,22 +53,32 @@ std::string indented(const std::string& s) {
 
 struct Defined {
   long long count = 0;
-  long long first = -1;
-  long long last = -1;
+  long long first = 0;  // slots, when count > 0
+  long long last = 0;
 };
 
-// Counts the defined samples of the channel's window; the status of the read.
-int countDefined(chan& c, Defined& d, Progress& progress, long long& done) {
+// The slots of the channel's window that are slots of the data set (0 .. Length() - 1): the
+// ones every reader sees, which the count and the first and last sample all cover.
+struct SlotRange {
+  long long lo, end;  // lo .. end - 1
+};
+SlotRange slotsOf(const iddf& h, const chan& c) {
+  const long long lo = std::max(0LL, static_cast<long long>(c.Offset()));
+  const long long end = std::min(static_cast<long long>(c.Offset()) + c.Samples(), static_cast<long long>(h.Length()));
+  return {lo, std::max(lo, end)};
+}
+
+// Counts the defined samples of those slots; the status of the read.
+int countDefined(chan& c, SlotRange r, Defined& d, Progress& progress, long long& done) {
   constexpr int chunk = 1 << 16;
   std::vector<double> v(chunk);
-  const long long end = static_cast<long long>(c.Offset()) + c.Samples();
-  for (long long i = c.Offset(); i < end; i += chunk) {
-    const int n = static_cast<int>(std::min<long long>(chunk, end - i));
+  for (long long i = r.lo; i < r.end; i += chunk) {
+    const int n = static_cast<int>(std::min<long long>(chunk, r.end - i));
     const int st = c.read(n, v.data(), static_cast<int>(i));
     if (st > 0) return st;
     for (int j = 0; j < n; ++j) {
       if (!UNDEF::isValid(v[static_cast<std::size_t>(j)])) continue;
-      if (d.first < 0) d.first = i + j;
+      if (d.count == 0) d.first = i + j;
       d.last = i + j;
       ++d.count;
     }
@@ -78,12 +90,8 @@ int countDefined(chan& c, Defined& d, Progress& progress, long long& done) {
 
 }  // namespace
 
-int runInfo(int argc, char** argv) {
-  const char* sub = "info";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, {{"--channel-words", false}}, help, a, name, status)) return status;
+int runInfo(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   iddf h;
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
@@ -96,7 +104,8 @@ int runInfo(int argc, char** argv) {
 
   const int decimals = stampDecimals(h) == 3 ? 3 : 6;
   std::string out;
-  out += "Data set  " + h.File() + "\n";
+  // Every text from the header or the folder goes to the terminal escaped (terminalText).
+  out += "Data set  " + terminalText(h.File()) + "\n";
   out += "Version   " + std::to_string(h.Version()) + "\n";
   out += "Start     " + h.Date().getstr(6) + "\n";
   out += "Sampling  " + h.Sampling().get() + "\n";
@@ -106,28 +115,31 @@ int runInfo(int argc, char** argv) {
   for (int k = 0; k < iddf::textKeys; ++k) {
     std::string label = iddf::textKey[k].label;
     label.resize(10, ' ');  // the values stand in one column
-    out += label + indented(h.Text(k)) + "\n";
+    out += label + indented(terminalText(h.Text(k), true)) + "\n";
   }
   out += "Channels  " + std::to_string(h.Channels()) + "\n";
   clearProgress(stdout);
   std::fputs(out.c_str(), stdout);
 
   long long total = 0, done = 0;
-  for (int i = 0; i < h.Channels(); ++i) total += h.Chan(i)->Samples();
+  for (int i = 0; i < h.Channels(); ++i) {
+    const SlotRange r = slotsOf(h, *h.Chan(i));
+    total += r.end - r.lo;
+  }
   Progress progress("info", total);
   int result = exitOk;
   for (int i = 0; i < h.Channels(); ++i) {
     chan& c = *h.Chan(i);
     const int code = c.Code();
     const bool coded = code >= 0 && code <= 3;
-    out = "\nChannel " + std::to_string(c.Channel()) + "  " + c.Name() + " [" + c.Unit() +
-          "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
+    out = "\nChannel " + std::to_string(c.Channel()) + "  " + terminalText(c.Name()) + " [" +
+          terminalText(c.Unit()) + "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
           "  length " + std::to_string(c.Samples()) + "\n";
     char factors[160];
     std::snprintf(factors, sizeof factors, "  factors    scale %g, sensitivity %g, base %g\n",
                   c.Scale(), c.Sensitivity(), c.Base());
     out += factors;
-    out += "  data file  " + c.Path() + ": ";
+    out += "  data file  " + terminalText(c.Path()) + ": ";
     struct stat st;
     const long long implied = coded ? static_cast<long long>(c.Samples()) * chan::lSize[code] : 0;
     if (::stat(c.Path().c_str(), &st) != 0) {
@@ -144,9 +156,10 @@ int runInfo(int argc, char** argv) {
     }
     if (coded) {
       Defined d;
-      const int rs = c.Samples() > 0 ? countDefined(c, d, progress, done) : 0;
+      const SlotRange r = slotsOf(h, c);
+      const int rs = r.end > r.lo ? countDefined(c, r, d, progress, done) : 0;
       if (rs > 0) {
-        out += std::string("  defined    unknown: ") + ddf_status::text(rs) + "\n";
+        out += "  defined    unknown: " + readProblem(h, rs) + "\n";
         result = exitFail;
       } else if (d.count == 0) {
         out += "  defined    none\n";
@@ -162,5 +175,8 @@ int runInfo(int argc, char** argv) {
   if (std::fflush(stdout) != 0) return complain(sub, "cannot write to standard output", exitFail);
   return result;
 }
+
+extern const Command infoCommand{"info", "show the header values and what each channel holds", help,
+                                 [] { return std::vector<OptSpec>{{"--channel-words", false}}; }, runInfo};
 
 }  // namespace ddftool

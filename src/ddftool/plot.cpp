@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "dataset.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "progress.h"
 #include "svg.h"
 
@@ -50,19 +50,14 @@ int writeFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int runPlot(int argc, char** argv) {
-  const char* sub = "plot";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runPlot(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
   iddf h;
-  std::string cause;
-  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
+  int status;
+  if (!openPicked(sub, name, a, h, picked, status)) return status;
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
   chan& c = *picked[0];
   long long lo, hi;
@@ -81,7 +76,7 @@ int runPlot(int argc, char** argv) {
     const int rs = c.read(n, v.data(), static_cast<int>(i));
     if (rs > 0) {
       return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
-                               "): " + ddf_status::text(rs),
+                               "): " + readProblem(h, rs),
                       exitFail);
     }
     dec.add(i, v.data(), n);
@@ -101,5 +96,8 @@ int runPlot(int argc, char** argv) {
   if (out != "-") std::printf("Plot written to %s\n", out.c_str());
   return exitOk;
 }
+
+extern const Command plotCommand{"plot", "draw one channel as an SVG line plot", help,
+                                 [] { return specs; }, runPlot};
 
 }  // namespace ddftool

@@ -5,7 +5,8 @@
 #include <map>
 
 #include "dataset.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
+#include "escape.h"
 
 namespace ddftool {
 
@@ -43,8 +44,9 @@ ChannelHealth& Walk::channelOf(const chan& c) {
     h.channels.back().number = c.Channel();
   }
   ChannelHealth& ch = h.channels[it->second];
-  ch.name = c.Name();  // the newest data set's names win
-  ch.unit = c.Unit();
+  // The newest data set's names win; header text read as UTF-8, else Latin-1.
+  ch.name = utf8Text(c.Name());
+  ch.unit = utf8Text(c.Unit());
   return ch;
 }
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <new>
 
-#include "durable.h"
-#include "fd.h"
+#include "io/aligned.h"
+#include "io/durable.h"
+#include "io/fd.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ constexpr std::size_t chunk = 1 << 20;
 // Copies the rest of in to out (opened with O_APPEND). last is the last byte copied, or -1
 // when nothing was.
 AppendResult copyLoop(int in, int out, int& last) {
-  const std::unique_ptr<char[]> buf(new char[chunk]);
+  const io::AlignedBytes buf = io::alignedBytes(chunk);
   for (;;) {
     const ssize_t n = io::readSome(in, buf.get(), chunk);
     if (n < 0) return {AppendResult::read_failed, errno};
     if (n == 0) return {AppendResult::ok, 0};
     if (!io::writeAll(out, buf.get(), static_cast<std::size_t>(n)))
       return {AppendResult::write_failed, errno};
-    last = static_cast<unsigned char>(buf[static_cast<std::size_t>(n) - 1]);
+    last = buf[static_cast<std::size_t>(n) - 1];
   }
 }
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
 
 int writeDtLog(const std::string& path, const std::string& dateText) {
   const std::string line = dateText + '\n';

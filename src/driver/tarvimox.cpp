@@ -14,11 +14,11 @@
 #include <string>
 
 #include "append.h"
-#include "color.h"
+#include "console/color.h"
 #include "csv_read.h"
 #include "dtlog.h"
-#include "durable.h"
-#include "info.h"
+#include "io/durable.h"
+#include "console/info.h"
 #include "locks.h"
 #include "text.h"
 #include "yearly.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "csv_blocks.h"
-#include "durable.h"
-#include "explain.h"
-#include "like.h"
-#include "yearly_sets.h"
+#include "io/durable.h"
+#include "ddf/explain.h"
+#include "ddf/like.h"
+#include "ddf/yearly_sets.h"
 
 namespace {
 
@@ -30,8 +30,9 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
   if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
       !isFile(io::directoryOf(name)))
     return why;
-  const std::string hint = ddf_yearly::baseWithYearHint(base, "DDF_BASE");
-  if (!hint.empty()) return why + "; " + hint;
+  for (const std::string& hint : {ddf_yearly::baseWithExtensionHint(base, "DDF_BASE"),
+                                  ddf_yearly::baseWithYearHint(base, "DDF_BASE")})
+    if (!hint.empty()) return why + "; " + hint;
   const std::string before = ddf_yearly::name(base, year - 1);
   if (isFile(before + iddf::ext))
     return why + "; make it like " + before + ": ddf next-year " + base + " --year " +
@@ -57,8 +58,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
     return true;
   }
   // Made by another program between the open and the create: open it as it is.
-  return !wait.timedOut() && set.Status() == ddf_status::createFailed &&
-         set.SysError() == EEXIST && wait.openDataSet(set, name);
+  return !wait.timedOut() && !set.Existing().empty() && wait.openDataSet(set, name);
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
@@ -145,11 +145,21 @@ bool channelsThere(ddf& first, ddf& second, int channels, HasSlot hasSlot) {
   return true;
 }
 
-bool anySlot(const iddf& set, const csvdata& data) {
-  for (const DT::date& d : data.dates)
-    if (set.Slot(d) >= 0) return true;
+SampleColumns columnsOf(const csvdata& data) {
+  SampleColumns c;
+  c.dates = data.dates.data();
+  for (std::size_t k = 0; k < data.values.size() && k < 6; ++k) c.values[k] = data.values[k].data();
+  c.count = data.dates.size();
+  return c;
+}
+
+bool anySlot(const iddf& set, const SampleColumns& samples) {
+  for (std::size_t i = 0; i < samples.count; ++i)
+    if (set.Slot(samples.dates[i]) >= 0) return true;
   return false;
 }
+
+bool anySlot(const iddf& set, const csvdata& data) { return anySlot(set, columnsOf(data)); }
 
 }  // namespace
 
@@ -164,22 +174,25 @@ std::string missingChannelCause(const iddf& set, int channels) {
 
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one block
 // write, which leaves the bytes and status of one write per value and channel.
-void placeAll(ddf& set, const csvdata& data, int channels) {
-  std::vector<const double*> columns(static_cast<std::size_t>(channels));
-  const std::size_t count = data.dates.size();
+void placeAll(ddf& set, const SampleColumns& samples, int channels) {
+  const double* columns[6];
+  const std::size_t count = samples.count;
+  const DT::date* const dates = samples.dates;
   for (std::size_t i = 0; i < count;) {
-    const long slot = set.Slot(data.dates[i]);
+    const long slot = set.Slot(dates[i]);
     std::size_t n = 1;
     if (slot >= 0) {
-      while (i + n < count && n < INT_MAX &&
-             set.Slot(data.dates[i + n]) == slot + static_cast<long>(n))
+      while (i + n < count && n < INT_MAX && set.Slot(dates[i + n]) == slot + static_cast<long>(n))
         ++n;
-      for (int j = 0; j < channels; ++j)
-        columns[static_cast<std::size_t>(j)] = &data.values[static_cast<std::size_t>(j)][i];
-      set.rewriteBlock(channels, static_cast<int>(n), columns.data(), static_cast<int>(slot));
+      for (int j = 0; j < channels; ++j) columns[j] = samples.values[j] + i;
+      set.rewriteBlock(channels, static_cast<int>(n), columns, static_cast<int>(slot));
     }
     i += n;
   }
+}
+
+void placeAll(ddf& set, const csvdata& data, int channels) {
+  placeAll(set, columnsOf(data), channels);
 }
 
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
@@ -251,37 +264,50 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 
 namespace {
 
-// The samples of the file read again, block by block, into set; false when the file no
-// longer reads as it did (a bad line, a read error, another count or other ends). Each block
-// is compared with what the check read of it before any of its samples is placed, so a set
-// only ever receives values the check read: those of the blocks before the first that
-// changed.
-// Whether a sample of the file has a slot in set: read again in blocks, up to the first.
+// Whether a sample of the file has a slot in set: the held blocks, then the others read again,
+// up to the first.
 bool anySlot(const iddf& set, CsvInput& in) {
-  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  for (const HeldSamples& h : in.held)
+    if (anySlot(set, h.columns(h.room()))) return true;
+  if (in.whole) return false;
   bool found = false;
-  forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
-    if (b.status == CsvLoad::ready) found = anySlot(set, b.data);
+  BlockRange after;
+  after.from = static_cast<std::int64_t>(in.held.size());
+  forEachBlock(in.file.get(), in.size, in.channels, true, readingPlan(in), [&](CsvBlock& b) {
+    if (b.status == CsvLoad::ready) found = anySlot(set, b.held.columns(b.samples));
     return !found && b.status == CsvLoad::ready;
-  }, in.base, in.rules);
+  }, in.base, in.rules, after);
   return found;
 }
 
-bool placeAgain(ddf& set, CsvInput& in) {
-  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+// The samples of the file into set, block by block: those the check held, then the other
+// blocks read again; false when the file no longer reads as it did (a bad line, a read
+// error, another count or other ends). Each block read again is compared with what the check
+// read of it before any of its samples is placed, so a set only ever receives values the
+// check read: those of the blocks before the first that changed.
+bool placeInBlocks(ddf& set, CsvInput& in) {
   std::size_t samples = 0;
-  std::size_t block = 0;
   DT::date last;
-  const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+  for (const HeldSamples& h : in.held) {
+    const SampleColumns c = h.columns(h.room());
+    placeAll(set, c, in.channels);
+    if (c.count > 0) last = c.dates[c.count - 1];
+    samples += c.count;
+  }
+  if (in.whole) return true;
+  std::size_t block = in.held.size();
+  BlockRange after;
+  after.from = static_cast<std::int64_t>(block);
+  const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, readingPlan(in), [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) return false;
     if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
     if (samples == 0 && b.first != in.first) return false;
     samples += b.samples;
     last = b.last;
-    placeAll(set, b.data, in.channels);
+    placeAll(set, b.held.columns(b.samples), in.channels);
     return true;
-  }, in.base, in.rules);
+  }, in.base, in.rules, after);
   return all && samples == in.samples && last == in.last;
 }
 
@@ -289,14 +315,14 @@ bool placeAgain(ddf& set, CsvInput& in) {
 
 bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first, ddf& second,
                   LockWait& wait) {
-  if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
+  if (!in.inBlocks) return updateYearly(base, in.data, channels, first, second, wait);
   if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
   if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, in); }))
     return false;
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened
-    if (!placeAgain(*set, in)) {
+    if (!placeInBlocks(*set, in)) {
       std::cerr << "Error. CSV file changed while it was read!\n";
       return false;
     }

@@ -68,20 +68,37 @@ std::string tempFileFor(const std::string& target) { return hiddenSibling(target
 
 namespace {
 
-// The temporary file of a replace, created or taken over, locked and empty. A file found
-// there belongs to a replace under way (its lock is held: wait for it) or to a writer that
-// died (its lock was dropped with it: it is removed and made afresh, so the new file gets the
-// mode and owner of this process). The inode is checked after the lock is had, since the
-// writer waited for may have renamed it away meanwhile.
-int takeTemp(const std::string& tmp, UniqueFd& out) {
+// The file name in the folder dir, not following a link: 0 or the errno.
+int lstatIn(int dir, const std::string& name, struct stat& st) {
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// The temporary file of a replace, tmp in the folder dir, created or taken over, locked and
+// empty. A file found there belongs to a replace under way (its lock is held: wait for it) or
+// to a writer that died (its lock was dropped with it: it is removed and made afresh, so the
+// new file gets the mode and owner of this process). Whatever else is found there (a link, a
+// FIFO, a device: planted, in a folder others may write) is removed unopened, and a file
+// found there is opened only for reading, to wait on its lock: nothing that was there before
+// is ever written or followed. The inode is checked after the lock is had, since the writer
+// waited for may have renamed it away meanwhile.
+int takeTemp(int dir, const std::string& tmp, UniqueFd& out) {
   for (int tries = 0; tries < 100; ++tries) {
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd fd(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     const bool made = fd.ok();
     if (!made) {
       if (errno != EEXIST) return errno;
-      fd = UniqueFd(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+      struct stat st;
+      if (const int e = lstatIn(dir, tmp, st)) {
+        if (e == ENOENT) continue;  // renamed away just now
+        return e;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        if (::unlinkat(dir, tmp.c_str(), 0) != 0 && errno != ENOENT) return errno;
+        continue;
+      }
+      fd = UniqueFd(::openat(dir, tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
       if (!fd.ok()) {
-        if (errno == ENOENT) continue;  // renamed away just now
+        if (errno == ENOENT || errno == ELOOP) continue;  // renamed away or swapped just now
         return errno;
       }
     }
@@ -90,10 +107,10 @@ int takeTemp(const std::string& tmp, UniqueFd& out) {
     }
     struct stat mine, there;
     if (::fstat(fd.get(), &mine) != 0) return errno;
-    if (::lstat(tmp.c_str(), &there) != 0 || !sameFile(mine, there)) continue;
+    if (lstatIn(dir, tmp, there) != 0 || !sameFile(mine, there)) continue;
     if (!made) {
-      // Left by a writer that is gone (or not a regular file at all): remove it, start again.
-      if (::unlink(tmp.c_str()) != 0) return errno;
+      // Left by a writer that is gone: remove it, start again.
+      if (::unlinkat(dir, tmp.c_str(), 0) != 0) return errno;
       continue;
     }
     out = std::move(fd);
@@ -101,6 +118,9 @@ int takeTemp(const std::string& tmp, UniqueFd& out) {
   }
   return EAGAIN;
 }
+
+// The name of a file in its folder: what follows the last '/'.
+std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
 
@@ -118,35 +138,49 @@ int replaceable(const std::string& path) {
   return 0;
 }
 
+int replaceIn(int dir, const std::string& name, const void* data, std::size_t n) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return EINVAL;
+  struct stat st;
+  const int missing = lstatIn(dir, name, st);
+  if (missing != 0 && missing != ENOENT) return missing;
+  // A file there keeps its permission bits (and, for root, its owner); a file that may not be
+  // written keeps its contents, as it would on a rewrite in place. Anything else there, a
+  // link above all, is replaced as if the name were free.
+  const bool keep = missing == 0 && S_ISREG(st.st_mode);
+  if (missing == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  if (keep && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+
+  const std::string tmp = nameOf(tempFileFor(name));
+  UniqueFd fd;
+  if (const int e = takeTemp(dir, tmp, fd)) return e;
+  int error = 0;
+  if (keep) {
+    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
+      (void)::fchown(fd.get(), st.st_uid, st.st_gid);
+    if (::fchmod(fd.get(), st.st_mode & 0777) != 0) error = errno;
+  }
+  if (error == 0 && !writeAll(fd.get(), data, n)) error = errno;
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (error == 0 && ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(dir, tmp.c_str(), 0);  // still ours: the lock is held until fd closes
+    return error;
+  }
+  if (!fd.close()) return errno;
+  // Some file systems cannot sync a folder; their renames are as durable as they get.
+  if (::fsync(dir) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
 int replaceFile(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
-  const std::string target = followLinks(path);
+  const std::string target = followLinks(path), folder = directoryOf(target);
   auto fail = [&](int error, const std::string& file) {
     if (failedPath) *failedPath = file;
     return error;
   };
-  struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  // A file that may not be written keeps its contents, as it would on a rewrite in place.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno, target);
-
-  const std::string tmp = tempFileFor(target);
-  UniqueFd fd;
-  if (const int e = takeTemp(tmp, fd)) return fail(e, target);
-  int error = 0;
-  if (exists) {
-    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
-      (void)::fchown(fd.get(), st.st_uid, st.st_gid);
-    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) error = errno;
-  }
-  if (error == 0 && !writeAll(fd.get(), data, n)) error = errno;
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (error == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tmp.c_str());  // still ours: the lock is held until fd closes
-    return fail(error, target);
-  }
-  if (!fd.close()) return fail(errno, target);
-  if (const int e = syncDirectory(directoryOf(target))) return fail(e, directoryOf(target));
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return fail(errno, target);
+  if (const int e = replaceIn(dir.get(), nameOf(target), data, n)) return fail(e, target);
   return 0;
 }
 

@@ -54,6 +54,8 @@ expect "" _ddf ddf report LB --title ""
 expect "LB_2025 LB_2026" _ddf ddf create x --like L
 expect "--max --max-age --max-gaps" _ddf ddf check LB --max
 expect "prometheus" _ddf ddf check LB --format p
+expect "--output" _ddf ddf check LB --o
+expect "notes.txt" _ddf ddf check LB --output n
 expect "--channel" _ddf ddf dump LB_2025 --ch
 expect "--from" _ddf ddf plot LB_2025 --fr
 expect "-o" _ddf ddf plot LB_2025 -o

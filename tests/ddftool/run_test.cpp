@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "run_helpers.h"
 #include "xml_check.h"
 
@@ -59,6 +62,23 @@ TEST(DdfTool, HelpOnEveryCommand) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(ddfRun({"help"}).out, ddfRun({"--help"}).out);
+}
+
+// The version and its date, written once (project() in CMakeLists.txt), as both programs and
+// both man pages give them.
+TEST(DdfTool, TheVersionIsOneFact) {
+  const std::string version = PROJECT_VERSION_TEXT, date = RELEASE_DATE_TEXT;
+  EXPECT_EQ(ddfRun({"--version"}).out, "ddf " + version + "\n");
+  EXPECT_EQ(runProcess(TARVIMOX_BINARY, {"--version"}).out,
+            "tarvimox " + version + "\nLast modification: " + date + "\n");
+  for (const char* page : {"DDF ddf.1", "TARVIMOX tarvimox.1"}) {
+    const std::string title(page, std::strchr(page, ' ')), file = std::strchr(page, ' ') + 1;
+    const std::string text = readFile(std::string(MAN_PAGE_DIR) + "/" + file);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              ".TH " + title + " 1 " + date + " \"tarvimox " + version + "\" \"User Commands\"")
+        << file;
+    EXPECT_EQ(text.find('@'), std::string::npos) << file << ": a value not filled in";
+  }
 }
 
 TEST(DdfTool, Version) {
@@ -158,7 +178,7 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
 TEST(DdfTool, ABaseNameGivenForADataSetIsToldItsYears) {
   TempDir dir;
   for (const char* set : {"LB_2024", "LB_2025"})
-    ASSERT_EQ(ddfRun({"create", dir / set, "--start", "2025-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
+    ASSERT_EQ(ddfRun({"create", dir / set, "--start", std::string(set + 3) + "-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
   const ProcessResult r = ddfRun({"dump", dir / "LB"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf dump: cannot read data set '" + dir / "LB" + "': header file missing or unreadable (status 3)\n"
@@ -209,11 +229,18 @@ TEST(DdfTool, CreateReplacesOnlyWithForce) {
   std::vector<std::string> forced = again;
   forced.push_back("--force");
   EXPECT_EQ(ddfRun(forced).status, 0);
+  // The new data file has a name of its own; the old one went after the header's rename.
   EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
-  EXPECT_EQ(readFile(name + ".1"), std::string(4, '\xff'));
+  EXPECT_NE(readFile(name + ".ddf").find(" file{s.1r}\n"), std::string::npos);
+  EXPECT_EQ(readFile(name + ".1r"), std::string(4, '\xff'));
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1r", "s.ddf", "s.lock"}));
+  // A replace of that takes the first name again.
+  EXPECT_EQ(ddfRun(forced).status, 0);
+  EXPECT_NE(readFile(name + ".ddf").find(" file{s.1}\n"), std::string::npos);
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1", "s.ddf", "s.lock"}));
 }
 
-// Only the header missing: the data files of the old data set are named and kept; a
+// Only the header missing: no data set, but the data files of the old one are named and kept; a
 // replace on a full disk (the file size limit here) keeps the old data set whole, header and
 // data files, and leaves nothing of the new one.
 TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
@@ -226,8 +253,8 @@ TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
   std::filesystem::rename(name + ".ddf", dir / "away.ddf");
   ProcessResult r = ddfRun(make);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' exists already: '" + name + ".1', '" + name +
-                       ".2' (--force replaces it)\n");
+  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' has no header, but files it would make exist: '" +
+                       name + ".1', '" + name + ".2' (--force replaces them)\n");
   EXPECT_EQ(readFile(name + ".2"), "samples");
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"away.ddf", "s.1", "s.2", "s.lock"}));
 
@@ -240,7 +267,7 @@ TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
   r = runProcess(DDF_BINARY, bigger, full);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf create: cannot write data set '" + name +
-                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1" +
+                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1r" +
                        ": File too large\n");
   EXPECT_EQ(readFile(name + ".ddf"), header);
   EXPECT_EQ(readFile(name + ".2"), "samples");
@@ -411,6 +438,122 @@ TEST_F(SmallSet, InfoCountsDefinedSamplesAndChecksFileSizes) {
                        "  defined    unknown: a data file could not be opened\n"),
             std::string::npos)
       << r.out;
+}
+
+// A window that begins before the data set's start: the count and the first and last sample
+// are taken over one range, the data set's slots, which dump writes too.
+TEST(DdfTool, InfoCountsAndDatesOverTheDataSetsSlots) {
+  TempDir dir;
+  const std::string name = dir / "N";
+  writeFile(name + ".ddf", "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{1s} file{N}\n"
+                           "[channel] channel{1} code{f4} offset{-2} length{5} file{N.1}\n[]\n");
+  std::string words;
+  for (const char* w : {"\x00\x00\x80\x3f", "\x00\x00\x00\x40", "\x99\x76\x16\x7f", "\x00\x00\x80\x40", "\x00\x00\xa0\x40"})
+    words += std::string(w, 4);  // 1, 2, undefined, 4, 5 at slots -2 .. 2
+  writeFile(name + ".1", words);
+  ProcessResult r = ddfRun({"info", name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  defined    2 samples, first 01.01.2025 00:00:01.000, last 01.01.2025 00:00:02.000\n"),
+            std::string::npos)
+      << r.out;
+  r = ddfRun({"dump", name, "--defined"});
+  EXPECT_EQ(r.out, "2025-01-01T00:00:01.000,4\n2025-01-01T00:00:02.000,5\n");
+}
+
+// A data set without a slot is a fault of the data set: exit 1 with the cause, for dump and
+// plot alike (2 stays for a bad command line).
+TEST(DdfTool, ADataSetWithoutSlotsIsAFailureWithItsCause) {
+  TempDir dir;
+  const struct {
+    const char* header;
+    const char* message;
+    const char* cause;
+  } cases[] = {
+      {"[channel] channel{1} code{f4} length{0} file{E.1}\n", "holds no samples",
+       "its length is 0: every channel's window (offset + length) ends at or before its start"},
+      {"[channel] channel{1} code{f4} offset{-9} length{4} file{E.1}\n", "holds no samples",
+       "its length is -5: every channel's window (offset + length) ends at or before its start"},
+      {"", "has no channels", "its header has no [channel] section"},
+  };
+  const std::string name = dir / "E";
+  for (const auto& c : cases) {
+    writeFile(name + ".ddf", std::string("#ddfTXT0\n[info] date{1.1.2025 0:0:0} file{E}\n") + c.header + "[]\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump", name}, {"plot", name, "--channel", "1", "-o", dir / "p.svg"}}) {
+      const ProcessResult r = ddfRun(args);
+      EXPECT_EQ(r.status, 1) << args[0] << " " << c.message;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "ddf " + args[0] + ": data set '" + name + "' " + c.message + "\n  " + c.cause + "\n");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.svg"));
+}
+
+// dump --exact: every value reads back bit for bit, checked against the library's own read of
+// the same slots; the f4 channel without factors as its single-precision number.
+TEST(DdfTool, DumpExactReadsBackBitForBit) {
+  TempDir dir;
+  const std::string name = dir / "X";
+  ASSERT_EQ(ddfRun({"create", name, "--start", "2025-01-01T00:00:00", "--length", "400", "--channels", "1"}).status, 0);
+  {
+    ddf d;
+    ASSERT_TRUE(d.open(name));
+    const struct {
+      int number, code;
+      double scale, sensitivity, base;
+    } more[] = {{2, ddf_code::u2, 0.001, 1, 0}, {3, ddf_code::u3, 0.1, 0.3, -5}, {4, ddf_code::u4, 1e-7, 1, 0},
+                {5, ddf_code::f4, 0.1, 1, 0}};
+    for (const auto& m : more) {
+      chan* c = d.add(m.number, m.code, 0);
+      ASSERT_NE(c, nullptr);
+      c->setScale(m.scale), c->setSensitivity(m.sensitivity), c->setBase(m.base);
+    }
+    std::vector<double> v(400);
+    std::uint64_t x = 88172645463325252ull;
+    for (int ch = 1; ch <= 5; ++ch) {
+      for (double& e : v) {  // xorshift: values of every size and sign, some undefined
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        e = (static_cast<double>(x % 2000001) - 1000000) * std::pow(10.0, static_cast<int>(x >> 60) - 9);
+      }
+      ASSERT_EQ(d.rewrite(ch, 400, v.data(), 0), 0);
+    }
+    ASSERT_TRUE(d.close());
+  }
+  const ProcessResult r = ddfRun({"dump", name, "--exact"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  iddf h(name);
+  std::vector<std::vector<double>> want(5, std::vector<double>(400));
+  for (int ch = 0; ch < 5; ++ch) ASSERT_LE(h.Chan(ch)->read(400, want[ch].data(), 0), 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  int slot = 0, exactSingles = 0;
+  for (; std::getline(lines, line); ++slot) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == ',')
+        fields.emplace_back();
+      else
+        fields.back().push_back(c);
+    }
+    ASSERT_EQ(fields.size(), 6u) << line;  // the time stamp and five values
+    for (int ch = 0; ch < 5; ++ch) {
+      const std::string& f = fields[static_cast<std::size_t>(ch) + 1];
+      const double w = want[ch][static_cast<std::size_t>(slot)];
+      if (!UNDEF::isValid(w)) {
+        EXPECT_EQ(f, "") << line;
+        continue;
+      }
+      const double got = std::strtod(f.c_str(), nullptr);
+      if (ch == 0) {  // f4, no factors: the single it names, and no more digits than %.9g
+        EXPECT_EQ(static_cast<double>(static_cast<float>(got)), w) << f;
+        exactSingles += f.find('e') == std::string::npos && f.size() <= 11;
+      } else {
+        EXPECT_EQ(std::memcmp(&got, &w, sizeof got), 0) << f << " for " << w << " channel " << ch + 1;
+      }
+    }
+  }
+  EXPECT_EQ(slot, 400);
+  EXPECT_GT(exactSingles, 0);
 }
 
 TEST(DdfTool, PlotWritesAWellFormedSvgWithBreaksAtGaps) {
@@ -645,19 +788,32 @@ TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
                        " like\n  " + dir / "T_2026.ddf exists: BASE is the name without _YEAR (" + dir / "T" + ")\n");
 }
 
-// A sampling interval so long that the second slot lies past the last date: dump and plot take
-// the slots that have a date, with no junk time stamps and no false "not enough memory".
-TEST(DdfTool, SlotsPastTheLastDateAreLeftOut) {
+// A sampling interval so long that the second slot lies past the last date: the header is
+// refused at open with its status, by every command, with no junk time stamps and no false
+// "not enough memory"; the same header with one slot reads.
+TEST(DdfTool, SlotsPastTheLastDateAreRefused) {
   TempDir dir;
   const std::string name = dir / "B";
-  writeFile(name + ".ddf",
-            "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
-            "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n");
+  const std::string header = "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
+                             "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n";
+  writeFile(name + ".ddf", header);
   writeFile(name + ".1", std::string("\x00\x00\xc0\x3f", 4) + std::string(36, '\0'));
-  ProcessResult r = ddfRun({"dump", name});
+  const std::vector<std::string> commands[] = {
+      {"dump", name}, {"info", name}, {"plot", name, "--channel", "1", "-o", dir / "p.svg"}};
+  for (const auto& args : commands) {
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ddf " + args[0] + ": cannot read data set '" + name +
+                                    "': the slots run past the last date a data set can hold (24.03.4083) "
+                                    "(status 32)")
+        << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.svg"));
+  std::string one = header;
+  one.replace(one.find("length{10}"), 10, "length{1}");
+  writeFile(name + ".ddf", one);
+  const ProcessResult r = ddfRun({"dump", name});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2025-01-01T00:00:00.000,1.5\n");
-  r = ddfRun({"plot", name, "--channel", "1", "-o", dir / "p.svg"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "p.svg"));
 }

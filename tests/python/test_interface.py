@@ -181,3 +181,10 @@ def test_a_station_s_years_follow_the_library_s_one_rule(tmp_path):
     assert years_of(str(tmp_path / "S")) == [str(tmp_path / "S_999.ddf"), str(tmp_path / "S_2025.ddf")]
     with pytest.raises(ValueError, match=r"year: 4083 is not in 1 \.\. 4082"):
         ddf.create(tmp_path / "S_4083", year=4083, sampling="1d", channels=1)
+
+
+
+def test_the_version_is_the_programs(ddf_tool):
+    """One version, project()'s: ddf.__version__ is what ddf --version gives (pip's metadata
+    is checked against it where pip installs the package, in .ci/run)."""
+    assert ddf_tool("--version") == f"ddf {ddf.__version__}\n"
