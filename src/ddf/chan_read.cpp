@@ -13,6 +13,7 @@
 #include "codes.h"
 #include "io/fd.h"
 #include "undef.h"
+#include "wide_loops.h"
 
 namespace {
 
@@ -49,21 +50,26 @@ struct Decoding {
   double zero, k1, k2, base, undefined;
 };
 
-// An unsigned code: the undefined word, else the decoded value.
+// An unsigned code: the undefined word, else the decoded value. Both are worked out for every
+// word and one is taken, so that the loop has no branch and is done several words at a time.
+// Words of 2 and 3 bytes go to double through int, which is exact for them.
 template <int width>
-void decodeWords(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
+DDF_WIDE_LOOP void decodeWords(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
   for (std::size_t j = 0; j < n; ++j) {
     const std::uint32_t w = wordAt<width>(bytes + j * width);
-    out[j] = w == d.undefWord ? d.undefined : (w - d.zero) * d.k1 * d.k2 + d.base;
+    const double x = width < 4 ? static_cast<double>(static_cast<std::int32_t>(w)) : static_cast<double>(w);
+    const double v = (x - d.zero) * d.k1 * d.k2 + d.base;
+    out[j] = w == d.undefWord ? d.undefined : v;
   }
 }
 
 // "f4": a number at or above the undefined threshold (NaN included) is undefined, else
-// f * k1 * k2 + base.
-void decodeFloats(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
+// f * k1 * k2 + base; without a branch, as above.
+DDF_WIDE_LOOP void decodeFloats(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
   for (std::size_t j = 0; j < n; ++j) {
-    const float f = floatAt(bytes + j * 4);
-    out[j] = UNDEF::isValid(f) ? f * d.k1 * d.k2 + d.base : d.undefined;
+    const double f = floatAt(bytes + j * 4);
+    const double v = f * d.k1 * d.k2 + d.base;
+    out[j] = UNDEF::isValid(f) ? v : d.undefined;
   }
 }
 
