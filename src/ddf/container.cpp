@@ -19,7 +19,9 @@
 #include "common_errors.h"
 #include "beneath.h"
 #include "durable.h"
+#include "fd.h"
 #include "lock.h"
+#include "paths.h"
 
 ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false), oserr(0) {}
 
@@ -40,22 +42,20 @@ void ddf::closeHeld() {
 
 bool ddf::takeLock() {
   const std::string path = lockPath(file);
-  lockFd = io::openLockFile(path, true);
+  io::UniqueFd fd;
+  int e = io::openLockFile(path, fd, true);
   headerLocked = false;
-  if (lockFd < 0 && (io::folderRefused(errno) || errno == ENAMETOOLONG) &&
-      mode == ddf_mode::update) {
+  if (e != 0 && (io::folderRefused(e) || e == ENAMETOOLONG) && mode == ddf_mode::update) {
     // A folder that takes no new entry: no lock file can be made there, and no header can be
     // renamed into it either. The header itself carries the lock; close writes it in place.
     // So too for a header name so long that "NAME.lock" would exceed a file name.
-    const int first = errno;
-    lockFd = ::open((file + ext).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (lockFd >= 0) {
+    if (io::openFile(file + ext, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, fd) == 0) {
       headerLocked = true;
-    } else {
-      errno = first;
+      e = 0;
     }
   }
-  const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
+  lockFd = fd.release();
+  if (e == 0) e = io::tryLock(lockFd);
   lockPid = ::getpid();
   if (e == 0) {
     if (!headerLocked) io::markTaken(lockFd);  // for readers that ask how long it has been held
@@ -73,7 +73,7 @@ bool ddf::takeLock() {
 void ddf::releaseLock() {
   if (lockFd >= 0) {
     if (::getpid() == lockPid) io::unlock(lockFd);
-    ::close(lockFd);
+    (void)io::closeFd(lockFd);
   }
   lockFd = -1;
 }
@@ -121,21 +121,20 @@ void ddf::checkFiles() {
   for (const chan* c : chans) {
     const std::string& p = c->Path();
     const std::string rel = io::partBeneath(p, root);
-    const int fd = rel.empty() ? -1 : io::openBeneath(root, rel, O_PATH | O_CLOEXEC, 0);
-    if (fd >= 0) {
-      ::close(fd);
-    } else if (rel.empty() || errno == EXDEV) {
+    io::UniqueFd fd;
+    const int e = rel.empty() ? EXDEV : io::openBeneath(root, rel, O_PATH | O_CLOEXEC, 0, fd);
+    if (e == EXDEV) {
       fail(ddf_status::pathRefused, EXDEV, p);
       return;
     }
   }
   struct stat header;
-  const bool haveHeader = ::stat((file + ext).c_str(), &header) == 0;
+  const bool haveHeader = io::statPath(file + ext, header) == 0;
   std::vector<struct stat> seen(chans.size());
   std::vector<bool> there(chans.size());
   for (std::size_t i = 0; i < chans.size(); ++i) {
     const std::string& p = chans[i]->Path();
-    there[i] = ::stat(p.c_str(), &seen[i]) == 0;
+    there[i] = io::statPath(p, seen[i]) == 0;
     bool alias = p == file + ext || (there[i] && haveHeader && io::sameFile(seen[i], header));
     for (std::size_t j = 0; j < i && !alias; ++j)
       alias = p == chans[j]->Path() || (there[i] && there[j] && io::sameFile(seen[i], seen[j]));
@@ -154,8 +153,8 @@ bool ddf::open(const std::string& name) {
   mode = 1;
   // A missing header is reported by load (headerMissing); no lock file is made beside nothing.
   struct stat st;
-  if (!(::stat((file + ext).c_str(), &st) != 0 && errno == ENOENT) && !takeLock()) return false;
-  load(7);
+  if (io::statPath(file + ext, st) != ENOENT && !takeLock()) return false;
+  if (const int e = load(7)) fail(status, e, file + ext);
   if (status == 0) checkFiles();
   if (status != 0) releaseLock();
   return status == 0;
@@ -263,7 +262,7 @@ bool ddf::replaceHeader() {
   // be: the lock is then on the header itself or on a lock file made before.
   int e = headerLocked ? io::rewriteInPlace(file + ext, text.data(), text.size(), &where)
                        : io::replaceFile(file + ext, text.data(), text.size(), &where);
-  if (!headerLocked && io::folderRefused(e) && ::access((file + ext).c_str(), W_OK) == 0)
+  if (!headerLocked && io::folderRefused(e) && io::accessPath(file + ext, W_OK) == 0)
     e = io::rewriteInPlace(file + ext, text.data(), text.size(), &where);
   if (e != 0) {
     fail(ddf_status::headerWriteFailed, e, where);

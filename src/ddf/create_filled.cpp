@@ -1,6 +1,5 @@
 // ddf::createFilled: a whole data set of undefined samples, decided and made under its lock,
 // built beside its place and put there only once it is complete.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 
 #include "container.h"
 #include "durable.h"
+#include "fd.h"
+#include "paths.h"
 #include "undef.h"
 
 namespace {
@@ -58,18 +59,12 @@ std::string besideName(const std::string& beside, const std::string& setName) {
 // A link in its place is not followed: only its own entries are removed, never a folder's
 // elsewhere.
 void removeBeside(const std::string& beside) {
-  const int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  if (DIR* d = ::fdopendir(fd)) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") ::unlinkat(fd, n.c_str(), 0);
-    }
-    ::closedir(d);  // closes fd too
-  } else {
-    ::close(fd);
-  }
-  ::rmdir(beside.c_str());
+  io::UniqueFd fd;
+  if (io::openFile(beside, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd) != 0) return;
+  std::vector<std::string> names;
+  (void)io::listFolder(fd.get(), names);
+  for (const std::string& n : names) (void)io::removeAt(fd.get(), n, 0);
+  (void)io::removeFolder(beside);
 }
 
 }  // namespace
@@ -102,7 +97,7 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   for (const ddf_channel& c : channels) targets.push_back(dataFile(name, c.number));
   struct stat st;
   for (const std::string& t : targets)
-    if (::lstat(t.c_str(), &st) == 0) existing.push_back(t);
+    if (io::lstatPath(t, st) == 0) existing.push_back(t);
   if (!existing.empty() && !force) {
     fail(ddf_status::createFailed, EEXIST, existing.front());
     releaseLock();
@@ -117,8 +112,8 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
 
   const std::string beside = io::hiddenSibling(name, ".new");
   removeBeside(beside);
-  if (::mkdir(beside.c_str(), 0700) != 0) {
-    fail(ddf_status::createFailed, errno, beside);
+  if (const int e = io::makeFolder(beside, 0700)) {
+    fail(ddf_status::createFailed, e, beside);
     releaseLock();
     return false;
   }
@@ -131,7 +126,7 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   // Open for update, as open(name) leaves it, with the lock kept throughout.
   file = name;
   mode = ddf_mode::update;
-  load(ddf_status::formRefused);
+  if (const int e = load(ddf_status::formRefused)) fail(status, e, file + ext);
   if (status == ddf_status::good) checkFiles();
   if (status != ddf_status::good) releaseLock();
   return status == ddf_status::good;
@@ -169,20 +164,20 @@ bool ddf::putInPlace(const std::string& name, const std::vector<ddf_channel>& ch
   deleteChans();  // closes the data files
   // The old header goes first: a kill among the renames then leaves no header that describes
   // files of another shape, and a later create sees the files and says so.
-  if (removeOld && ::unlink((name + ext).c_str()) != 0 && errno != ENOENT) {
-    fail(ddf_status::createFailed, errno, name + ext);
+  if (const int e = removeOld ? io::removeFile(name + ext) : 0; e != 0 && e != ENOENT) {
+    fail(ddf_status::createFailed, e, name + ext);
     return false;
   }
   std::vector<std::pair<std::string, std::string>> moves;
   for (const ddf_channel& c : channels) moves.emplace_back(dataFile(made, c.number), dataFile(name, c.number));
   moves.emplace_back(made + ext, name + ext);
   for (const auto& m : moves) {
-    if (::rename(m.first.c_str(), m.second.c_str()) != 0) {
-      fail(ddf_status::createFailed, errno, m.second);
+    if (const int e = io::renamePath(m.first, m.second)) {
+      fail(ddf_status::createFailed, e, m.second);
       return false;
     }
   }
-  ::rmdir(beside.c_str());
+  (void)io::removeFolder(beside);
   if (const int e = io::syncDirectory(io::directoryOf(name + ext))) {
     fail(ddf_status::createFailed, e, io::directoryOf(name + ext));
     return false;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "codes.h"
+#include "fd.h"
+#include "paths.h"
 #include "iddf.h"
 
 namespace ddf_explain {
@@ -22,8 +24,7 @@ std::string reason(const std::string& file, int error) {
 std::string missing(const std::string& file) {
   const std::string folder = folderOf(file);
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
-    return "the folder '" + folder + "' does not exist";
+  if (io::statPath(folder, st) == ENOENT) return "the folder '" + folder + "' does not exist";
   return reason(file, ENOENT);
 }
 
@@ -52,11 +53,12 @@ std::string openFailure(const std::string& setName, int status, int sysError,
   }
   if (status == ddf_status::headerMissing) {
     struct stat st;
-    if (::stat(header.c_str(), &st) != 0) return errno == ENOENT ? missing(header) : reason(header, errno);
+    if (const int e = io::statPath(header, st)) return e == ENOENT ? missing(header) : reason(header, e);
     if (!S_ISREG(st.st_mode)) return header + " is not a regular file";
-    const int fd = ::open(header.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return reason(header, errno);
-    ::close(fd);
+    // The read's own failure, where the header opened but could not be read.
+    if (sysError != 0 && sysError != ENOENT) return reason(header, sysError);
+    io::UniqueFd fd;
+    if (const int e = io::openFile(header, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) return reason(header, e);
     return header + ": " + ddf_status::text(status);
   }
   std::string why = ddf_status::text(status);
@@ -68,10 +70,11 @@ std::string createFailure(const std::string& setName, int status, int sysError,
                           const std::string& sysFile) {
   const std::string folder = folderOf(setName);
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+  if (io::statPath(folder, st) == ENOENT)
     return "the folder '" + folder + "' does not exist (make it first: mkdir -p " + folder + ")";
   if (sysError == EACCES || sysError == EPERM || sysError == EROFS) {
-    if (::access(folder.c_str(), W_OK) != 0) return "the folder '" + folder + "' may not be written: " + std::strerror(errno);
+    if (const int e = io::accessPath(folder, W_OK))
+      return "the folder '" + folder + "' may not be written: " + std::strerror(e);
   }
   return openFailure(setName, status, sysError, sysFile);
 }

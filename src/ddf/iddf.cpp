@@ -2,14 +2,16 @@
 // channel list and the questions about the data set.
 #include "iddf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "chan.h"
 #include "durable.h"
+#include "fd.h"
+#include "paths.h"
 #include "codes.h"
 #include "text_chars.h"
 
@@ -55,19 +57,26 @@ bool iddf::open(const std::string& name, const char* text) {
   return status == 0;
 }
 
-void iddf::load(int bzStatus) {
+int iddf::load(int bzStatus) {
   // Only a regular file is a header: a FIFO or a device would hold the open up.
   struct stat st;
-  if (::stat((file + ext).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (io::statPath(file + ext, st) == 0 && !S_ISREG(st.st_mode)) {
     status = ddf_status::headerMissing;
-    return;
+    return 0;
   }
-  std::ifstream is(file + ext, std::ios::in | std::ios::binary);
-  if (!is) {
+  io::UniqueFd fd;
+  if (io::openFile(file + ext, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, fd) != 0) {
     status = ddf_status::headerMissing;
-    return;
+    return 0;
   }
+  std::string text;
+  if (const int e = io::readToEnd(fd.get(), text)) {
+    status = ddf_status::headerMissing;
+    return e;
+  }
+  std::istringstream is(std::move(text));
   load(is, bzStatus);
+  return 0;
 }
 
 void iddf::load(std::istream& is, int bzStatus) {
@@ -132,7 +141,7 @@ void iddf::ddffile(const std::string& name) {
 void iddf::resolveHeader() {
   struct stat st;
   const std::string header = file + ext;
-  if (::lstat(header.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (io::lstatPath(header, st) != 0 || !S_ISLNK(st.st_mode)) return;
   const std::string target = io::followLinks(header);
   if (target.size() > ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
     file = target.substr(0, target.size() - ext.size());

@@ -135,7 +135,8 @@ class iddf {
   // lock file are the ones beside the real header whichever spelling was used.
   void resolveHeader();
   // Opens file + ".ddf", tests the type id (bzStatus for "#ddfBZ20") and reads the text.
-  void load(int bzStatus);
+  // Returns the errno when the file opened but could not be read (status headerMissing), else 0.
+  int load(int bzStatus);
   // The same on a stream that holds the whole header file.
   void load(std::istream& is, int bzStatus);
   // Deletes the channels, last first, and empties the list; the status is not touched.

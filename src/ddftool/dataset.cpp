@@ -1,7 +1,6 @@
 // Header opening, slot arithmetic, dump texts and the buffered output file.
 #include "dataset.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "explain.h"
+#include "paths.h"
 #include "pick.h"
 #include "progress.h"
 
@@ -36,17 +36,15 @@ std::vector<std::string> yearlySets(const std::string& base) {
   std::vector<std::string> names;
   const std::string folder = ddf_explain::folderOf(base);
   const std::string stem = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1) + "_";
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string n = e->d_name;
+  std::vector<std::string> entries;
+  if (io::listFolder(folder, entries) != 0) return names;
+  for (const std::string& n : entries) {
     if (n.size() != stem.size() + 4 + iddf::ext.size() || n.compare(0, stem.size(), stem) != 0 ||
         n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
       continue;
     const std::string set = n.substr(0, n.size() - iddf::ext.size());
     if (ddf_explain::endsInYear(set)) names.push_back(folder == "." && base.find('/') == std::string::npos ? set : folder + "/" + set);
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -16,6 +16,7 @@
 #include "ddf.h"
 #include "explain.h"
 #include "lock.h"
+#include "paths.h"
 
 namespace ddftool {
 
@@ -184,7 +185,7 @@ void checkSizes(const iddf& set, Health& h) {
     f.path = c.Path();
     f.expected = static_cast<long long>(c.Samples()) * chan::lSize[c.Code()];
     struct stat st;
-    if (::stat(c.Path().c_str(), &st) == 0) f.actual = st.st_size;
+    if (io::statPath(c.Path(), st) == 0) f.actual = st.st_size;
     if (f.actual != f.expected) h.sizes.push_back(f);
   }
 }
@@ -293,7 +294,7 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
         found.push_back({Health::critical, openText(*set), false});
       } else {
         struct stat st;
-        const std::string hint = ddf_explain::endsInYear(base) && ::stat((base + iddf::ext).c_str(), &st) == 0
+        const std::string hint = ddf_explain::endsInYear(base) && io::statPath(base + iddf::ext, st) == 0
                                      ? ": " + base + iddf::ext +
                                            " exists: BASE is the name without _YEAR (" +
                                            base.substr(0, base.size() - 5) + ")"

@@ -13,6 +13,7 @@
 #include "explain.h"
 #include "health.h"
 #include "like.h"
+#include "paths.h"
 
 namespace ddftool {
 
@@ -48,7 +49,7 @@ int runNextYear(int argc, char** argv) {
   }
   const std::string name = base + "_" + std::to_string(year);
   struct stat st;
-  if (::lstat((name + iddf::ext).c_str(), &st) == 0) {
+  if (io::lstatPath(name + iddf::ext, st) == 0) {
     std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
     return std::fflush(stdout) == 0 ? exitOk : exitFail;
   }

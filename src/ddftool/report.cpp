@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "durable.h"
+#include "paths.h"
 #include "report.h"
 
 namespace ddftool {
@@ -51,12 +52,11 @@ std::vector<OptSpec> reportSpecs() {
 
 // The folder of the pages: made when missing (its parent must exist).
 int makeFolder(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
-    struct stat sb;
-    if (::stat(dir.c_str(), &sb) != 0) return errno;
-    return S_ISDIR(sb.st_mode) ? 0 : ENOTDIR;
-  }
-  return errno;
+  const int e = io::makeFolder(dir, 0777);
+  if (e != 0 && e != EEXIST) return e;
+  struct stat sb;
+  if (const int s = io::statPath(dir, sb)) return s;
+  return S_ISDIR(sb.st_mode) ? 0 : ENOTDIR;
 }
 
 int usage(const std::string& message) { return complain("report", message, exitUnknown); }

@@ -67,12 +67,12 @@ std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_
   if (from == base) return base;
   char bytes[4096];
   for (std::int64_t at = from - 1; at < to;) {
-    const ssize_t n = io::readSomeAt(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
-    if (n < 0) return -1;
+    std::size_t n;
+    if (io::readSomeAt(fd, bytes, static_cast<std::size_t>(std::min<std::int64_t>(sizeof bytes, to - at)), at, n) != 0)
+      return -1;
     if (n == 0) break;
-    if (const void* nl = std::memchr(bytes, '\n', static_cast<std::size_t>(n)))
-      return at + (static_cast<const char*>(nl) - bytes) + 1;
-    at += n;
+    if (const void* nl = std::memchr(bytes, '\n', n)) return at + (static_cast<const char*>(nl) - bytes) + 1;
+    at += static_cast<std::int64_t>(n);
   }
   return to;
 }

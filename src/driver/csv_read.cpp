@@ -30,7 +30,7 @@ std::size_t estimate(off_t size, std::size_t length, int channels) {
 
 off_t regularSize(int fd) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  return io::statFd(fd, st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
 // Every sample into data, at most max of them.
@@ -144,9 +144,8 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
-  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.ok()) {
-    const int e = errno;
+  io::UniqueFd file;
+  if (const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, file)) {
     data.dates.clear();
     data.values.assign(channels, {});
     return {CsvLoad::too_few, 0, e};
@@ -157,9 +156,7 @@ CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget) {
   in.whole = true;
   in.budget = budget;
-  in.file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.file.ok()) {
-    const int e = errno;
+  if (const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, in.file)) {
     in.data.dates.clear();
     in.data.values.assign(channels, {});
     return {CsvLoad::too_few, 0, e};

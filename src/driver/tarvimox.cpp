@@ -18,8 +18,10 @@
 #include "csv_read.h"
 #include "dtlog.h"
 #include "durable.h"
+#include "fd.h"
 #include "info.h"
 #include "locks.h"
+#include "paths.h"
 #include "text.h"
 #include "yearly.h"
 
@@ -123,7 +125,7 @@ bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok
   }
   struct stat latest;
   AppendResult r{AppendResult::ok, 0};
-  if (::stat(a.latestCsv.c_str(), &latest) == 0 && !S_ISREG(latest.st_mode))
+  if (io::statPath(a.latestCsv, latest) == 0 && !S_ISREG(latest.st_mode))
     r = {AppendResult::not_regular, 0};  // found before the archive is even made
   else
     r = archive.open(a.longCsv);
@@ -158,8 +160,8 @@ int channelCount(const std::string& text) {
 bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
                     const ddf* const sets[2]) {
   struct stat log, st;
-  if (::stat(dtLog.c_str(), &log) != 0) return false;  // a new file is nobody's
-  if (archiveFd >= 0 && ::fstat(archiveFd, &st) == 0 && io::sameFile(log, st)) return true;
+  if (io::statPath(dtLog, log) != 0) return false;  // a new file is nobody's
+  if (archiveFd >= 0 && io::statFd(archiveFd, st) == 0 && io::sameFile(log, st)) return true;
   if (io::sameFile(dtLog, a.latestCsv) || io::sameFile(dtLog, a.longCsv)) return true;
   for (int k = 0; k < 2; ++k) {
     const ddf& set = *sets[k];

@@ -1,6 +1,5 @@
 #include "yearly.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "csv_blocks.h"
 #include "durable.h"
+#include "paths.h"
 #include "explain.h"
 #include "like.h"
 #include "text.h"
@@ -21,7 +21,7 @@ int yearOf(const DT::date& d) { return d.good() ? d.fields().year : 0; }
 
 bool isFile(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return io::statPath(path, st) == 0;
 }
 
 // The line after "Can not open output file file : NAME": why, and the fix where one is known.
@@ -163,18 +163,15 @@ std::string dataSetHolding(const std::string& base, const std::string& path) {
   const std::string dir = io::directoryOf(base);
   const auto slash = base.find_last_of('/');
   const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return "";
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
+  std::vector<std::string> entries, names;
+  if (io::listFolder(dir, entries) != 0) return "";
+  for (const std::string& n : entries) {
     if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
         n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
       continue;
     const std::string year = n.substr(prefix.size(), n.size() - prefix.size() - iddf::ext.size());
     if (year.size() <= 9 && isDigit(year)) names.push_back(base + "_" + year);
   }
-  ::closedir(d);
   for (const std::string& name : names) {
     iddf set;
     set.open(name);  // a header that does not read still names its header and lock file

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "fd.h"
+#include "paths.h"
+#include "retry.h"
+#include "syscalls.h"
 
 namespace io {
 
@@ -22,22 +25,20 @@ std::string directoryOf(const std::string& path) {
 }
 
 int syncDirectory(const std::string& dir) {
-  const UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.ok()) return errno;
+  UniqueFd fd;
+  if (const int e = openFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd)) return e;
   // Some file systems cannot sync a folder; their renames are as durable as they get.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
+  const int e = syncFile(fd.get());
+  return e == EINVAL || e == EROFS ? 0 : e;
 }
 
 std::string followLinks(const std::string& path) {
   std::string at = path;
-  std::vector<char> buf(4096);
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return at;
-    const std::string link(buf.data(), static_cast<std::size_t>(n));
+    std::string link;
+    if (lstatPath(at, st) != 0 || !S_ISLNK(st.st_mode) || readLink(at, link) != 0 || link.empty())
+      return at;
     at = link[0] == '/' ? link : directoryOf(at) + "/" + link;
   }
   return at;
@@ -45,7 +46,7 @@ std::string followLinks(const std::string& path) {
 
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
+  return statPath(a, sa) == 0 && statPath(b, sb) == 0 && sameFile(sa, sb);
 }
 
 std::string hiddenSibling(const std::string& path, const std::string& suffix) {
@@ -75,25 +76,22 @@ namespace {
 // writer waited for may have renamed it away meanwhile.
 int takeTemp(const std::string& tmp, UniqueFd& out) {
   for (int tries = 0; tries < 100; ++tries) {
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    const bool made = fd.ok();
+    UniqueFd fd;
+    int e = openFile(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd);
+    const bool made = e == 0;
     if (!made) {
-      if (errno != EEXIST) return errno;
-      fd = UniqueFd(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-      if (!fd.ok()) {
-        if (errno == ENOENT) continue;  // renamed away just now
-        return errno;
-      }
+      if (e != EEXIST) return e;
+      e = openFile(tmp, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0, fd);
+      if (e == ENOENT) continue;  // renamed away just now
+      if (e != 0) return e;
     }
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return errno;
-    }
+    if (const int l = errorOf([&] { return sys.flock(fd.get(), LOCK_EX); })) return l;
     struct stat mine, there;
-    if (::fstat(fd.get(), &mine) != 0) return errno;
-    if (::lstat(tmp.c_str(), &there) != 0 || !sameFile(mine, there)) continue;
+    if (const int s = statFd(fd.get(), mine)) return s;
+    if (lstatPath(tmp, there) != 0 || !sameFile(mine, there)) continue;
     if (!made) {
       // Left by a writer that is gone (or not a regular file at all): remove it, start again.
-      if (::unlink(tmp.c_str()) != 0) return errno;
+      if (const int r = removeFile(tmp)) return r;
       continue;
     }
     out = std::move(fd);
@@ -107,15 +105,14 @@ int takeTemp(const std::string& tmp, UniqueFd& out) {
 int replaceable(const std::string& path) {
   const std::string target = followLinks(path);
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (const int e = statPath(target, st)) {
+    if (e != ENOENT) return e;
+  } else {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
-    if (::access(target.c_str(), W_OK) != 0) return errno;
-  } else if (errno != ENOENT) {
-    return errno;
+    if (const int w = accessPath(target, W_OK)) return w;
   }
-  if (::access(directoryOf(target).c_str(), W_OK | X_OK) != 0) return errno;
-  return 0;
+  return accessPath(directoryOf(target), W_OK | X_OK);
 }
 
 int replaceFile(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
@@ -125,9 +122,12 @@ int replaceFile(const std::string& path, const void* data, std::size_t n, std::s
     return error;
   };
   struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const int missing = statPath(target, st);
+  if (missing != 0 && missing != ENOENT) return fail(missing, target);
+  const bool exists = missing == 0;
   // A file that may not be written keeps its contents, as it would on a rewrite in place.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno, target);
+  if (exists)
+    if (const int e = accessPath(target, W_OK)) return fail(e, target);
 
   const std::string tmp = tempFileFor(target);
   UniqueFd fd;
@@ -135,17 +135,17 @@ int replaceFile(const std::string& path, const void* data, std::size_t n, std::s
   int error = 0;
   if (exists) {
     if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
-      (void)::fchown(fd.get(), st.st_uid, st.st_gid);
-    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) error = errno;
+      (void)errorOf([&] { return sys.fchown(fd.get(), st.st_uid, st.st_gid); });
+    error = errorOf([&] { return sys.fchmod(fd.get(), st.st_mode & 07777); });
   }
-  if (error == 0 && !writeAll(fd.get(), data, n)) error = errno;
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (error == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) error = writeAll(fd.get(), data, n);
+  if (error == 0) error = syncFile(fd.get());
+  if (error == 0) error = renamePath(tmp, target);
   if (error != 0) {
-    ::unlink(tmp.c_str());  // still ours: the lock is held until fd closes
+    (void)removeFile(tmp);  // still ours: the lock is held until fd closes
     return fail(error, target);
   }
-  if (!fd.close()) return fail(errno, target);
+  if (const int e = fd.close()) return fail(e, target);
   if (const int e = syncDirectory(directoryOf(target))) return fail(e, directoryOf(target));
   return 0;
 }
@@ -155,20 +155,13 @@ int rewriteInPlace(const std::string& path, const void* data, std::size_t n, std
     if (failedPath) *failedPath = path;
     return error;
   };
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.ok()) return fail(errno);
-  const char* p = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t w = ::pwrite(fd.get(), p + done, n - done, static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return fail(w < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(w);
-  }
-  while (::ftruncate(fd.get(), static_cast<off_t>(n)) != 0)
-    if (errno != EINTR) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (!fd.close()) return fail(errno);
-  return 0;
+  UniqueFd fd;
+  int e = openFile(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, fd);
+  if (e == 0) e = writeAllAt(fd.get(), data, n, 0);
+  if (e == 0) e = truncateFile(fd.get(), static_cast<off_t>(n));
+  if (e == 0) e = syncFile(fd.get());
+  if (e == 0) e = fd.close();
+  return e == 0 ? 0 : fail(e);
 }
 
 }  // namespace io

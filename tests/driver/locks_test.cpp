@@ -17,9 +17,11 @@ const std::string header = "#ddfTXT0[info] file{set}[]";
 
 TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
   TempDir d;
-  const io::UniqueFd holder(io::openLockFile(d / "long.csv"));
+  io::UniqueFd holder;
+  ASSERT_EQ(io::openLockFile(d / "long.csv", holder), 0);
   ASSERT_EQ(io::tryLock(holder.get()), 0);
-  const io::UniqueFd mine(io::openLockFile(d / "long.csv"));
+  io::UniqueFd mine;
+  ASSERT_EQ(io::openLockFile(d / "long.csv", mine), 0);
   LockWait wait(60);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(wait.lockFile(mine.get(), d / "long.csv"));
@@ -30,7 +32,8 @@ TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
 
   // The same run's next wait has no time left: it gives up at once.
   writeFile(d / "set.ddf", header);
-  const io::UniqueFd setHolder(io::openLockFile(ddf::lockPath(d / "set")));
+  io::UniqueFd setHolder;
+  ASSERT_EQ(io::openLockFile(ddf::lockPath(d / "set"), setHolder), 0);
   ASSERT_EQ(io::tryLock(setHolder.get()), 0);
   ddf set;
   testing::internal::CaptureStderr();
@@ -43,7 +46,8 @@ TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
 TEST(LockWait, ADataSetIsOpenedOnceItsLockIsFree) {
   TempDir d;
   writeFile(d / "set.ddf", header);
-  io::UniqueFd holder(io::openLockFile(ddf::lockPath(d / "set")));
+  io::UniqueFd holder;
+  ASSERT_EQ(io::openLockFile(ddf::lockPath(d / "set"), holder), 0);
   ASSERT_EQ(io::tryLock(holder.get()), 0);
   std::thread release([&] {
     ::usleep(50000);
@@ -63,7 +67,8 @@ TEST(LockWait, ADataSetIsOpenedOnceItsLockIsFree) {
 
 TEST(LockWait, AFreeLockIsTakenWithoutAWord) {
   TempDir d;
-  const io::UniqueFd fd(io::openLockFile(d / "long.csv"));
+  io::UniqueFd fd;
+  ASSERT_EQ(io::openLockFile(d / "long.csv", fd), 0);
   LockWait wait;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(wait.lockFile(fd.get(), d / "long.csv"));
