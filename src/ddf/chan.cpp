@@ -178,11 +178,12 @@ int chan::open() {
 // reading) is closed again at once with notRegular.
 bool chan::regularFile() {
   struct stat st;
-  if (io::statFd(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-    oserr = 0;
+  const int e = io::statFd(fd, st);
+  if (e != 0 || !S_ISREG(st.st_mode)) {
+    oserr = e;
     (void)io::closeFd(fd);
     fd = -1;
-    status = ddf_status::notRegular;
+    status = e != 0 ? ddf_status::dataOpenFailed : ddf_status::notRegular;
     return false;
   }
   const int flags = ::fcntl(fd, F_GETFL);

@@ -23,7 +23,7 @@
 #include "lock.h"
 #include "paths.h"
 
-ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false), oserr(0) {}
+ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false) {}
 
 ddf::~ddf() {
   close(0);
@@ -78,12 +78,6 @@ void ddf::releaseLock() {
   lockFd = -1;
 }
 
-void ddf::fail(int code, int error, const std::string& path) {
-  status = code;
-  oserr = error;
-  errFile = path;
-}
-
 namespace {
 
 // A channel "file" value that leaves the header's folder: an absolute path, or one with a
@@ -127,14 +121,30 @@ void ddf::checkFiles() {
       fail(ddf_status::pathRefused, EXDEV, p);
       return;
     }
+    // A file that is not there yet is made at its first write; one that cannot be looked at
+    // cannot be written either.
+    if (e != 0 && e != ENOENT) {
+      fail(ddf_status::dataOpenFailed, e, p);
+      return;
+    }
   }
   struct stat header;
-  const bool haveHeader = io::statPath(file + ext, header) == 0;
+  const int h = io::statPath(file + ext, header);
+  if (h != 0 && h != ENOENT) {
+    fail(ddf_status::headerMissing, h, file + ext);
+    return;
+  }
+  const bool haveHeader = h == 0;
   std::vector<struct stat> seen(chans.size());
   std::vector<bool> there(chans.size());
   for (std::size_t i = 0; i < chans.size(); ++i) {
     const std::string& p = chans[i]->Path();
-    there[i] = io::statPath(p, seen[i]) == 0;
+    const int e = io::statPath(p, seen[i]);
+    if (e != 0 && e != ENOENT) {
+      fail(ddf_status::dataOpenFailed, e, p);
+      return;
+    }
+    there[i] = e == 0;
     bool alias = p == file + ext || (there[i] && haveHeader && io::sameFile(seen[i], header));
     for (std::size_t j = 0; j < i && !alias; ++j)
       alias = p == chans[j]->Path() || (there[i] && there[j] && io::sameFile(seen[i], seen[j]));
@@ -149,12 +159,17 @@ bool ddf::open(const std::string& name) {
   closeHeld();
   existing.clear();
   ddffile(name);
-  resolveHeader();
+  if (!resolveHeader()) return false;
   mode = 1;
   // A missing header is reported by load (headerMissing); no lock file is made beside nothing.
   struct stat st;
-  if (io::statPath(file + ext, st) != ENOENT && !takeLock()) return false;
-  if (const int e = load(7)) fail(status, e, file + ext);
+  const int e = io::statPath(file + ext, st);
+  if (e != 0 && e != ENOENT) {
+    fail(ddf_status::headerMissing, e, file + ext);
+    return false;
+  }
+  if (e == 0 && !takeLock()) return false;
+  load(7);
   if (status == 0) checkFiles();
   if (status != 0) releaseLock();
   return status == 0;

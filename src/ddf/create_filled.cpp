@@ -57,14 +57,17 @@ std::string besideName(const std::string& beside, const std::string& setName) {
 // Empties and removes the folder beside (what an earlier create that was killed left, or
 // what a failed one made). Only plain entries are there: the folder is this library's own.
 // A link in its place is not followed: only its own entries are removed, never a folder's
-// elsewhere.
-void removeBeside(const std::string& beside) {
+// elsewhere. 0 when there is none (any more), else the errno of a folder that could not be
+// looked at; what cannot be removed is found by the mkdir that follows.
+int removeBeside(const std::string& beside) {
   io::UniqueFd fd;
-  if (io::openFile(beside, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd) != 0) return;
+  if (const int e = io::openFile(beside, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd))
+    return e == ENOENT ? 0 : e;
   std::vector<std::string> names;
   (void)io::listFolder(fd.get(), names);
   for (const std::string& n : names) (void)io::removeAt(fd.get(), n, 0);
   (void)io::removeFolder(beside);
+  return 0;
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   existing.clear();
   mode = ddf_mode::create;
   file = setName;
-  resolveHeader();
+  if (!resolveHeader()) return false;
   const std::string name = file;
   if (!shapeAllowed(header, channels)) {
     fail(ddf_status::createFailed, EINVAL, name + ext);
@@ -96,8 +99,15 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   std::vector<std::string> targets{name + ext};
   for (const ddf_channel& c : channels) targets.push_back(dataFile(name, c.number));
   struct stat st;
-  for (const std::string& t : targets)
-    if (io::lstatPath(t, st) == 0) existing.push_back(t);
+  for (const std::string& t : targets) {
+    const int e = io::lstatPath(t, st);
+    if (e == 0) existing.push_back(t);
+    if (e != 0 && e != ENOENT) {  // there or not: cannot tell
+      fail(ddf_status::createFailed, e, t);
+      releaseLock();
+      return false;
+    }
+  }
   if (!existing.empty() && !force) {
     fail(ddf_status::createFailed, EEXIST, existing.front());
     releaseLock();
@@ -111,22 +121,23 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   existing.clear();
 
   const std::string beside = io::hiddenSibling(name, ".new");
-  removeBeside(beside);
-  if (const int e = io::makeFolder(beside, 0700)) {
+  int e = removeBeside(beside);
+  if (e == 0) e = io::makeFolder(beside, 0700);
+  if (e != 0) {
     fail(ddf_status::createFailed, e, beside);
     releaseLock();
     return false;
   }
   if (!fillBeside(header, channels, progress, beside) || !putInPlace(name, channels, beside, force)) {
     deleteChans();
-    removeBeside(beside);
+    (void)removeBeside(beside);
     releaseLock();
     return false;
   }
   // Open for update, as open(name) leaves it, with the lock kept throughout.
   file = name;
   mode = ddf_mode::update;
-  if (const int e = load(ddf_status::formRefused)) fail(status, e, file + ext);
+  load(ddf_status::formRefused);
   if (status == ddf_status::good) checkFiles();
   if (status != ddf_status::good) releaseLock();
   return status == ddf_status::good;

@@ -52,11 +52,11 @@ std::string openFailure(const std::string& setName, int status, int sysError,
     return sysError != 0 ? reason(sysFile, sysError) : ddf_status::text(status);
   }
   if (status == ddf_status::headerMissing) {
+    // The open's own failure, where the header is there but could not be looked at or read.
+    if (sysError != 0 && sysError != ENOENT) return reason(sysFile.empty() ? header : sysFile, sysError);
     struct stat st;
     if (const int e = io::statPath(header, st)) return e == ENOENT ? missing(header) : reason(header, e);
     if (!S_ISREG(st.st_mode)) return header + " is not a regular file";
-    // The read's own failure, where the header opened but could not be read.
-    if (sysError != 0 && sysError != ENOENT) return reason(header, sysError);
     io::UniqueFd fd;
     if (const int e = io::openFile(header, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) return reason(header, e);
     return header + ": " + ddf_status::text(status);

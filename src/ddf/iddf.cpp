@@ -29,7 +29,8 @@ std::string iddf::*const iddf::textField[textKeys] = {&iddf::site, &iddf::latitu
                                                       &iddf::longitude, &iddf::height,
                                                       &iddf::comment};
 
-iddf::iddf() : status(ddf_status::closed), mode(ddf_mode::read), length(0), version(100), sampling(0L) {}
+iddf::iddf()
+    : status(ddf_status::closed), mode(ddf_mode::read), oserr(0), length(0), version(100), sampling(0L) {}
 
 iddf::iddf(const std::string& name) : iddf() { open(name); }
 
@@ -38,15 +39,18 @@ iddf::~iddf() { close(); }
 bool iddf::open(const std::string& name) {
   if (status != ddf_status::closed) close();
   ddffile(name);
-  resolveHeader();
+  oserr = 0;
+  errFile.clear();
   mode = 0;
-  load(5);
+  if (resolveHeader()) load(5);
   return status == 0;
 }
 
 bool iddf::open(const std::string& name, const char* text) {
   if (status != ddf_status::closed) close();
   ddffile(name);
+  oserr = 0;
+  errFile.clear();
   mode = 0;
   std::istringstream is(text ? std::string(text) : std::string());
   if (!text || !is) {
@@ -57,26 +61,31 @@ bool iddf::open(const std::string& name, const char* text) {
   return status == 0;
 }
 
-int iddf::load(int bzStatus) {
+void iddf::load(int bzStatus) {
+  const std::string header = file + ext;
   // Only a regular file is a header: a FIFO or a device would hold the open up.
   struct stat st;
-  if (io::statPath(file + ext, st) == 0 && !S_ISREG(st.st_mode)) {
+  int e = io::statPath(header, st);
+  if (e == 0 && !S_ISREG(st.st_mode)) {
     status = ddf_status::headerMissing;
-    return 0;
+    return;
   }
   io::UniqueFd fd;
-  if (io::openFile(file + ext, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, fd) != 0) {
-    status = ddf_status::headerMissing;
-    return 0;
-  }
   std::string text;
-  if (const int e = io::readToEnd(fd.get(), text)) {
-    status = ddf_status::headerMissing;
-    return e;
+  if (e == 0) e = io::openFile(header, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, fd);
+  if (e == 0) e = io::readToEnd(fd.get(), text);
+  if (e != 0) {
+    fail(ddf_status::headerMissing, e, header);
+    return;
   }
   std::istringstream is(std::move(text));
   load(is, bzStatus);
-  return 0;
+}
+
+void iddf::fail(int code, int error, const std::string& path) {
+  status = code;
+  oserr = error;
+  errFile = path;
 }
 
 void iddf::load(std::istream& is, int bzStatus) {
@@ -138,13 +147,20 @@ void iddf::ddffile(const std::string& name) {
   file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
 }
 
-void iddf::resolveHeader() {
+bool iddf::resolveHeader() {
   struct stat st;
   const std::string header = file + ext;
-  if (io::lstatPath(header, st) != 0 || !S_ISLNK(st.st_mode)) return;
-  const std::string target = io::followLinks(header);
+  int e = io::lstatPath(header, st);
+  std::string target;
+  if (e == 0 && S_ISLNK(st.st_mode)) e = io::followLinks(header, target);
+  if (e == ENOENT || (e == 0 && !S_ISLNK(st.st_mode))) return true;  // a missing header is load's
+  if (e != 0) {
+    fail(ddf_status::headerMissing, e, header);
+    return false;
+  }
   if (target.size() > ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
     file = target.substr(0, target.size() - ext.size());
+  return true;
 }
 
 std::vector<std::string> iddf::files() const {

@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t chunk = 1 << 20;
 
 // Copies the rest of in to out (opened with O_APPEND). last is the last byte copied, or -1
-// when nothing was.
-AppendResult copyLoop(int in, int out, int& last) {
+// when nothing was; copied counts the bytes.
+AppendResult copyLoop(int in, int out, int& last, std::int64_t& copied) {
   const std::unique_ptr<char[]> buf(new char[chunk]);
   for (;;) {
     std::size_t n;
@@ -26,6 +26,7 @@ AppendResult copyLoop(int in, int out, int& last) {
     if (n == 0) return {AppendResult::ok, 0};
     if (const int e = io::writeAll(out, buf.get(), n)) return {AppendResult::write_failed, e};
     last = static_cast<unsigned char>(buf[n - 1]);
+    copied += static_cast<std::int64_t>(n);
   }
 }
 
@@ -45,7 +46,8 @@ AppendResult Archive::open(const std::string& path) {
   const int fl = ::fcntl(fd_.get(), F_GETFL);
   if (fl >= 0) (void)::fcntl(fd_.get(), F_SETFL, fl & ~O_NONBLOCK);
   struct stat st;
-  regular_ = io::statFd(fd_.get(), st) == 0 && S_ISREG(st.st_mode);
+  if (const int s = io::statFd(fd_.get(), st)) return {AppendResult::target_open_failed, s};
+  regular_ = S_ISREG(st.st_mode);
   return {AppendResult::ok, 0};
 }
 
@@ -62,23 +64,28 @@ AppendResult Archive::append(const std::string& source) {
 
   AppendResult r{AppendResult::ok, 0};
   char end = '\n';
+  // An archive that is only written (no read permission) cannot tell how it ends.
   std::size_t got = 0;
-  if (regular_ && so.st_size > 0 && io::readSomeAt(fd_.get(), &end, 1, so.st_size - 1, got) == 0 &&
-      got == 1 && end != '\n')
+  if (regular_ && readable_ && so.st_size > 0)
+    if (const int e = io::readSomeAt(fd_.get(), &end, 1, so.st_size - 1, got))
+      return {AppendResult::target_read_failed, e};
+  if (got == 1 && end != '\n')
     if (const int e = io::writeAll(fd_.get(), "\n", 1)) r = {AppendResult::write_failed, e};
   int last = -1;
-  const std::int64_t base = so.st_size + (end != '\n' ? 1 : 0);
-  if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last);
-  if (r.status == AppendResult::ok && last >= 0 && last != '\n')
+  const std::int64_t base = so.st_size + (got == 1 && end != '\n' ? 1 : 0);
+  std::int64_t copied = 0;
+  if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last, copied);
+  if (r.status == AppendResult::ok && last >= 0 && last != '\n') {
     if (const int e = io::writeAll(fd_.get(), "\n", 1)) r = {AppendResult::write_failed, e};
+    ++copied;
+  }
   if (r.status != AppendResult::ok) {
     if (regular_) cutBack(fd_.get(), so.st_size);
     return r;
   }
-  struct stat after;
-  if (regular_ && io::statFd(fd_.get(), after) == 0) {
+  if (regular_) {
     copyBase_ = base;
-    copyEnd_ = after.st_size;  // the lock keeps other runs out: the rest is this copy
+    copyEnd_ = base + copied;  // the lock keeps other runs out: what follows base is this copy
   }
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a hint, so that the disk works while the samples are read: sync() still waits.
@@ -121,6 +128,12 @@ std::string describe(const AppendResult& r, const std::string& source, const std
       break;
     case AppendResult::write_failed:
       why = "cannot write " + target;
+      break;
+    case AppendResult::target_read_failed:
+      why = "cannot read " + target;
+      break;
+    case AppendResult::lock_failed:
+      why = "cannot lock " + target;
       break;
   }
   return "append of " + source + " to " + target + " failed: " + why + ": " +

@@ -18,6 +18,7 @@
 struct CsvBlock {
   CsvLoad::Status status;  // ready, time_error or data_error (line is the bad one), too_few
                            // for a read error
+  int sysError;            // too_few: the errno of the read that failed
   long lines;              // lines that start in the block, up to the bad one
   std::size_t samples;
   DT::date first, last;    // of its samples, when it has any

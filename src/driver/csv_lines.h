@@ -66,7 +66,7 @@ CsvLoad scanLines(LineReader& reader, int channels, std::int64_t limit, long& nu
     if (stop != end) return {CsvLoad::ready, number};
   }
   // None of an unreadable file is used.
-  return {reader.failed() ? CsvLoad::too_few : CsvLoad::ready, number};
+  return {reader.failed() ? CsvLoad::too_few : CsvLoad::ready, number, reader.error(), reader.failed()};
 }
 
 }  // namespace csv

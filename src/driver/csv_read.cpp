@@ -84,7 +84,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   const BlockPlan plan = planBlocks(in.size, channels, in.budget);
   forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) {
-      result = {b.status, in.lines + b.lines};
+      result = {b.status, in.lines + b.lines, b.sysError, b.sysError != 0};
       return false;
     }
     in.lines += b.lines;
@@ -204,7 +204,8 @@ std::size_t readBudget() {
 
 namespace {
 
-bool report(const CsvLoad& r, const std::string& path) {
+// readFrom: the file a failed read concerned.
+bool report(const CsvLoad& r, const std::string& path, const std::string& readFrom) {
   switch (r.status) {
     case CsvLoad::time_error:
       std::cerr << "Time reading error! Line: " << r.line << '\n';
@@ -216,8 +217,8 @@ bool report(const CsvLoad& r, const std::string& path) {
     case CsvLoad::too_big:
       std::cerr << "Error. Not enought data!\n";
       if (r.sysError != 0)
-        std::cerr << "  the latest CSV file could not be opened: " << path << ": "
-                  << std::strerror(r.sysError) << '\n';
+        std::cerr << "  the latest CSV file could not be " << (r.readFailed ? "read: " : "opened: ")
+                  << (r.readFailed ? readFrom : path) << ": " << std::strerror(r.sysError) << '\n';
       return false;
     case CsvLoad::ready:
       break;
@@ -235,22 +236,22 @@ void reportRange(const DT::date& first, const DT::date& last, std::size_t count)
 
 bool readCsv(const std::string& path, int channels, csvdata& data) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, data), path)) return false;
+  if (!report(loadCsv(path, channels, data), path, path)) return false;
   reportRange(data.dates.front(), data.dates.back(), data.dates.size());
   return true;
 }
 
 bool readCsv(const std::string& path, int channels, CsvInput& input) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, input, readBudget()), path)) return false;
+  if (!report(loadCsv(path, channels, input, readBudget()), path, path)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count());
   return true;
 }
 
 bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input) {
+             CsvInput& input, const std::string& archivePath) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(fd, base, size, channels, input, readBudget()), path)) return false;
+  if (!report(loadCsv(fd, base, size, channels, input, readBudget()), path, archivePath)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count());
   return true;
 }

@@ -20,7 +20,8 @@ struct csvdata {
 struct CsvLoad {
   enum Status { ready, time_error, data_error, too_few, too_big } status;
   long line;
-  int sysError = 0;  // too_few: the errno of the open that failed, 0 when it opened
+  int sysError = 0;  // too_few: the errno of the open or the read that failed, 0 for none
+  bool readFailed = false;  // too_few: the file opened, a read failed
 };
 
 // Fewest samples a run goes on with.
@@ -83,6 +84,7 @@ CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvI
 // error). True when the samples are ready.
 bool readCsv(const std::string& path, int channels, csvdata& data);
 bool readCsv(const std::string& path, int channels, CsvInput& input);
-// readCsv of the copy of path at [base, base + size) in fd; the messages name path.
+// readCsv of the copy of path at [base, base + size) in fd, the archive at archivePath; the
+// messages name path, and a read that fails archivePath.
 bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input);
+             CsvInput& input, const std::string& archivePath);

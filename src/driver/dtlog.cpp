@@ -13,7 +13,8 @@
 int writeDtLog(const std::string& path, const std::string& dateText) {
   const std::string line = dateText + '\n';
   struct stat st;
-  if (io::statPath(path, st) != 0) return io::replaceFile(path, line.data(), line.size());
+  if (const int e = io::statPath(path, st))
+    return e == ENOENT ? io::replaceFile(path, line.data(), line.size()) : e;
   if (S_ISREG(st.st_mode)) {
     const int e = io::replaceFile(path, line.data(), line.size());
     // A folder that takes no new entry, around a DT log that may be written: in place.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -28,8 +29,8 @@ bool isFile(const std::string& path) {
 std::string openCause(const ddf& set, const std::string& name, const std::string& base, int year) {
   const std::string why =
       ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile());
-  if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
-      !isFile(ddf_explain::folderOf(name)))
+  if (set.Status() != ddf_status::headerMissing || set.SysError() != ENOENT ||
+      isFile(name + iddf::ext) || !isFile(ddf_explain::folderOf(name)))
     return why;
   if (ddf_explain::endsInYear(base) && isFile(base + iddf::ext))
     return why + "; " + base + iddf::ext + " exists: DDF_BASE is the name without _YEAR (" +
@@ -44,16 +45,23 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
 // New Year, when the environment asks for it (TARVIMOX_NEW_YEAR=create): the data set of year
 // made like last year's, which must exist and open. True when it was made (announced, open
 // for update as after an open) or when another program made it meanwhile and it opened; false
-// when there is nothing to make it like, or after a wait that ran out.
+// when there is nothing to make it like (whyNot: last year's data set that could not be read),
+// or after a wait that ran out.
 bool createYear(ddf& set, const std::string& name, const std::string& base, int year,
-                LockWait& wait) {
+                LockWait& wait, std::string& whyNot) {
   const char* mode = std::getenv("TARVIMOX_NEW_YEAR");
   if (mode == nullptr || std::string(mode) != "create") return false;
   iddf last;
   iddf header;
   std::vector<ddf_channel> channels;
-  if (!last.open(base + "_" + NTS<int>(year - 1)) || !ddf_like::yearLike(last, year, header, channels))
+  const std::string lastName = base + "_" + NTS<int>(year - 1);
+  if (!last.open(lastName)) {
+    if (last.SysError() != 0 && last.SysError() != ENOENT)
+      whyNot = "; it cannot be made like " + lastName + ": " + last.SysErrorFile() + ": " +
+               std::strerror(last.SysError());
     return false;
+  }
+  if (!ddf_like::yearLike(last, year, header, channels)) return false;
   if (wait.createDataSet(set, name, header, channels)) {
     std::cout << "DDF created -> " << name << "\n";
     return true;
@@ -68,8 +76,9 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   const std::string name = base + "_" + NTS<int>(year);
   if (!wait.openDataSet(set, name)) {
     const bool missing = !wait.timedOut() && set.Status() == ddf_status::headerMissing &&
-                         !isFile(name + iddf::ext);
-    if (missing && createYear(set, name, base, year, wait)) {
+                         set.SysError() == ENOENT;
+    std::string whyNot;
+    if (missing && createYear(set, name, base, year, wait, whyNot)) {
       std::cout << "DDF for update -> " << name << "\n";
       return true;
     }
@@ -78,6 +87,8 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
       std::cerr << "  "
                 << (set.Status() == ddf_status::createFailed
                         ? ddf_explain::createFailure(name, set.Status(), set.SysError(), set.SysErrorFile())
+                    : !whyNot.empty()
+                        ? ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile()) + whyNot
                         : openCause(set, name, base, year))
                 << '\n';
     }
@@ -93,7 +104,14 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
 bool separateFiles(const iddf& first, const iddf& second) {
   for (const std::string& a : first.files()) {
     for (const std::string& b : second.files()) {
-      if (a == b || io::sameFile(a, b)) {
+      bool same = a == b;
+      std::string failed;
+      if (const int e = same ? 0 : io::sameFile(a, b, same, &failed)) {
+        std::cerr << "Data sets " << first.File() << " and " << second.File()
+                  << " cannot be compared: " << failed << ": " << std::strerror(e) << "\nExit ... \n";
+        return false;
+      }
+      if (same) {
         std::cerr << "Data sets " << first.File() << " and " << second.File()
                   << " share the file " << b << "\nExit ... \n";
         return false;
@@ -152,19 +170,31 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
   // either: a header copied from last year's would have this run overwrite last year.
   for (int y : {firstYear - 1, (two ? lastYear : firstYear) + 1}) {
     iddf neighbour;
-    if (!neighbour.open(base + "_" + NTS<int>(y))) continue;
+    if (!neighbour.open(base + "_" + NTS<int>(y))) {
+      // One that is there but cannot be read cannot be told apart from this run's.
+      const int e = neighbour.SysError();
+      if (e == 0 || e == ENOENT) continue;
+      std::cerr << "Can not read " << neighbour.SysErrorFile() << ": " << std::strerror(e)
+                << "\nExit ... \n";
+      return false;
+    }
     const ddf& mine = y < firstYear ? first : (two ? second : first);
     if (!separateFiles(neighbour, mine)) return false;
   }
   return true;
 }
 
-std::string dataSetHolding(const std::string& base, const std::string& path) {
+int dataSetHolding(const std::string& base, const std::string& path, std::string& owner,
+                   std::string& failedPath) {
+  owner.clear();
   const std::string dir = io::directoryOf(base);
   const auto slash = base.find_last_of('/');
   const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
   std::vector<std::string> entries, names;
-  if (io::listFolder(dir, entries) != 0) return "";
+  if (const int e = io::listFolder(dir, entries)) {
+    failedPath = dir;
+    return e == ENOENT ? 0 : e;  // no folder, no data set
+  }
   for (const std::string& n : entries) {
     if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
         n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
@@ -174,11 +204,22 @@ std::string dataSetHolding(const std::string& base, const std::string& path) {
   }
   for (const std::string& name : names) {
     iddf set;
-    set.open(name);  // a header that does not read still names its header and lock file
-    for (const std::string& f : set.files())
-      if (f == path || io::sameFile(f, path)) return name;
+    // A header that does not read still names its header and lock file; one that cannot be
+    // read at all may name any file.
+    if (!set.open(name) && set.SysError() != 0 && set.SysError() != ENOENT) {
+      failedPath = set.SysErrorFile();
+      return set.SysError();
+    }
+    for (const std::string& f : set.files()) {
+      bool same = f == path;
+      if (const int e = same ? 0 : io::sameFile(f, path, same, &failedPath)) return e;
+      if (same) {
+        owner = name;
+        return 0;
+      }
+    }
   }
-  return "";
+  return 0;
 }
 
 void startSyncs(ddf& first, ddf& second) {
@@ -205,13 +246,16 @@ namespace {
 // is compared with what the check read of it before any of its samples is placed, so a set
 // only ever receives values the check read: those of the blocks before the first that
 // changed.
-bool placeAgain(ddf& set, CsvInput& in) {
+bool placeAgain(ddf& set, CsvInput& in, int& readError) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
   std::size_t block = 0;
   DT::date last;
   const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
-    if (b.status != CsvLoad::ready) return false;
+    if (b.status != CsvLoad::ready) {
+      readError = b.sysError;
+      return false;
+    }
     if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
     if (samples == 0 && b.first != in.first) return false;
@@ -232,8 +276,12 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened
-    if (!placeAgain(*set, in)) {
-      std::cerr << "Error. CSV file changed while it was read!\n";
+    int readError = 0;
+    if (!placeAgain(*set, in, readError)) {
+      if (readError != 0)
+        std::cerr << "Error. CSV file could not be read again: " << std::strerror(readError) << '\n';
+      else
+        std::cerr << "Error. CSV file changed while it was read!\n";
       return false;
     }
   }

@@ -29,8 +29,10 @@ bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& f
                   ddf& second, LockWait& wait);
 
 // The data set of base (every base_Y.ddf in its folder, Y a year in decimal) that path is a
-// file of (header, lock file or data file, by path or as the same file), or "" when none.
-std::string dataSetHolding(const std::string& base, const std::string& path);
+// file of (header, lock file or data file, by path or as the same file): owner, "" when none.
+// 0, or the errno of a folder, header or file that could not be looked at (failedPath).
+int dataSetHolding(const std::string& base, const std::string& path, std::string& owner,
+                   std::string& failedPath);
 
 // Steps of updateYearly, for samples that are not all held at once.
 // Opens the data sets of the years of firstDate and lastDate and makes every test of

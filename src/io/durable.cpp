@@ -32,21 +32,34 @@ int syncDirectory(const std::string& dir) {
   return e == EINVAL || e == EROFS ? 0 : e;
 }
 
-std::string followLinks(const std::string& path) {
-  std::string at = path;
+int followLinks(const std::string& path, std::string& target) {
+  target = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     std::string link;
-    if (lstatPath(at, st) != 0 || !S_ISLNK(st.st_mode) || readLink(at, link) != 0 || link.empty())
-      return at;
-    at = link[0] == '/' ? link : directoryOf(at) + "/" + link;
+    const int e = lstatPath(target, st);
+    if (e == ENOENT || (e == 0 && !S_ISLNK(st.st_mode))) return 0;
+    if (e != 0) return e;
+    if (const int r = readLink(target, link)) return r;
+    if (link.empty()) return 0;
+    target = link[0] == '/' ? link : directoryOf(target) + "/" + link;
   }
-  return at;
+  return 0;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+int sameFile(const std::string& a, const std::string& b, bool& same, std::string* failedPath) {
+  same = false;
   struct stat sa, sb;
-  return statPath(a, sa) == 0 && statPath(b, sb) == 0 && sameFile(sa, sb);
+  int e = statPath(a, sa);
+  if (e == 0) {
+    e = statPath(b, sb);
+    if (e != 0 && failedPath) *failedPath = b;
+  } else if (failedPath) {
+    *failedPath = a;
+  }
+  if (e == ENOENT) return 0;
+  if (e == 0) same = sameFile(sa, sb);
+  return e;
 }
 
 std::string hiddenSibling(const std::string& path, const std::string& suffix) {
@@ -85,10 +98,15 @@ int takeTemp(const std::string& tmp, UniqueFd& out) {
       if (e == ENOENT) continue;  // renamed away just now
       if (e != 0) return e;
     }
-    if (const int l = errorOf([&] { return sys.flock(fd.get(), LOCK_EX); })) return l;
     struct stat mine, there;
-    if (const int s = statFd(fd.get(), mine)) return s;
-    if (lstatPath(tmp, there) != 0 || !sameFile(mine, there)) continue;
+    e = errorOf([&] { return sys.flock(fd.get(), LOCK_EX); });
+    if (e == 0) e = statFd(fd.get(), mine);
+    if (e == 0) e = lstatPath(tmp, there);
+    if (e == ENOENT || (e == 0 && !sameFile(mine, there))) continue;  // renamed away meanwhile
+    if (e != 0) {
+      if (made) (void)removeFile(tmp);  // made just now: nobody else's
+      return e;
+    }
     if (!made) {
       // Left by a writer that is gone (or not a regular file at all): remove it, start again.
       if (const int r = removeFile(tmp)) return r;
@@ -103,7 +121,8 @@ int takeTemp(const std::string& tmp, UniqueFd& out) {
 }  // namespace
 
 int replaceable(const std::string& path) {
-  const std::string target = followLinks(path);
+  std::string target;
+  if (const int e = followLinks(path, target)) return e;
   struct stat st;
   if (const int e = statPath(target, st)) {
     if (e != ENOENT) return e;
@@ -116,11 +135,12 @@ int replaceable(const std::string& path) {
 }
 
 int replaceFile(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
-  const std::string target = followLinks(path);
   auto fail = [&](int error, const std::string& file) {
     if (failedPath) *failedPath = file;
     return error;
   };
+  std::string target;
+  if (const int e = followLinks(path, target)) return fail(e, path);
   struct stat st;
   const int missing = statPath(target, st);
   if (missing != 0 && missing != ENOENT) return fail(missing, target);

@@ -24,7 +24,7 @@ TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
   ASSERT_EQ(io::openLockFile(d / "long.csv", mine), 0);
   LockWait wait(60);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(wait.lockFile(mine.get(), d / "long.csv"));
+  EXPECT_EQ(wait.lockFile(mine.get(), d / "long.csv"), ETIMEDOUT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Waiting for " + d / "long.csv" + ": another run holds its lock\n"
             "Gave up waiting for " + d / "long.csv" + ": another run still holds its lock after 60 ms\n");
@@ -71,7 +71,7 @@ TEST(LockWait, AFreeLockIsTakenWithoutAWord) {
   ASSERT_EQ(io::openLockFile(d / "long.csv", fd), 0);
   LockWait wait;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(wait.lockFile(fd.get(), d / "long.csv"));
+  EXPECT_EQ(wait.lockFile(fd.get(), d / "long.csv"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -126,11 +126,22 @@ TEST(Io, SameFileFollowsLinksAndNeedsBothToExist) {
   writeFile(d / "b", "x");
   ASSERT_EQ(::link((d / "a").c_str(), (d / "hard").c_str()), 0);
   ASSERT_EQ(::symlink("a", (d / "soft").c_str()), 0);
-  EXPECT_TRUE(io::sameFile(d / "a", d / "hard"));
-  EXPECT_TRUE(io::sameFile(d / "a", d / "soft"));
-  EXPECT_TRUE(io::sameFile(d / "a", d.path() + "/./a"));
-  EXPECT_FALSE(io::sameFile(d / "a", d / "b"));
-  EXPECT_FALSE(io::sameFile(d / "missing", d / "missing"));
+  const auto same = [](const std::string& x, const std::string& y) {
+    bool s = false;
+    EXPECT_EQ(io::sameFile(x, y, s), 0) << x << " " << y;
+    return s;
+  };
+  EXPECT_TRUE(same(d / "a", d / "hard"));
+  EXPECT_TRUE(same(d / "a", d / "soft"));
+  EXPECT_TRUE(same(d / "a", d.path() + "/./a"));
+  EXPECT_FALSE(same(d / "a", d / "b"));
+  EXPECT_FALSE(same(d / "missing", d / "missing"));
+  // A path that cannot be looked at is no answer: its errno, and the path.
+  bool s = true;
+  std::string failed;
+  EXPECT_EQ(io::sameFile(d / "a", d / "a/x", s, &failed), ENOTDIR);
+  EXPECT_FALSE(s);
+  EXPECT_EQ(failed, d / "a/x");
 }
 
 TEST(Io, LocksExcludeOtherOpenFilesAndDieWithTheirHolder) {
