@@ -2,6 +2,7 @@
 target ddf_python and the libraries under it, no tests), for the interpreter that runs pip."""
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -30,5 +31,11 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
 
 
-setup(ext_modules=[Extension("ddf._ddf", sources=[])], cmdclass={"build_ext": CMakeBuild},
+def project_version():
+    """The version that project() in CMakeLists.txt gives, the one place it is written."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"^project\(\s*tarvimox\s+VERSION\s+([0-9.]+)", text, re.MULTILINE).group(1)
+
+
+setup(version=project_version(), ext_modules=[Extension("ddf._ddf", sources=[])], cmdclass={"build_ext": CMakeBuild},
       options={"build": {"build_base": "build/pip"}, "egg_info": {"egg_base": "build/pip"}})

@@ -25,16 +25,18 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/src/ddf/undef.h
   ${PROJECT_SOURCE_DIR}/src/dt/dts.h
   DESTINATION ${DDF_INCLUDE_DIR}/ddf)
-# Man pages go in compressed (gzip -9n: no name or time stamp inside), as man reads them.
+# Man pages: the version and its date filled in (BUILD/man/ddf.1, for man -l), then
+# compressed (gzip -9n: no name or time stamp inside), as man reads them.
 set(man_pages)
 foreach(page tarvimox.1 ddf.1)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}
-    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/${page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/gz/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man/gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/gz/${page}
+    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/gz/${page}
+    DEPENDS ${PROJECT_BINARY_DIR}/man/${page}
     VERBATIM)
-  list(APPEND man_pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  list(APPEND man_pages ${PROJECT_BINARY_DIR}/man/gz/${page}.gz)
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -63,4 +65,5 @@ string(REGEX REPLACE "/$" "" DDF_PC_TO_PREFIX "${DDF_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ddf.pc.in ${PROJECT_BINARY_DIR}/ddf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ddf.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+include(${CMAKE_CURRENT_LIST_DIR}/systemd.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

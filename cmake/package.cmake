@@ -46,6 +46,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 set(CPACK_STRIP_FILES ON)
+# The maintainer scripts make the units' user (systemd-sysusers) and reload systemd.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The Python module (component python) stays out: Debian keeps a Python module in a package of
 # its own, and the converter on a field station should not pull in python3 and numpy.
 # cmake --install build --component python installs it.

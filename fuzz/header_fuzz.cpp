@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ok = h.open(setName, text.c_str());
   const int s = h.Status();
   FUZZ_CHECK(ok == (s == 0));
-  FUZZ_CHECK(s == 0 || s == 4 || s == 5 || s == 6 || s == 18 || s == 19 || s == 20);
+  FUZZ_CHECK(s == 0 || s == 4 || s == 5 || s == 6 || s == 18 || s == 19 || s == 20 || s == 32);
   FUZZ_CHECK(h.File() == setName);
   // The questions a caller asks of a header, whatever its state.
   (void)h.EDate();
@@ -94,9 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(h.Slot(h.Date()) == 0);
     if (last < static_cast<long long>(h.Length()) - 1) FUZZ_CHECK(!h.SlotDate(last + 1).good());
   }
+  // Every slot of a header that reads has a date.
   if (h.Length() > 0) {
-    const DT::date end = h.EDate();
-    FUZZ_CHECK(end.good() == (last == static_cast<long long>(h.Length()) - 1));
+    FUZZ_CHECK(h.EDate().good());
+    FUZZ_CHECK(last == static_cast<long long>(h.Length()) - 1);
   }
 
   const std::string once = written(text);

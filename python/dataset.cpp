@@ -14,8 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#include "explain.h"
 #include "pick.h"
 #include "undef.h"
+#include "yearly_sets.h"
 
 namespace pyddf {
 
@@ -74,14 +76,18 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
   }
   if (!ok) {
     const int status = update ? d->rw->Status() : d->ro->Status();
-    fail(status, "cannot open data set " + quoted(d->file));
+    std::string what = "cannot open data set " + quoted(d->file);
+    if (update && status == ddf_status::unfinishedCreate)  // names what is in the way
+      what += " (" + ddf_explain::openFailure(d->file, status, d->rw->SysError(), d->rw->SysErrorFile()) + ")";
+    fail(status, what);
   }
   return d;
 }
 
 std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, long samplingUs,
                                          long long length, const std::vector<ChannelSpec>& chans,
-                                         const HeaderValues& header, bool overwrite) {
+                                         const HeaderValues& header, bool overwrite,
+                                         bool anyRange) {
   const std::string file = setName(name);
   const DT::date start = fromUnixUs(startUs);
   if (!start.good()) {
@@ -105,11 +111,19 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
     throw std::invalid_argument("length must lie in 1 .. " + std::to_string(maxLength) +
                                 " (a data file holds at most 2147483647 bytes)");
   }
-  long lastOffset;
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), samplingUs, &lastOffset) ||
-      !(start + lastOffset).good()) {
+  if (!iddf::slotsHaveDates(start, DT::time(samplingUs), length)) {
     throw std::invalid_argument(
         "the last slot lies after the last date a data set can hold (24.03.4083)");
+  }
+  // A name of year Y whose slots all lie outside that year: a slip that would have every
+  // converter run of year Y store nothing.
+  int year = 0;
+  const std::string outside =
+      ddf_yearly::rangeOutsideYear(file, start, DT::time(samplingUs), length, year);
+  if (!anyRange && !outside.empty()) {
+    throw std::invalid_argument("the name '" + file + "' is of the year " + std::to_string(year) +
+                                ", but " + outside + ": give year=" + std::to_string(year) +
+                                ", or any_range=True to make it as it is");
   }
 
   iddf values;
@@ -139,9 +153,13 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
   d->rw.reset(new ddf);
   if (!d->rw->createFilled(file, values, shape, overwrite)) {
     const ddf& r = *d->rw;
-    if (r.Status() == ddf_status::createFailed && r.SysError() == EEXIST) {
+    if (!r.Existing().empty()) {
       std::string names;
       for (const std::string& f : r.Existing()) names += (names.empty() ? "" : ", ") + quoted(f);
+      if (r.Existing().front() != r.File() + iddf::ext)  // no header: no data set
+        throw Failure{ddf_status::createFailed, "data set " + quoted(file) +
+                                                    " has no header, but files it would make exist: " +
+                                                    names + " (overwrite=True replaces them)"};
       throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
                                                   names + " (overwrite=True replaces it)"};
     }
@@ -150,7 +168,10 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
                                   " cannot be read back from a header (a NUL byte, a blank at "
                                   "either end, two blanks in a row, a tab or a line end)");
     std::string what = "cannot create data set " + quoted(file);
-    if (r.SysError() != 0) what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
+    if (r.Status() == ddf_status::unfinishedCreate)
+      what += " (" + ddf_explain::openFailure(file, r.Status(), r.SysError(), r.SysErrorFile()) + ")";
+    else if (r.SysError() != 0)
+      what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
     fail(r.Status(), what);
   }
   d->file = d->rw->File();

@@ -65,7 +65,8 @@ class Dataset {
   // header, and opens it for update. An existing one is replaced only when overwrite is true.
   static std::unique_ptr<Dataset> create(const std::string& name, long startUs, long samplingUs,
                                          long long length, const std::vector<ChannelSpec>& chans,
-                                         const HeaderValues& header, bool overwrite);
+                                         const HeaderValues& header, bool overwrite,
+                                         bool anyRange = false);
   // Update: the header is written back as on close, failures unreported.
   ~Dataset();
   Dataset(const Dataset&) = delete;

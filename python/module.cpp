@@ -10,6 +10,7 @@
 #include "dataset.h"
 #include "pick.h"
 #include "stamp.h"
+#include "yearly_sets.h"
 
 namespace py = pybind11;
 using pyddf::Dataset;
@@ -146,6 +147,29 @@ PYBIND11_MODULE(_ddf, m) {
       "range).");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
   m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
+  m.attr("VERSION") = DDF_VERSION;  // project()'s, as ddf --version gives it
+  m.attr("FIRST_YEAR") = ddf_yearly::firstYear;
+  m.attr("LAST_YEAR") = ddf_yearly::lastYear;
+  m.def(
+      "yearly_name", [](const std::string& base, int year) { return pathText(ddf_yearly::name(base, year)); },
+      "The data set of a year in a station's base name: BASE_Y.");
+  m.def(
+      "yearly_split",
+      [](const std::string& name) -> py::object {
+        std::string base;
+        int year;
+        if (!ddf_yearly::split(name, base, year)) return py::none();
+        return py::make_tuple(pathText(base), year);
+      },
+      "(base, year) of a yearly data set's name BASE_Y, or None for no such name.");
+  m.def(
+      "yearly_sets",
+      [](const std::string& base) {
+        py::list out;
+        for (const ddf_yearly::Year& y : ddf_yearly::years(base)) out.append(py::make_tuple(y.year, pathText(y.name)));
+        return out;
+      },
+      "(year, name) of every yearly data set BASE_Y.ddf of a base in its folder, by year.");
   m.def(
       "parse_date",
       [](const std::string& text) -> py::object {
@@ -195,7 +219,8 @@ PYBIND11_MODULE(_ddf, m) {
                   py::call_guard<py::gil_scoped_release>())
       .def_static("create", &Dataset::create, py::arg("name"), py::arg("start_us"),
                   py::arg("sampling_us"), py::arg("length"), py::arg("channels"),
-                  py::arg("header"), py::arg("overwrite"), py::call_guard<py::gil_scoped_release>())
+                  py::arg("header"), py::arg("overwrite"), py::arg("any_range") = false,
+                  py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("name", &Dataset::name)
       .def_property_readonly("update", &Dataset::update)
       .def_property_readonly("closed", &Dataset::closed)

@@ -33,6 +33,7 @@ TypeError, ValueError or, for a channel a data set does not have, KeyError.
 A channel is named by its number (2), by a text as ddf dump --channel reads it (a number
 when the data set has that channel, "2", else a name, "Panel"), a Channel or a ChannelView.
 """
+from ._ddf import VERSION as __version__
 from ._channels import Channel, ChannelView
 from ._create import create, open
 from ._dataset import Dataset

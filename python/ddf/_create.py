@@ -36,7 +36,7 @@ def open(name, mode="r"):  # noqa: A001 - the package's ddf.open
 
 
 def create(name, start=None, sampling=None, length=None, channels=None, *, year=None, like=None,
-           overwrite=False, **header):
+           overwrite=False, any_range=False, **header):
     """Makes the data set name and returns it open for update; every channel holds undefined
     samples until written.
 
@@ -49,8 +49,13 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
     the position, from 1). header: version, site, latitude, longitude, height, comment.
 
     like="LB_2025" (a name or an open Dataset) takes the channels, the header values and the
-    sampling from that data set; what is given here besides wins. An existing data set is
-    replaced only with overwrite=True.
+    sampling from that data set; what is given here besides wins; a name of a year (BASE_Y)
+    with no range given makes the year Y. An existing data set is replaced only with
+    overwrite=True.
+
+    A name of a year, BASE_Y, whose slots all lie outside the calendar year Y raises
+    ValueError (a converter run of that year would store nothing in it); any_range=True makes
+    it all the same.
 
         ddf.create("LB_2025", year=2025, sampling="10s", channels=[{"name": "Battery"}])
         ddf.create("LB_2026", like="LB_2025", year=2026)
@@ -62,6 +67,9 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
         sampling = sampling_like if sampling is None else sampling
         channels = channels_like if channels is None else channels
         header = {**header_like, **header}
+        named = _ddf.yearly_split(name)
+        if year is None and start is None and length is None and named is not None:
+            year = named[1]
     for key, value in header.items():
         if key not in HEADER_KEYS:
             raise TypeError(f"create() got an unexpected keyword argument {key!r}")
@@ -91,7 +99,8 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
             raise TypeError(f"length: expected an int, got {type(length).__name__}")
         start_us = _times.us(start)
     return Dataset(_ddf.Dataset.create(name, start_us, step, int(length),
-                                       channel_specs(channels), values, bool(overwrite)))
+                                       channel_specs(channels), values, bool(overwrite),
+                                       bool(any_range)))
 
 
 def _template(like):

@@ -1,18 +1,15 @@
-"""A station's yearly data sets (NAME_YYYY.ddf) as one series."""
-import glob
+"""A station's yearly data sets (NAME_Y.ddf) as one series."""
 import os
-import re
 
 import numpy as np
 
+from . import _ddf
+
 
 def years_of(station):
-    """The header files NAME_YYYY.ddf of the station NAME, by year."""
-    found = []
-    for path in glob.glob(glob.escape(station) + "_[0-9][0-9][0-9][0-9].[dD][dD][fF]"):
-        m = re.search(r"_(\d{4})\.ddf$", path, re.IGNORECASE)
-        found.append((int(m.group(1)), path))
-    return [p for _, p in sorted(found)]
+    """The header files NAME_Y.ddf of the station NAME, by year (Y as the converter writes
+    it: the library's one rule for yearly names)."""
+    return [name + ".ddf" for _, name in _ddf.yearly_sets(station)]
 
 
 def open_station(station, *, chunks=None, dtype=np.float64, channels=None):

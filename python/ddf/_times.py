@@ -70,8 +70,8 @@ def year_range(year):
     if isinstance(year, bool) or not isinstance(year, numbers.Integral):
         raise TypeError(f"year: expected an int, got {type(year).__name__}")
     year = int(year)
-    if not 1 <= year <= 4082:
-        raise ValueError(f"year: {year} is not in 1 .. 4082")
+    if not _ddf.FIRST_YEAR <= year <= _ddf.LAST_YEAR:
+        raise ValueError(f"year: {year} is not in {_ddf.FIRST_YEAR} .. {_ddf.LAST_YEAR}")
     first = np.datetime64(f"{year:04d}-01-01", "us").astype(np.int64)
     following = np.datetime64(f"{year + 1:04d}-01-01", "us").astype(np.int64)
     return int(first), int(following)

@@ -144,6 +144,9 @@ class chan {
   // Full path of the data file.
   const std::string& Path() const { return path; }
 
+  // Names the data file (a path in the data set's folder, as Path() gives it) before it is
+  // opened; the header's "file" value follows it.
+  void setPath(const std::string& p) { path = p; }
   void setName(const std::string& s) { name = s; }
   void setUnit(const std::string& s) { unit = s; }
   void setComment(const std::string& s) { comment = s; }

@@ -36,6 +36,8 @@ const Entry table[count] = {
     ROW(notRegular, "a data file is not a regular file"),
     ROW(locked, "the data set's lock could not be taken"),
     ROW(codeRefused, "sample code outside the table"),
+    ROW(pastLastDate, "the slots run past the last date a data set can hold (24.03.4083)"),
+    ROW(unfinishedCreate, "a create that was cut off left a folder beside the header that cannot be cleared"),
 };
 #undef ROW
 

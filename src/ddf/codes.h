@@ -38,6 +38,8 @@ constexpr int pathRefused = 28;         // open: a "file" value absolute or with
 constexpr int notRegular = 29;          // a data file is not a regular file (FIFO, device)
 constexpr int locked = 30;              // the data set's lock could not be taken
 constexpr int codeRefused = -31;        // note: add: a code outside the table; nothing added
+constexpr int pastLastDate = 32;        // open: the slots run past the last date (24.03.4083)
+constexpr int unfinishedCreate = 33;    // ".NAME.new" beside the header cannot be cleared
 
 // One row of the status table: the number, its name as above, and its text.
 struct Entry {
@@ -46,7 +48,7 @@ struct Entry {
   const char* text;
 };
 // Every status above, in the order of their numbers' magnitude.
-constexpr int count = 31;
+constexpr int count = 33;
 extern const Entry table[count];
 
 // A short English text for a status ("header file missing or unreadable"); never null.

@@ -22,6 +22,7 @@
 #include "fd.h"
 #include "lock.h"
 #include "paths.h"
+#include "put_in_place.h"
 
 ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false) {}
 
@@ -59,7 +60,12 @@ bool ddf::takeLock() {
   lockPid = ::getpid();
   if (e == 0) {
     if (!headerLocked) io::markTaken(lockFd);  // for readers that ask how long it has been held
-    return true;
+    // Before anything else: a create or replace that was cut off is undone or finished.
+    const ddf_place::Outcome left = ddf_place::recover(file);
+    if (!left.failed()) return true;
+    releaseLock();
+    fail(ddf_status::unfinishedCreate, left.error, left.file);
+    return false;
   }
   releaseLock();
   // A lock file that is a link out of the folder would have the lock made outside it.

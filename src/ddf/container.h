@@ -17,7 +17,10 @@
 // Lock. open and every create take the exclusive advisory lock (io/lock.h) of the data set's
 // lock file, lockPath(File()) ("NAME.lock" beside the header "NAME.ddf"), without waiting,
 // before the header is read or made, and hold it until a close that succeeds, the next open
-// or create, or destruction. The lock file is made when missing and never removed; the header
+// or create, or destruction. Having taken it, they first finish what a create or replace
+// that was cut off left beside the header (".NAME.new", see createFilled): status
+// unfinishedCreate, with the file, when that folder is not one of plain files or cannot be
+// cleared. The lock file is made when missing and never removed; the header
 // itself cannot be locked, since close replaces it by a rename; only where the folder takes no
 // new entry (no lock file can be made, no header renamed in) does open lock the header file
 // itself, and close then rewrites it in place, synced. Taking the lock stamps the lock
@@ -79,8 +82,12 @@ class ddf : public iddf {
   // it would make that exists already (a symbolic link too) refuses the create, status createFailed
   // with SysError() EEXIST and Existing() naming them all. The new data set is made beside
   // the old place, in the folder ".NAME.new" next to the header, synced, and only then put
-  // in place: the old header goes first, then each data file and the header are renamed
-  // into place. A failure before that (a full disk, say) leaves an old data set whole.
+  // in place: its data files are renamed in under names the old data set does not use
+  // (NAME.N, or NAME.Nr where the old header names NAME.N), then its header over the old
+  // one, the one commit point; the old data set's own data files go after it. A failure
+  // before the commit (a full disk, a data file that is a folder) leaves an old data set
+  // whole and nothing of the new one; a reader without the lock sees the old data set or
+  // the new one, never a header without its data files (put_in_place.h).
   // Refused with 16 and SysError() EINVAL: no channels, a number twice, a code without a
   // sample form, a length below 1 or past what a data file holds, a sampling interval not
   // above 0, a last slot past the last date; with 16 and EILSEQ a name that a header cannot
@@ -143,11 +150,15 @@ class ddf : public iddf {
   void releaseLock();
   void checkFiles();
   void takeError(const chan& c);
-  // The steps of createFilled once the lock is held.
+  // The steps of createFilled once the lock is held (put_in_place.h): the copy of the
+  // replaced header, the new data set filled beside with its data files at paths (their
+  // names in place), and the renames into place.
+  bool keepReplaced(const std::string& beside, const std::string& text);
   bool fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
+                  const std::vector<std::string>& paths,
                   const std::function<void(long long)>& progress, const std::string& beside);
-  bool putInPlace(const std::string& name, const std::vector<ddf_channel>& channels,
-                  const std::string& beside, bool removeOld);
+  bool putInPlace(const std::string& name, const std::vector<std::string>& paths,
+                  const std::string& beside);
 
   int lockFd;           // the open lock file, -1 when no lock is held
   int lockPid;          // the process that took it

@@ -9,10 +9,12 @@
 #include <climits>
 #include <sstream>
 
+#include "common_errors.h"
 #include "container.h"
 #include "durable.h"
 #include "fd.h"
 #include "paths.h"
+#include "put_in_place.h"
 #include "undef.h"
 
 namespace {
@@ -30,8 +32,7 @@ bool nameReadsBack(const std::string& setName, const iddf& header) {
 }
 
 bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) {
-  if (channels.empty() || header.Length() < 1 || static_cast<long>(header.Sampling()) <= 0 ||
-      !header.Date().good() || !header.EDate().good())
+  if (channels.empty() || !iddf::slotsHaveDates(header.Date(), header.Sampling(), header.Length()))
     return false;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const ddf_channel& c = channels[i];
@@ -43,31 +44,16 @@ bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) 
   return true;
 }
 
-std::string dataFile(const std::string& setName, int number) {
-  return setName + "." + std::to_string(number);
-}
-
 // The name of the data set inside the folder beside: its header and data files there have
-// the names they will have in place, so the header's "file" values need no change.
+// the names they will have in place, split into folder and file as the header reader splits
+// them, so the header's "file" values need no change.
 std::string besideName(const std::string& beside, const std::string& setName) {
-  const auto slash = setName.find_last_of('/');
-  return beside + "/" + (slash == std::string::npos ? setName : setName.substr(slash + 1));
+  return beside + "/" + common_errors::strfile(setName);
 }
 
-// Empties and removes the folder beside (what an earlier create that was killed left, or
-// what a failed one made). Only plain entries are there: the folder is this library's own.
-// A link in its place is not followed: only its own entries are removed, never a folder's
-// elsewhere. 0 when there is none (any more), else the errno of a folder that could not be
-// looked at; what cannot be removed is found by the mkdir that follows.
-int removeBeside(const std::string& beside) {
-  io::UniqueFd fd;
-  if (const int e = io::openFile(beside, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd))
-    return e == ENOENT ? 0 : e;
-  std::vector<std::string> names;
-  (void)io::listFolder(fd.get(), names);
-  for (const std::string& n : names) (void)io::removeAt(fd.get(), n, 0);
-  (void)io::removeFolder(beside);
-  return 0;
+// The data set's own name for a file of the data set inside the folder beside.
+std::string inside(const std::string& beside, const std::string& setName, const std::string& path) {
+  return besideName(beside, setName) + path.substr(setName.size());
 }
 
 }  // namespace
@@ -91,13 +77,14 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
     fail(ddf_status::createFailed, EILSEQ, name + ext);
     return false;
   }
+  // Taking the lock also finishes what a create that was cut off left.
   if (!takeLock()) {
-    if (oserr == ENOENT) status = ddf_status::createFailed;  // no folder to make it in
+    if (oserr == ENOENT && status == ddf_status::locked) status = ddf_status::createFailed;  // no folder
     return false;
   }
   // Decided with the lock held: a create waiting for another one sees what that one made.
   std::vector<std::string> targets{name + ext};
-  for (const ddf_channel& c : channels) targets.push_back(dataFile(name, c.number));
+  for (const ddf_channel& c : channels) targets.push_back(name + "." + std::to_string(c.number));
   struct stat st;
   for (const std::string& t : targets) {
     const int e = io::lstatPath(t, st);
@@ -120,17 +107,40 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   }
   existing.clear();
 
-  const std::string beside = io::hiddenSibling(name, ".new");
-  int e = removeBeside(beside);
-  if (e == 0) e = io::makeFolder(beside, 0700);
-  if (e != 0) {
+  // The data set replaced, when its header reads: the new data files take names it does not
+  // use, and a copy of its header beside tells a recovery after the commit what to remove.
+  // A header that is there but cannot be read may name any file: nothing is made over it.
+  std::string oldText;
+  iddf old;
+  const int unread = ddf_place::readText(name + ext, oldText);
+  if (unread != 0 && unread != ENOENT && unread != EINVAL && unread != ELOOP && unread != EFBIG) {
+    fail(ddf_status::createFailed, unread, name + ext);
+    releaseLock();
+    return false;
+  }
+  const bool replacing = unread == 0 && oldText.find('\0') == std::string::npos &&
+                         old.open(name, oldText.c_str());
+  std::vector<std::string> paths;
+  for (const ddf_channel& c : channels) {
+    paths.emplace_back();
+    const int e = ddf_place::dataFileFor(name, c.number, replacing ? &old : nullptr, paths.back());
+    if (e != 0 || paths.back().empty()) {  // a header that names both (only one written by hand does)
+      fail(ddf_status::createFailed, e != 0 ? e : EEXIST,
+           e != 0 ? name + "." + std::to_string(c.number) : name + "." + std::to_string(c.number) + "r");
+      releaseLock();
+      return false;
+    }
+  }
+  const std::string beside = ddf_place::besideFolder(name);
+  if (const int e = io::makeFolder(beside, 0700)) {
     fail(ddf_status::createFailed, e, beside);
     releaseLock();
     return false;
   }
-  if (!fillBeside(header, channels, progress, beside) || !putInPlace(name, channels, beside, force)) {
+  if ((replacing && !keepReplaced(beside, oldText)) ||
+      !fillBeside(header, channels, paths, progress, beside) || !putInPlace(name, paths, beside)) {
     deleteChans();
-    (void)removeBeside(beside);
+    ddf_place::recover(name);  // the new data set goes again, the old one stays
     releaseLock();
     return false;
   }
@@ -143,11 +153,29 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   return status == ddf_status::good;
 }
 
+bool ddf::keepReplaced(const std::string& beside, const std::string& text) {
+  const std::string record = beside + "/" + ddf_place::replacedRecord;
+  io::UniqueFd fd;
+  int e = io::openFile(record, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600, fd);
+  if (e == 0) e = io::writeAll(fd.get(), text.data(), text.size());
+  if (e == 0) e = io::syncFile(fd.get());
+  if (e == 0) e = fd.close();
+  if (e != 0) {
+    fail(ddf_status::createFailed, e, record);
+    return false;
+  }
+  return true;
+}
+
 bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
+                     const std::vector<std::string>& paths,
                      const std::function<void(long long)>& progress, const std::string& beside) {
-  init(besideName(beside, file), header, false);
-  for (const ddf_channel& s : channels) {
+  const std::string name = file;
+  init(besideName(beside, name), header, false);
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const ddf_channel& s = channels[i];
     chan* c = add(s.number, s.code, 0);  // numbers unique, codes checked: never null
+    c->setPath(inside(beside, name, paths[i]));
     c->setName(s.name);
     c->setUnit(s.unit);
     c->setScale(s.scale);
@@ -169,30 +197,35 @@ bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channel
   return writeBack();
 }
 
-bool ddf::putInPlace(const std::string& name, const std::vector<ddf_channel>& channels,
-                     const std::string& beside, bool removeOld) {
-  const std::string made = file;
+bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& paths,
+                     const std::string& beside) {
   deleteChans();  // closes the data files
-  // The old header goes first: a kill among the renames then leaves no header that describes
-  // files of another shape, and a later create sees the files and says so.
-  if (const int e = removeOld ? io::removeFile(name + ext) : 0; e != 0 && e != ENOENT) {
-    fail(ddf_status::createFailed, e, name + ext);
-    return false;
-  }
-  std::vector<std::pair<std::string, std::string>> moves;
-  for (const ddf_channel& c : channels) moves.emplace_back(dataFile(made, c.number), dataFile(name, c.number));
-  moves.emplace_back(made + ext, name + ext);
-  for (const auto& m : moves) {
-    if (const int e = io::renamePath(m.first, m.second)) {
-      fail(ddf_status::createFailed, e, m.second);
+  // The data files first, under names the data set in place does not use: a reader of the
+  // old header still finds the old files.
+  for (const std::string& p : paths) {
+    if (const int e = io::renamePath(inside(beside, name, p), p)) {
+      fail(ddf_status::createFailed, e, p);
       return false;
     }
   }
-  (void)io::removeFolder(beside);
-  if (const int e = io::syncDirectory(io::directoryOf(name + ext))) {
-    fail(ddf_status::createFailed, e, io::directoryOf(name + ext));
+  const std::string folder = io::directoryOf(name + ext);
+  if (const int e = io::syncDirectory(folder)) {
+    fail(ddf_status::createFailed, e, folder);
     return false;
   }
+  // The commit: one rename puts the new header over the old one.
+  if (const int e = io::renamePath(besideName(beside, name) + ext, name + ext)) {
+    fail(ddf_status::createFailed, e, name + ext);
+    return false;
+  }
+  // Committed: what is left of the old data set goes, as a recovery would remove it. A
+  // failure there leaves the folder beside, which the next taking of the lock clears.
   file = name;
+  const int synced = io::syncDirectory(folder);
+  ddf_place::recover(name);
+  if (synced != 0) {
+    fail(ddf_status::createFailed, synced, folder);
+    return false;
+  }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codes.h"
+#include "durable.h"
 #include "fd.h"
 #include "paths.h"
 #include "iddf.h"
@@ -22,7 +23,7 @@ std::string reason(const std::string& file, int error) {
 
 // A missing file: its folder missing, or the file alone.
 std::string missing(const std::string& file) {
-  const std::string folder = folderOf(file);
+  const std::string folder = io::directoryOf(file);
   struct stat st;
   if (io::statPath(folder, st) == ENOENT) return "the folder '" + folder + "' does not exist";
   return reason(file, ENOENT);
@@ -30,26 +31,18 @@ std::string missing(const std::string& file) {
 
 }  // namespace
 
-bool endsInYear(const std::string& name) {
-  const std::size_t n = name.size();
-  if (n < 6 || name[n - 5] != '_') return false;
-  for (std::size_t i = n - 4; i < n; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string openFailure(const std::string& setName, int status, int sysError,
                         const std::string& sysFile) {
   const std::string header = setName + iddf::ext;
   if (status == ddf_status::locked) {
     if (sysError == EWOULDBLOCK) return "another program holds the lock " + sysFile;
     return sysError != 0 ? reason(sysFile, sysError) : ddf_status::text(status);
+  }
+  if (status == ddf_status::unfinishedCreate) {
+    // What is beside the header is no data set's: a person may remove it.
+    if (sysError == 0) return sysFile + " is not a plain file: remove it (a create leaves only plain files there)";
+    if (sysError == ENOTDIR) return sysFile + " is not a folder: remove it";
+    return reason(sysFile, sysError);
   }
   if (status == ddf_status::headerMissing) {
     // The open's own failure, where the header is there but could not be looked at or read.
@@ -68,7 +61,7 @@ std::string openFailure(const std::string& setName, int status, int sysError,
 
 std::string createFailure(const std::string& setName, int status, int sysError,
                           const std::string& sysFile) {
-  const std::string folder = folderOf(setName);
+  const std::string folder = io::directoryOf(setName);
   struct stat st;
   if (io::statPath(folder, st) == ENOENT)
     return "the folder '" + folder + "' does not exist (make it first: mkdir -p " + folder + ")";

@@ -11,7 +11,8 @@ namespace ddf_explain {
 // SysError() and SysErrorFile() of the data set (0 and "" for a header read on its own):
 // "st/X_2025.ddf: No such file or directory", "the folder 'st' does not exist",
 // "st/X_2025.ddf is not a regular file", "another program holds the lock st/X_2025.lock",
-// else the status text with the system's reason.
+// "st/.X_2025.new/sub is not a plain file: remove it (...)" (unfinishedCreate), else the
+// status text with the system's reason.
 std::string openFailure(const std::string& setName, int status, int sysError,
                         const std::string& sysFile);
 
@@ -19,11 +20,5 @@ std::string openFailure(const std::string& setName, int status, int sysError,
 // written is named, else as openFailure.
 std::string createFailure(const std::string& setName, int status, int sysError,
                           const std::string& sysFile);
-
-// Whether name ends in "_" and four digits, as the yearly data set names BASE_YYYY do.
-bool endsInYear(const std::string& name);
-
-// The folder part of a path ("." when it has none).
-std::string folderOf(const std::string& path);
 
 }  // namespace ddf_explain

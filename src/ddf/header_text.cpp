@@ -129,7 +129,10 @@ void iddf::init(std::istream& is) {
     // The largest end of the channels, which may be negative; 0 without channels.
     length = chans.empty() ? 0 : chans.front()->Length();
     for (const chan* c : chans) length = std::max(length, c->Length());
-    status = ddf_status::good;
+    // Slots without a date could be neither named nor dated by any reader. (A date that
+    // reads is good, and a span that reads is not negative.)
+    status = length < 1 || slotsHaveDates(date, sampling, length) ? ddf_status::good
+                                                                  : ddf_status::pastLastDate;
   }
 }
 

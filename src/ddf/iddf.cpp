@@ -193,6 +193,13 @@ long long iddf::SlotAtOrBefore(const DT::date& d) const {
   return DT::floorDiv(static_cast<long>(d - date), static_cast<long>(sampling));
 }
 
+bool iddf::slotsHaveDates(const DT::date& start, const DT::time& sampling, long long length) {
+  long last;
+  return start.good() && static_cast<long>(sampling) > 0 && length >= 1 &&
+         !__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &last) &&
+         last <= DT::last_date - start.Value();
+}
+
 long long iddf::LastSlot() const {
   const long long last = static_cast<long long>(length) - 1;
   if (static_cast<long>(sampling) <= 0 || !date.good()) return last;

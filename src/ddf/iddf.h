@@ -87,6 +87,12 @@ class iddf {
   DT::date Date() const { return date; }
   // Time of the last sample: date + (length - 1) * sampling.
   DT::date EDate() const;
+  // Whether slots 0 .. length - 1 from start, one every sampling, all have dates: the last
+  // one lies at or before the last date a data set can hold (DT::last_date, 24.03.4083
+  // 02:07:59.999999). For a good start, a sampling above zero and a length of 1 or more. The
+  // one rule for the slots' range: open refuses a header whose slots run past it (status
+  // pastLastDate), createFilled makes none, and the programs check it before a create.
+  static bool slotsHaveDates(const DT::date& start, const DT::time& sampling, long long length);
 
   // Slots: slot i is the sample of absolute index i, at date + i * sampling.
   // The slot that holds d: whole sampling steps from the start, or -1 when d lies before the

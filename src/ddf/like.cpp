@@ -4,6 +4,7 @@
 
 #include "chan.h"
 #include "codes.h"
+#include "yearly_sets.h"
 
 namespace ddf_like {
 
@@ -33,7 +34,7 @@ void headerLike(const iddf& src, const DT::date& start, int length, iddf& header
 
 bool yearRange(int year, const DT::time& step, DT::date& start, long long& length) {
   const long us = static_cast<long>(step);
-  if (year < 1 || year > 4082 || us <= 0) return false;
+  if (year < ddf_yearly::firstYear || year > ddf_yearly::lastYear || us <= 0) return false;
   const int f0[7] = {1, 1, year, 0, 0, 0, 0};
   const int f1[7] = {1, 1, year + 1, 0, 0, 0, 0};
   start = DT::date(f0);

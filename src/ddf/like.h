@@ -20,8 +20,8 @@ std::vector<ddf_channel> channelsOf(const iddf& src);
 void headerLike(const iddf& src, const DT::date& start, int length, iddf& header);
 
 // The slots of calendar year year at sampling interval step: from 1 January 00:00, every slot
-// that starts within the year (the last may end past it). False for a year outside 1..4082 or
-// a step not above zero.
+// that starts within the year (the last may end past it). False for a year outside
+// ddf_yearly::firstYear .. lastYear or a step not above zero.
 bool yearRange(int year, const DT::time& step, DT::date& start, long long& length);
 
 // The header and channels of a data set like src over calendar year year; false as yearRange,

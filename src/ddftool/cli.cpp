@@ -29,6 +29,12 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& specs, Args& out,
               std::string& err) {
+  // The first fault is told; the scan goes on, so that a caller who reports the fault in its
+  // own form (ddf check's UNKNOWN line and metrics) still finds the options it can.
+  err.clear();
+  auto fault = [&](const std::string& message) {
+    if (err.empty()) err = message;
+  };
   bool optionsEnded = false;
   for (int i = first; i < argc; ++i) {
     const std::string a = argv[i];
@@ -48,13 +54,10 @@ bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& spec
     const std::string name = a.substr(0, eq);
     const OptSpec* spec = findSpec(specs, name);
     if (spec == nullptr) {
-      err = "unknown option " + quoted(name);
-      return false;
+      fault("unknown option " + quoted(name));
+      continue;
     }
-    if (out.has(name) && !spec->repeats) {
-      err = "option " + name + " is given twice";
-      return false;
-    }
+    if (out.has(name) && !spec->repeats) fault("option " + name + " is given twice");
     std::string value;
     if (spec->takesValue) {
       if (eq != std::string::npos) {
@@ -62,17 +65,17 @@ bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& spec
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        err = "option " + name + " needs a value";
-        return false;
+        fault("option " + name + " needs a value");
+        continue;
       }
     } else if (eq != std::string::npos) {
-      err = "option " + name + " takes no value";
-      return false;
+      fault("option " + name + " takes no value");
+      continue;
     }
     out.opts[name] = value;
     out.lists[name].push_back(value);
   }
-  return true;
+  return err.empty();
 }
 
 bool readInt(const std::string& text, long long lo, long long hi, long long& v, std::string& err) {

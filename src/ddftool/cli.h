@@ -45,7 +45,8 @@ struct Args {
 
 // Scans argv[first .. argc-1]. "--name=value" and "--name value" both give a value; "--"
 // ends the options. Fails on an unknown option, a missing value or an option given twice
-// that does not repeat.
+// that does not repeat, with the first of them in err; out then still holds every other
+// option and word (an unknown option is passed over alone).
 bool scanArgs(int argc, char** argv, int first, const std::vector<OptSpec>& specs, Args& out,
               std::string& err);
 

@@ -1,4 +1,5 @@
-// Pieces every subcommand of `ddf` shares: messages, the NAME argument, the help tail.
+// The table of subcommands and the pieces every subcommand of `ddf` shares: the preamble,
+// messages, the NAME argument, the help tail.
 #include <cstdio>
 
 #include "commands.h"
@@ -26,29 +27,58 @@ std::string setName(const std::string& word) {
   return h.File();
 }
 
-bool startCommand(int argc, char** argv, const std::vector<OptSpec>& specs, const char* help,
-                  Args& a, std::string& name, int& status, const char* exitText) {
-  const char* sub = argv[1];
-  std::string err;
-  if (!scanArgs(argc, argv, 2, specs, a, err)) {
-    status = complain(sub, err, exitUsage);
-    return false;
+// Each subcommand's file defines its row.
+extern const Command createCommand, nextYearCommand, infoCommand, dumpCommand, plotCommand,
+    checkCommand, reportCommand;
+
+const Command* const commands[] = {&createCommand, &nextYearCommand, &infoCommand, &dumpCommand,
+                                   &plotCommand,   &checkCommand,    &reportCommand, nullptr};
+
+const Command* findCommand(const std::string& name) {
+  for (const Command* const* c = commands; *c != nullptr; ++c)
+    if (name == (*c)->name) return *c;
+  return nullptr;
+}
+
+std::string commandList() {
+  std::string list;
+  for (const Command* const* c = commands; *c != nullptr; ++c)
+    list += (c == commands ? "" : c[1] == nullptr ? " or " : ", ") + std::string((*c)->name);
+  return list;
+}
+
+std::string commandSummaries() {
+  std::string lines;
+  for (const Command* const* c = commands; *c != nullptr; ++c) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-10s %s\n", (*c)->name, (*c)->summary);
+    lines += line;
   }
+  return lines;
+}
+
+int runCommand(const Command& c, int argc, char** argv) {
+  const char* sub = c.name;
+  Args a;
+  std::string err;
+  auto bad = [&](const std::string& message) {
+    return c.badLine != nullptr ? c.badLine(a, message) : complain(sub, message, c.badLineStatus);
+  };
+  if (!scanArgs(argc, argv, 2, c.options(), a, err)) return bad(err);
   if (a.help) {
-    std::fputs(help, stdout);
-    std::fputs(exitText != nullptr ? exitText : exitHelp, stdout);
-    status = exitOk;
-    return false;
+    std::fputs(c.help, stdout);
+    std::fputs(c.exitLines != nullptr ? c.exitLines().c_str() : exitHelp, stdout);
+    return exitOk;
+  }
+  if (c.severalWords) {
+    if (a.words.empty()) return bad("no station BASE given");
+    return c.run(sub, a, "");
   }
   if (a.words.size() != 1 || a.words[0].empty()) {
-    status = complain(sub, a.words.empty() ? "the data set NAME is missing"
-                                           : "expected one data set NAME, got " +
-                                                 std::to_string(a.words.size()) + " words",
-                      exitUsage);
-    return false;
+    return bad(a.words.empty() ? "the data set NAME is missing"
+                               : "expected one data set NAME, got " + std::to_string(a.words.size()) + " words");
   }
-  name = setName(a.words[0]);
-  return true;
+  return c.run(sub, a, setName(a.words[0]));
 }
 
 bool rangeInOrder(const Args& a, std::string& err) {

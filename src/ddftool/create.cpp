@@ -18,6 +18,7 @@
 #include "like.h"
 #include "lock.h"
 #include "progress.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
@@ -29,7 +30,8 @@ const char* const help =
     "       ddf create NAME --like EXISTING (--year Y | --start DATE --length N) [options]\n"
     "\n"
     "Creates the data set NAME (header file NAME.ddf, data files NAME.1 .. NAME.K) with every\n"
-    "channel filled with undefined samples over the whole range.\n"
+    "channel filled with undefined samples over the whole range. With --force over a data set\n"
+    "that uses those names, the new data files are NAME.1r .. NAME.Kr.\n"
     "\n"
     "  --year Y          the calendar year Y: from 1 January Y 00:00 up to 1 January Y+1\n"
     "  --start DATE      the time of the first sample, with --length\n"
@@ -39,6 +41,7 @@ const char* const help =
     "  --sampling SPAN   time between samples, span text such as 1s, 10s, 1m (default 1s)\n"
     "  --names A,B,..    channel names, one per channel (default U1 .. UK)\n"
     "  --unit U          unit of every channel (default V)\n"
+    "  --units A,B,..    units, one per channel (instead of --unit)\n"
     "  --scale X, --sensitivity X, --base X\n"
     "                    the factors of every channel (default 1, 1, 0): a stored word w\n"
     "                    stands for (w - zero word) x scale x sensitivity + base\n"
@@ -46,8 +49,10 @@ const char* const help =
     "                    descriptive header values\n"
     "  --like EXISTING   the channels (numbers, names, units, codes, factors) of data set\n"
     "                    EXISTING, its sampling and its header values; --sampling and the\n"
-    "                    header values given here win; the files are named after NAME\n"
+    "                    header values given here win; the files are named after NAME;\n"
+    "                    a NAME of a year (NAME_Y) makes year Y when no range is given\n"
     "  --force           replace a data set that exists already\n"
+    "  --any-range       make a NAME_Y whose range lies outside the calendar year Y\n"
     "\n"
     "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
     "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
@@ -58,7 +63,7 @@ const std::vector<OptSpec> specs = [] {
       {"--year", true},  {"--start", true}, {"--length", true}, {"--channels", true},
       {"--code", true},  {"--sampling", true}, {"--names", true}, {"--unit", true},
       {"--force", false}, {"--scale", true}, {"--sensitivity", true}, {"--base", true},
-      {"--like", true},
+      {"--like", true}, {"--units", true}, {"--any-range", false},
   };
   for (const iddf::TextKey& k : iddf::textKey) s.push_back({k.option, true});
   return s;
@@ -78,7 +83,7 @@ bool readRange(const Args& a, const DT::time& sampling, DT::date& start, long lo
       return false;
     }
     long long y;
-    if (!readInt(a.get("--year"), 1, 4082, y, err)) {
+    if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) {
       err = "--year: " + err;
       return false;
     }
@@ -126,9 +131,9 @@ void createWaiting(ddf& d, const std::string& name, const iddf& header,
 }
 
 // The range must fit every channel's data file (at most INT_MAX bytes), and its last slot
-// must be a date; lastOffset is that slot's distance from the start.
+// must be a date.
 bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, const DT::time& sampling,
-               long long length, long& lastOffset, std::string& err) {
+               long long length, std::string& err) {
   for (const ddf_channel& c : shape) {
     const long long maxLength = INT_MAX / chan::lSize[c.code];
     if (length > maxLength) {
@@ -137,12 +142,28 @@ bool rangeFits(const std::vector<ddf_channel>& shape, const DT::date& start, con
       return false;
     }
   }
-  if (__builtin_mul_overflow(static_cast<long>(length - 1), static_cast<long>(sampling), &lastOffset) ||
-      lastOffset > DT::last_date - start.Value()) {
+  if (!iddf::slotsHaveDates(start, sampling, length)) {
     err = "the range ends after the last date that can be stored (24.03.4083)";
     return false;
   }
   return true;
+}
+
+// A name of year Y (NAME_Y) with a range that has no slot in that year: a copy-paste slip that
+// would leave every run of year Y storing nothing. Refused with the range and the fix, unless
+// --any-range.
+bool nameFitsRange(const char* sub, const Args& a, const std::string& name, const DT::date& start,
+                   const DT::time& sampling, long long length, int& status) {
+  int year = 0;
+  const std::string outside = ddf_yearly::rangeOutsideYear(name, start, sampling, length, year);
+  if (outside.empty() || a.has("--any-range")) return true;
+  status = complain(sub, "the name " + quoted(name) + " is of the year " + std::to_string(year) +
+                             ", but " + outside,
+                    exitUsage,
+                    "give --year " + std::to_string(year) +
+                        (a.has("--like") ? " (or no range: --like then makes that year)" : "") +
+                        ", or --any-range to make it as it is");
+  return false;
 }
 
 }  // namespace
@@ -156,9 +177,15 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
     Progress progress(sub, static_cast<long long>(shape.size()) * length);
     createWaiting(d, name, header, shape, force, progress);
   }
-  if (d.Status() == ddf_status::createFailed && d.SysError() == EEXIST) {
+  if (!d.Existing().empty()) {
     std::string files;
     for (const std::string& f : d.Existing()) files += (files.empty() ? "" : ", ") + quoted(f);
+    // The header comes first when it is there; without it the data set does not exist, and
+    // files of its names stand in the way.
+    if (d.Existing().front() != d.File() + iddf::ext)
+      return complain(sub, "data set " + quoted(name) + " has no header, but files it would make exist: " +
+                               files + (existingIsDone ? " (ddf create --force replaces them)" : " (--force replaces them)"),
+                      exitFail);
     if (existingIsDone) {
       std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
       return exitOk;
@@ -173,9 +200,11 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
                              "blanks in a row, a tab or a line end)",
                     exitUsage);
   }
-  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked) {
+  if (d.Status() == ddf_status::createFailed || d.Status() == ddf_status::locked ||
+      d.Status() == ddf_status::unfinishedCreate) {
     std::string why = ddf_status::text(d.Status());
-    if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
+    if (d.SysError() != 0 && d.Status() != ddf_status::unfinishedCreate)  // the cause names it
+      why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
     return complain(sub, "cannot create data set " + quoted(name) + ": " + why, exitFail,
                     ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
   }
@@ -203,9 +232,9 @@ namespace {
 
 // ddf create NAME --like EXISTING: the channels, sampling and header values of EXISTING over
 // the range asked for.
-int createLike(const Args& a, const std::string& name) {
+int createLike(Args a, const std::string& name) {
   const char* sub = "create";
-  for (const char* o : {"--channels", "--code", "--names", "--unit", "--scale", "--sensitivity", "--base"})
+  for (const char* o : {"--channels", "--code", "--names", "--unit", "--units", "--scale", "--sensitivity", "--base"})
     if (a.has(o)) return complain(sub, std::string(o) + " goes without --like: --like copies the channels", exitUsage);
   iddf like;
   std::string err, cause;
@@ -213,13 +242,20 @@ int createLike(const Args& a, const std::string& name) {
   DT::time sampling = like.Sampling();
   if (a.has("--sampling") && !readSpan(a.get("--sampling"), sampling, err))
     return complain(sub, "--sampling: " + err, exitUsage);
+  // No range given: the year of a yearly name.
+  std::string base;
+  int nameYear;
+  if (!a.has("--year") && !a.has("--start") && !a.has("--length") &&
+      ddf_yearly::split(name, base, nameYear))
+    a.opts["--year"] = std::to_string(nameYear);
   DT::date start;
   long long length = 0;
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
+  int status;
+  if (!nameFitsRange(sub, a, name, start, sampling, length, status)) return status;
   const std::vector<ddf_channel> shape = ddf_like::channelsOf(like);
   if (shape.empty()) return complain(sub, "--like: data set " + quoted(like.File()) + " has no channel with samples", exitFail);
-  long lastOffset;
-  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   iddf header;
   ddf_like::headerLike(like, start, static_cast<int>(length), header);
   header.setSampling(sampling);
@@ -230,12 +266,8 @@ int createLike(const Args& a, const std::string& name) {
 
 }  // namespace
 
-int runCreate(int argc, char** argv) {
-  const char* sub = "create";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runCreate(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (a.has("--like")) return createLike(a, name);
   long long channels = 0;
   if (!a.has("--channels")) return complain(sub, "--channels K is required", exitUsage);
@@ -254,7 +286,8 @@ int runCreate(int argc, char** argv) {
   DT::date start;
   long long length = 0;
   if (!readRange(a, sampling, start, length, err)) return complain(sub, err, exitUsage);
-
+  int status;
+  if (!nameFitsRange(sub, a, name, start, sampling, length, status)) return status;
 
   std::vector<std::string> names;
   if (a.has("--names")) {
@@ -266,6 +299,19 @@ int runCreate(int argc, char** argv) {
     }
   } else {
     for (long long k = 1; k <= channels; ++k) names.push_back("U" + std::to_string(k));
+  }
+  if (a.has("--unit") && a.has("--units"))
+    return complain(sub, "give --unit (one for every channel) or --units (one per channel), not both",
+                    exitUsage);
+  std::vector<std::string> units(static_cast<std::size_t>(channels),
+                                 a.has("--unit") ? a.get("--unit") : "V");
+  if (a.has("--units")) {
+    units = splitCommas(a.get("--units"));
+    if (static_cast<long long>(units.size()) != channels) {
+      return complain(sub, "--units: expected " + std::to_string(channels) + " units, got " +
+                               std::to_string(units.size()),
+                      exitUsage);
+    }
   }
 
   // The factors that turn stored words into values.
@@ -294,16 +340,18 @@ int runCreate(int argc, char** argv) {
     c.number = k;
     c.code = code;
     c.name = names[static_cast<std::size_t>(k - 1)];
-    c.unit = a.has("--unit") ? a.get("--unit") : "V";
+    c.unit = units[static_cast<std::size_t>(k - 1)];
     c.scale = factors[0].value;
     c.sensitivity = factors[1].value;
     c.base = factors[2].value;
     shape.push_back(c);
   }
 
-  long lastOffset;
-  if (!rangeFits(shape, start, sampling, length, lastOffset, err)) return complain(sub, err, exitUsage);
+  if (!rangeFits(shape, start, sampling, length, err)) return complain(sub, err, exitUsage);
   return makeDataSet(sub, name, header, shape, a.has("--force"), "", false);
 }
+
+extern const Command createCommand{"create", "make a data set whose channels hold undefined samples over a range",
+                                   help, [] { return specs; }, runCreate};
 
 }  // namespace ddftool

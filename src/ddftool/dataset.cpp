@@ -1,7 +1,6 @@
 // Header opening, slot arithmetic, dump texts and the buffered output file.
 #include "dataset.h"
 
-
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -13,6 +12,7 @@
 #include "paths.h"
 #include "pick.h"
 #include "progress.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
@@ -23,30 +23,13 @@ bool openHeader(const std::string& name, iddf& h, std::string& err, std::string*
   if (cause != nullptr) {
     *cause = ddf_explain::openFailure(h.File(), h.Status(), 0, "");
     // A base name given where a data set goes: name its yearly data sets.
-    const std::vector<std::string> years = yearlySets(h.File());
+    const std::vector<ddf_yearly::Year> years = ddf_yearly::years(h.File());
     if (h.Status() == ddf_status::headerMissing && !years.empty()) {
       *cause += "; " + quoted(h.File()) + " is the base of the data sets ";
-      for (std::size_t i = 0; i < years.size(); ++i) *cause += (i ? ", " : "") + years[i];
+      for (std::size_t i = 0; i < years.size(); ++i) *cause += (i ? ", " : "") + years[i].name;
     }
   }
   return false;
-}
-
-std::vector<std::string> yearlySets(const std::string& base) {
-  std::vector<std::string> names;
-  const std::string folder = ddf_explain::folderOf(base);
-  const std::string stem = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1) + "_";
-  std::vector<std::string> entries;
-  if (io::listFolder(folder, entries) != 0) return names;
-  for (const std::string& n : entries) {
-    if (n.size() != stem.size() + 4 + iddf::ext.size() || n.compare(0, stem.size(), stem) != 0 ||
-        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
-      continue;
-    const std::string set = n.substr(0, n.size() - iddf::ext.size());
-    if (ddf_explain::endsInYear(set)) names.push_back(folder == "." && base.find('/') == std::string::npos ? set : folder + "/" + set);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {

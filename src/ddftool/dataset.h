@@ -17,9 +17,6 @@ namespace ddftool {
 // system's reason, and the fix where one is known.
 bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause = nullptr);
 
-// The yearly data sets BASE_YYYY of base that have a header, sorted ("st/LB_2025").
-std::vector<std::string> yearlySets(const std::string& base);
-
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err);

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "escape.h"
 #include "progress.h"
 #include "stamp.h"
 
@@ -47,12 +48,8 @@ std::string csvField(const std::string& s) {
 
 }  // namespace
 
-int runDump(int argc, char** argv) {
-  const char* sub = "dump";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runDump(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
   std::string cause;
@@ -75,7 +72,7 @@ int runDump(int argc, char** argv) {
   if (a.has("--header")) {
     std::string row = "time";
     for (const chan* c : picked)
-      row += "," + csvField(c->Name().empty() ? std::to_string(c->Channel()) : c->Name());
+      row += "," + csvField(c->Name().empty() ? std::to_string(c->Channel()) : terminalText(c->Name()));
     out.put(row + "\n");
   }
   const bool definedOnly = a.has("--defined");
@@ -114,5 +111,8 @@ int runDump(int argc, char** argv) {
   if (!out.flush()) return complain(sub, "cannot write to standard output", exitFail);
   return exitOk;
 }
+
+extern const Command dumpCommand{"dump", "write samples as CSV to standard output", help,
+                                 [] { return specs; }, runDump};
 
 }  // namespace ddftool

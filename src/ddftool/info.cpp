@@ -8,6 +8,8 @@
 #include "commands.h"
 #include "dataset.h"
 #include "paths.h"
+#include "escape.h"
+#include "pick.h"
 #include "progress.h"
 
 namespace ddftool {
@@ -15,11 +17,29 @@ namespace ddftool {
 namespace {
 
 const char* const help =
-    "Usage: ddf info NAME\n"
+    "Usage: ddf info NAME [--channel-words]\n"
     "\n"
     "Shows the header values of data set NAME and, for each channel, its code, offset and\n"
     "length, the size of its data file against the size the header implies, the number of\n"
-    "defined samples and the times of the first and last defined sample.\n";
+    "defined samples and the times of the first and last defined sample.\n"
+    "\n"
+    "  --channel-words  instead, the words that name its channels on a command line (--channel,\n"
+    "                   --min, --max, --spark), one to a line: each channel's number, and its\n"
+    "                   name where that name picks that channel (for completion scripts)\n";
+
+// The words a person may give for each channel: its number, and its name unless the name is
+// another channel's number or several channels share it (ddf_pick decides).
+std::string channelWords(const iddf& h) {
+  std::string out;
+  for (int i = 0; i < h.Channels(); ++i) {
+    const chan& c = *h.Chan(i);
+    out += std::to_string(c.Channel()) + "\n";
+    if (!c.Name().empty() && c.Name().find('\n') == std::string::npos && ddf_pick::channelIndex(h, c.Name()) == i &&
+        c.Name() != std::to_string(c.Channel()))
+      out += c.Name() + "\n";
+  }
+  return out;
+}
 
 // A text value over several lines, its later lines indented under the first.
 std::string indented(const std::string& s) {
@@ -60,19 +80,22 @@ int countDefined(chan& c, Defined& d, Progress& progress, long long& done) {
 
 }  // namespace
 
-int runInfo(int argc, char** argv) {
-  const char* sub = "info";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, {}, help, a, name, status)) return status;
+int runInfo(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   iddf h;
   std::string cause;
   if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
+  if (a.has("--channel-words")) {
+    const std::string words = channelWords(h);
+    if (std::fputs(words.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+      return complain(sub, "cannot write to standard output", exitFail);
+    return exitOk;
+  }
 
   const int decimals = stampDecimals(h) == 3 ? 3 : 6;
   std::string out;
-  out += "Data set  " + h.File() + "\n";
+  // Every text from the header or the folder goes to the terminal escaped (terminalText).
+  out += "Data set  " + terminalText(h.File()) + "\n";
   out += "Version   " + std::to_string(h.Version()) + "\n";
   out += "Start     " + h.Date().getstr(6) + "\n";
   out += "Sampling  " + h.Sampling().get() + "\n";
@@ -82,7 +105,7 @@ int runInfo(int argc, char** argv) {
   for (int k = 0; k < iddf::textKeys; ++k) {
     std::string label = iddf::textKey[k].label;
     label.resize(10, ' ');  // the values stand in one column
-    out += label + indented(h.Text(k)) + "\n";
+    out += label + indented(terminalText(h.Text(k), true)) + "\n";
   }
   out += "Channels  " + std::to_string(h.Channels()) + "\n";
   clearProgress(stdout);
@@ -96,14 +119,14 @@ int runInfo(int argc, char** argv) {
     chan& c = *h.Chan(i);
     const int code = c.Code();
     const bool coded = code >= 0 && code <= 3;
-    out = "\nChannel " + std::to_string(c.Channel()) + "  " + c.Name() + " [" + c.Unit() +
-          "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
+    out = "\nChannel " + std::to_string(c.Channel()) + "  " + terminalText(c.Name()) + " [" +
+          terminalText(c.Unit()) + "]  code " + chan::codeName(code) + "  offset " + std::to_string(c.Offset()) +
           "  length " + std::to_string(c.Samples()) + "\n";
     char factors[160];
     std::snprintf(factors, sizeof factors, "  factors    scale %g, sensitivity %g, base %g\n",
                   c.Scale(), c.Sensitivity(), c.Base());
     out += factors;
-    out += "  data file  " + c.Path() + ": ";
+    out += "  data file  " + terminalText(c.Path()) + ": ";
     struct stat st;
     const long long implied = coded ? static_cast<long long>(c.Samples()) * chan::lSize[code] : 0;
     if (io::statPath(c.Path(), st) != 0) {
@@ -138,5 +161,8 @@ int runInfo(int argc, char** argv) {
   if (std::fflush(stdout) != 0) return complain(sub, "cannot write to standard output", exitFail);
   return result;
 }
+
+extern const Command infoCommand{"info", "show the header values and what each channel holds", help,
+                                 [] { return std::vector<OptSpec>{{"--channel-words", false}}; }, runInfo};
 
 }  // namespace ddftool

@@ -3,6 +3,7 @@
 // exists, and the existence is decided under the data set's lock.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,24 +11,26 @@
 #include "commands.h"
 #include "dataset.h"
 #include "ddf.h"
-#include "explain.h"
 #include "health.h"
 #include "like.h"
 #include "paths.h"
+#include "yearly_sets.h"
 
 namespace ddftool {
 
 namespace {
 
-const char* const help =
+const std::string help =
     "Usage: ddf next-year BASE [--year Y]\n"
     "\n"
-    "Makes the data set BASE_Y of the year after the current one (by the local clock; --year\n"
-    "names another) like the newest data set BASE_X before it: its channels, sampling and\n"
-    "header values, over the whole calendar year Y, every sample undefined. Does nothing\n"
-    "when BASE_Y exists. Made to run every day from a timer (examples/systemd).\n"
+    "Makes every missing data set BASE_Y from the year after the newest one there is up to the\n"
+    "year after the current one (by the local clock), so a missing current year too, each like\n"
+    "the newest data set before it: its channels, sampling and header values, over the whole\n"
+    "calendar year, every sample undefined; one line for each. --year makes that one year only.\n"
+    "Does nothing when they exist. Made to run every day from a timer (examples/systemd).\n"
     "\n"
-    "  --year Y   the year to make, 1 to 4082\n";
+    "  --year Y   the year to make, " + std::to_string(ddf_yearly::firstYear) + " to " +
+    std::to_string(ddf_yearly::lastYear) + "\n";
 
 const std::vector<OptSpec> specs = {{"--year", true}};
 
@@ -35,43 +38,30 @@ int yearOf(const DT::date& d) { return d.fields().year; }
 
 }  // namespace
 
-int runNextYear(int argc, char** argv) {
-  const char* sub = "next-year";
-  Args a;
-  std::string base, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, base, status)) return status;
-  int year = yearOf(wallClockNow()) + 1;
-  if (a.has("--year")) {
-    long long y;
-    if (!readInt(a.get("--year"), 1, 4082, y, err)) return complain(sub, "--year: " + err, exitUsage);
-    year = static_cast<int>(y);
-  }
-  const std::string name = base + "_" + std::to_string(year);
+namespace {
+
+// Makes BASE_year like the newest data set of the base before it (years, by year), or says
+// that it exists.
+int makeYear(const char* sub, const std::string& base, int year,
+             const std::vector<ddf_yearly::Year>& years) {
+  const std::string name = ddf_yearly::name(base, year);
   struct stat st;
   if (io::lstatPath(name + iddf::ext, st) == 0) {
     std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
     return std::fflush(stdout) == 0 ? exitOk : exitFail;
   }
-  // The newest data set of the base before year Y.
   std::string like;
-  int likeYear = 0;
-  for (const std::string& set : yearlySets(base)) {
-    const int y = std::stoi(set.substr(set.size() - 4));
-    if (y < year && y > likeYear) {
-      likeYear = y;
-      like = set;
-    }
-  }
+  for (const ddf_yearly::Year& set : years)
+    if (set.year < year) like = set.name;
   if (like.empty()) {
     std::string cause = "no " + base + "_YYYY.ddf before " + std::to_string(year) +
                         "; ddf create " + name + " --year " + std::to_string(year) + " makes the first";
-    if (ddf_explain::endsInYear(base))
-      cause = "BASE is the name without _YEAR (" + base.substr(0, base.size() - 5) + ")";
+    const std::string hint = ddf_yearly::baseWithYearHint(base, "BASE");
+    if (!hint.empty()) cause = hint;
     return complain(sub, "no data set of base " + quoted(base) + " to make " + name + " like", exitFail, cause);
   }
   iddf tmpl;
-  std::string cause;
+  std::string err, cause;
   if (!openHeader(like, tmpl, err, &cause)) return complain(sub, err, exitFail, cause);
   iddf header;
   std::vector<ddf_channel> shape;
@@ -79,5 +69,32 @@ int runNextYear(int argc, char** argv) {
     return complain(sub, "data set " + quoted(like) + " has no channel with samples", exitFail);
   return makeDataSet(sub, name, header, shape, false, like, true);
 }
+
+}  // namespace
+
+int runNextYear(const char* sub, const Args& a, const std::string& base) {
+  std::string err;
+  int status;
+  if (a.has("--year")) {
+    long long y;
+    if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) return complain(sub, "--year: " + err, exitUsage);
+    return makeYear(sub, base, static_cast<int>(y), ddf_yearly::years(base));
+  }
+  // Every year after the newest up to the next one: a timer that did not run over New Year
+  // (or a station set up late) leaves no year missing.
+  const int next = std::min(yearOf(wallClockNow()) + 1, ddf_yearly::lastYear);
+  std::vector<ddf_yearly::Year> years = ddf_yearly::years(base);
+  const int newest = years.empty() ? next - 1 : years.back().year;
+  if (newest >= next) return makeYear(sub, base, next, years);  // says it exists
+  for (int y = newest + 1; y <= next; ++y) {
+    status = makeYear(sub, base, y, years);
+    if (status != exitOk) return status;
+    years.push_back({y, ddf_yearly::name(base, y)});
+  }
+  return exitOk;
+}
+
+extern const Command nextYearCommand{"next-year", "make next year's data set like this year's, when it is missing",
+                                     help.c_str(), [] { return specs; }, runNextYear};
 
 }  // namespace ddftool

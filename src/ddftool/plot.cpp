@@ -50,12 +50,8 @@ int writeFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int runPlot(int argc, char** argv) {
-  const char* sub = "plot";
-  Args a;
-  std::string name, err;
-  int status;
-  if (!startCommand(argc, argv, specs, help, a, name, status)) return status;
+int runPlot(const char* sub, const Args& a, const std::string& name) {
+  std::string err;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
   iddf h;
@@ -101,5 +97,8 @@ int runPlot(int argc, char** argv) {
   if (out != "-") std::printf("Plot written to %s\n", out.c_str());
   return exitOk;
 }
+
+extern const Command plotCommand{"plot", "draw one channel as an SVG line plot", help,
+                                 [] { return specs; }, runPlot};
 
 }  // namespace ddftool

@@ -2,6 +2,7 @@
 // through atomic replaces so that a web server never hands out half a page. The state is ddf
 // check's (health.h), from the same one reading of the window: no lock taken, no wait,
 // nothing written to a data set. The exit status is the worst station's state.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <set>
 
+#include "check.h"
 #include "commands.h"
 #include "durable.h"
 #include "paths.h"
+#include "fd.h"
 #include "report.h"
 
 namespace ddftool {
@@ -35,10 +38,10 @@ const char* const help =
     "  --days N, --max-age SPAN, --max-gaps N, --min CH=VALUE, --max CH=VALUE, --stuck SPAN,\n"
     "  --now DATE      as for ddf check: the window, and what makes a state (see ddf help check)\n";
 
-const char* const exitText =
-    "\n"
-    "Exit status: the worst station's state, 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (also a\n"
-    "bad command line and pages that could not be written).\n";
+std::string exitText() {
+  return "\nExit status: the worst station's state, " + stateList() +
+         " (also a\nbad command line and pages that could not be written).\n";
+}
 
 constexpr int exitUnknown = Health::unknown;
 
@@ -50,29 +53,31 @@ std::vector<OptSpec> reportSpecs() {
   return specs;
 }
 
-// The folder of the pages: made when missing (its parent must exist).
-int makeFolder(const std::string& dir) {
+// The folder of the pages, held open for the whole run: made when missing (its parent must
+// exist). The pages are written by name inside the folder held (io::replaceIn), so a link
+// that someone who may write there planted at a page's name is replaced, never followed. The
+// folder itself may be a link only when the one given is: one this run made is opened
+// without following a link, so a link swapped in for it meanwhile is refused.
+int holdFolder(const std::string& dir, io::UniqueFd& fd) {
   const int e = io::makeFolder(dir, 0777);
   if (e != 0 && e != EEXIST) return e;
-  struct stat sb;
-  if (const int s = io::statPath(dir, sb)) return s;
-  return S_ISDIR(sb.st_mode) ? 0 : ENOTDIR;
+  return io::openFile(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (e == 0 ? O_NOFOLLOW : 0), 0, fd);
 }
 
 int usage(const std::string& message) { return complain("report", message, exitUnknown); }
 
+// A page replaced whole by name in the folder held: 0, or the exit status after the message.
+int writePage(const io::UniqueFd& folder, const std::string& dir, const std::string& name, const std::string& page) {
+  if (const int e = io::replaceIn(folder.get(), name, page.data(), page.size())) {
+    return complain("report", "cannot write " + quoted(dir + "/" + name) + ": " + std::strerror(e), exitUnknown);
+  }
+  return 0;
+}
+
 }  // namespace
 
-int runReport(int argc, char** argv) {
-  Args a;
+int runReport(const char*, const Args& a, const std::string&) {
   std::string err;
-  if (!scanArgs(argc, argv, 2, reportSpecs(), a, err)) return usage(err);
-  if (a.help) {
-    std::fputs(help, stdout);
-    std::fputs(exitText, stdout);
-    return exitOk;
-  }
-  if (a.words.empty()) return usage("no station BASE given");
   if (!a.has("-o") || a.get("-o").empty()) return usage("-o DIR is required");
   StationOptions so;
   if (!readHealthOptions(a, so.health, err)) return usage(err);
@@ -96,7 +101,8 @@ int runReport(int argc, char** argv) {
   }
 
   const std::string dir = a.get("-o");
-  if (const int e = makeFolder(dir)) {
+  io::UniqueFd folder;
+  if (const int e = holdFolder(dir, folder)) {
     return complain("report", "cannot make the folder " + quoted(dir) + ": " + std::strerror(e), exitUnknown);
   }
   std::vector<StationView> stations;
@@ -105,19 +111,15 @@ int runReport(int argc, char** argv) {
     stations.push_back(readStation(base, so));
     const StationView& st = stations.back();
     std::printf("%s\n", st.health.summary.c_str());
-    worst = std::max(worst, st.health.state);
-    const std::string page = stationPage(st, po);
-    const std::string path = dir + "/" + pageFile(st);
-    if (const int e = io::replaceFile(path, page.data(), page.size())) {
-      return complain("report", "cannot write " + quoted(path) + ": " + std::strerror(e), exitUnknown);
-    }
+    worst = worseState(worst, st.health.state);  // a CRITICAL station is not hidden by an UNKNOWN one
+    if (const int e = writePage(folder, dir, pageFile(st), stationPage(st, po))) return e;
   }
-  const std::string index = indexPage(stations, po), path = dir + "/index.html";
-  if (const int e = io::replaceFile(path, index.data(), index.size())) {
-    return complain("report", "cannot write " + quoted(path) + ": " + std::strerror(e), exitUnknown);
-  }
+  if (const int e = writePage(folder, dir, "index.html", indexPage(stations, po))) return e;
   if (std::fflush(stdout) != 0) return exitUnknown;
   return worst;
 }
+
+extern const Command reportCommand{"report", "write web pages of stations' last days and of their state",
+                                   help, reportSpecs, runReport, true, exitUnknown, exitText};
 
 }  // namespace ddftool

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "check.h"
 #include "ddf.h"
+#include "pick.h"
 
 namespace ddftool {
 
@@ -18,14 +20,20 @@ constexpr long minute = 60 * second;
 constexpr long hour = 60 * minute;
 constexpr long day = 24 * hour;
 
-// The channel a limit or --spark names: its name, else its number (as ddf check reads them).
-bool names(const std::string& what, const ChannelView& c) {
-  return (!c.name.empty() && what == c.name) || what == std::to_string(c.number);
-}
-
 class PageSink : public SampleSink {
  public:
   PageSink(StationView& st, const StationOptions& o) : st(st), o(o) {}
+
+  // The channels the limits and --spark name, as the health picked them in the newest set.
+  void begin(const iddf& newest, const Health& h) override {
+    limits = h.limits;
+    if (o.spark.empty()) return;
+    const int i = ddf_pick::channelIndex(newest, o.spark);
+    if (i < 0) return;
+    const chan& c = *newest.Chan(i);
+    sparkNumber = c.Channel();
+    st.sparkName = c.Name().empty() ? "channel " + std::to_string(c.Channel()) : c.Name();
+  }
 
   void dataSet(const iddf& set, long long lo, long long hi) override {
     endPart();
@@ -114,10 +122,10 @@ class PageSink : public SampleSink {
     }
     st.channels.emplace_back(c);
     ChannelView& v = st.channels.back();
-    for (const Limit& l : o.health.limits) {
-      if (names(l.channel, v)) v.breaches.push_back({l, 0});
+    for (const LimitHealth& l : limits) {
+      if (l.number == v.number) v.breaches.push_back({l.limit, 0});
     }
-    if (sparkNumber < 0 && (o.spark.empty() ? v.drawable : names(o.spark, v))) {
+    if (sparkNumber < 0 && o.spark.empty() && v.drawable) {
       sparkNumber = v.number;
       st.sparkName = v.name.empty() ? "channel " + std::to_string(v.number) : v.name;
     }
@@ -126,6 +134,7 @@ class PageSink : public SampleSink {
 
   StationView& st;
   const StationOptions& o;
+  std::vector<LimitHealth> limits;
   std::vector<std::pair<int, Decimator>> decs;
   std::unique_ptr<Decimator> spark;
   int sparkNumber = -1;
@@ -133,11 +142,6 @@ class PageSink : public SampleSink {
 };
 
 }  // namespace
-
-const char* stateName(int state) {
-  static const char* const names[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
-  return names[std::clamp(state, 0, 3)];
-}
 
 ChannelView::ChannelView(const chan& c)
     : number(c.Channel()), name(c.Name()), unit(c.Unit()), drawable(ddf_code::sampled(c.Code())), writer(c) {}
@@ -150,6 +154,7 @@ StationView readStation(const std::string& base, const StationOptions& o) {
   st.t0 = st.t1 - o.health.days * day;
   PageSink sink(st, o);
   st.health = checkHealth(base, o.health, &sink);
+  st.health.summary = summaryLine(st.health);
   sink.endPart();
   return st;
 }

@@ -12,9 +12,6 @@
 
 namespace ddftool {
 
-// "OK", "WARNING", "CRITICAL", "UNKNOWN" of a Health::State.
-const char* stateName(int state);
-
 struct ChannelView {
   int number = 0;
   std::string name, unit;
@@ -46,7 +43,7 @@ struct StationView {
 
 struct StationOptions {
   HealthOptions health;
-  std::string spark;  // the sparkline's channel (name or number); empty: the first
+  std::string spark;  // the sparkline's channel (a word ddf_pick reads); empty: the first
   int columns = 560;  // pixel columns of a channel's plot
   int sparkColumns = 120;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dts.h"
+#include "escape.h"
 
 namespace ddftool {
 
@@ -156,18 +157,8 @@ std::string xmlText(const std::string& s) {
       continue;
     }
     // A well-formed UTF-8 sequence of 2 to 4 bytes passes whole; anything else is one '?'.
-    const int len = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c <= 0xdf ? 2 : 0;
-    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
-    for (int k = 1; ok && k < len; ++k) ok = (p[i + static_cast<std::size_t>(k)] & 0xc0) == 0x80;
-    if (ok && len == 3) {
-      const unsigned char d = p[i + 1];
-      ok = !(c == 0xe0 && d < 0xa0) && !(c == 0xed && d >= 0xa0);  // overlong, surrogates
-    }
-    if (ok && len == 4) {
-      const unsigned char d = p[i + 1];
-      ok = !(c == 0xf0 && d < 0x90) && !(c == 0xf4 && d >= 0x90);
-    }
-    if (ok) {
+    const int len = utf8Sequence(p + i, n - i);
+    if (len > 0) {
       out.append(s, i, static_cast<std::size_t>(len));
       i += static_cast<std::size_t>(len);
     } else {

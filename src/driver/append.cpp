@@ -86,6 +86,7 @@ AppendResult Archive::append(const std::string& source) {
   if (regular_) {
     copyBase_ = base;
     copyEnd_ = base + copied;  // the lock keeps other runs out: what follows base is this copy
+    endAdded_ = last >= 0 && last != '\n';
   }
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a hint, so that the disk works while the samples are read: sync() still waits.

@@ -45,12 +45,15 @@ class Archive {
   // bytes [base, base + size), with the line end added after them, if any. False when there is
   // none, or the archive cannot be read (opened for writing only, not a regular file).
   bool copy(std::int64_t& base, std::int64_t& size) const;
+  // Whether the copy's last byte is the line end added after a latest file without one.
+  bool endAdded() const { return endAdded_; }
 
  private:
   io::UniqueFd fd_;
   bool regular_ = false;
   bool readable_ = false;
   std::int64_t copyBase_ = -1, copyEnd_ = -1;
+  bool endAdded_ = false;
 };
 
 // One line naming the failed append with both paths and the reason.

@@ -79,7 +79,8 @@ std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_
 }
 
 void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size, int channels,
-               bool keep, std::size_t blockBytes, std::int64_t j, CsvBlock& block) {
+               bool keep, std::size_t blockBytes, const CsvRules& rules, std::int64_t j,
+               CsvBlock& block) {
   const std::int64_t from = base + j * static_cast<std::int64_t>(blockBytes);
   const std::int64_t to = std::min<std::int64_t>(base + size, from + blockBytes);
   block.lines = 0;
@@ -89,6 +90,8 @@ void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size,
   for (auto& v : block.data.values) v.clear();
   block.status = CsvLoad::ready;
   block.sysError = 0;
+  block.bad = BadLine{};
+  block.skipped = SkippedLines{};
   const std::int64_t start = firstLine(fd, base, from, to, block.sysError);
   if (start < 0) block.status = CsvLoad::too_few;
   if (start < 0 || start >= to) return;
@@ -100,9 +103,11 @@ void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size,
     ~HashBack() { b.hash = c.hash; }
   } hashBack{block, sink};
   // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
-  const CsvLoad r = csv::scanLines(reader, channels, to, block.lines, sink);
+  CsvLoad r = csv::scanLines(reader, channels, to, block.lines, sink, rules);
   block.status = r.status;
   block.sysError = r.sysError;
+  block.bad = std::move(r.bad);
+  block.skipped = std::move(r.skipped);
 }
 
 int processors() {
@@ -119,6 +124,7 @@ struct Shared {
   int channels;
   bool keep;
   const BlockPlan& plan;
+  const CsvRules& rules;
   std::vector<CsvBlock> blocks;
   std::vector<char> ready;
   std::mutex m;
@@ -145,7 +151,7 @@ void* work(void* arg) {
     const std::int64_t j = s.next++;
     const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
     lock.unlock();
-    scanBlock(s.fd, *w.reader, s.base, s.size, s.channels, s.keep, s.plan.blockBytes, j,
+    scanBlock(s.fd, *w.reader, s.base, s.size, s.channels, s.keep, s.plan.blockBytes, s.rules, j,
               s.blocks[slot]);
     lock.lock();
     s.ready[slot] = 1;
@@ -178,10 +184,11 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
 }
 
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
-                  const std::function<bool(CsvBlock&)>& take, std::int64_t base) {
+                  const std::function<bool(CsvBlock&)>& take, std::int64_t base,
+                  const CsvRules& rules) {
   const std::int64_t count =
       size > 0 ? (size + static_cast<std::int64_t>(plan.blockBytes) - 1) / plan.blockBytes : 0;
-  Shared s{fd, base, size, count, channels, keep, plan, {}, {}, {}, {}, {}};
+  Shared s{fd, base, size, count, channels, keep, plan, rules, {}, {}, {}, {}, {}};
   s.blocks.resize(plan.slots);
   s.ready.assign(plan.slots, 0);
   // Every buffer is made here, before any worker starts.
@@ -196,7 +203,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   if (plan.workers == 0) {
     LineReader reader(fd, base, base + size, bufferSize);
     for (std::int64_t j = 0; j < count; ++j) {
-      scanBlock(fd, reader, base, size, channels, keep, plan.blockBytes, j, s.blocks[0]);
+      scanBlock(fd, reader, base, size, channels, keep, plan.blockBytes, rules, j, s.blocks[0]);
       if (!take(s.blocks[0])) return false;
     }
     return true;
@@ -222,7 +229,8 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
     const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
     if (started == 0) {
       if (!own) own = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
-      scanBlock(fd, *own, base, size, channels, keep, plan.blockBytes, j, s.blocks[slot]);
+      scanBlock(fd, *own, base, size, channels, keep, plan.blockBytes, rules, j,
+                s.blocks[slot]);
     } else {
       std::unique_lock<std::mutex> lock(s.m);
       s.done.wait(lock, [&] { return s.ready[slot] != 0; });

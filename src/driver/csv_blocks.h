@@ -20,6 +20,8 @@ struct CsvBlock {
                            // for a read error
   int sysError;            // too_few: the errno of the read that failed
   long lines;              // lines that start in the block, up to the bad one
+  BadLine bad;             // time_error, data_error: the bad line, numbered in the block
+  SkippedLines skipped;    // with CsvRules::skipBad: the bad lines left out, numbered so
   std::size_t samples;
   DT::date first, last;    // of its samples, when it has any
   csvdata data;            // the samples, when they are kept
@@ -41,6 +43,8 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget);
 // Reads the bytes [base, base + size) of fd in the plan's blocks and hands every block to
 // take, in file order, on the calling thread. With keep the blocks carry their samples. Stops
 // at the block for which take returns false; true when take took every block. A base above 0
-// reads a file held inside another (the latest CSV file as the archive holds it).
+// reads a file held inside another (the latest CSV file as the archive holds it). rules say
+// how the blocks treat bad lines.
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
-                  const std::function<bool(CsvBlock&)>& take, std::int64_t base = 0);
+                  const std::function<bool(CsvBlock&)>& take, std::int64_t base = 0,
+                  const CsvRules& rules = {});

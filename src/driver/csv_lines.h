@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "csv_bad_line.h"
 #include "csv_read.h"
 #include "csv_scan.h"
 #include "line_reader.h"
@@ -13,21 +14,55 @@
 
 namespace csv {
 
+// The bad line [line, lineEnd) of reader, number number, which had a line end unless it is
+// the file's last: left out into out.skipped with rules.skipBad (true: the scan goes on), else
+// described into out as the line that stops the scan (false). Out of the loop, so that the
+// loop over good lines stays as small as it is.
+[[gnu::noinline, gnu::cold]] inline bool badLine(const LineReader& reader, const char* line,
+                                                 const char* lineEnd, bool hasEnd, int channels,
+                                                 const CsvRules& rules, long number, bool time,
+                                                 CsvLoad& out) {
+  const bool cutOff =
+      !hasEnd || (rules.addedEnd >= 0 && reader.offsetOf(lineEnd) == rules.addedEnd);
+  const auto describe = [&](BadLine& bad) {
+    bad.number = number;
+    bad.time = time;
+    describeBadLine(line, static_cast<std::size_t>(lineEnd - line), channels, cutOff, bad);
+  };
+  if (!rules.skipBad) {
+    out.status = time ? CsvLoad::time_error : CsvLoad::data_error;
+    out.line = number;
+    describe(out.bad);
+    return false;
+  }
+  // The first few are described; the first is kept in bad as well, for a file that has no
+  // good line at all.
+  if (out.skipped.wantsMore()) {
+    out.skipped.first.emplace_back();
+    describe(out.skipped.first.back());
+    if (out.skipped.count == 0) out.bad = out.skipped.first.back();
+  }
+  ++out.skipped.count;
+  return true;
+}
+
 // Scans the lines of reader that start before the file offset limit, counting each one in
 // number. sink.first(length) is called with the length of the first line, sink.take(date,
 // values) with every sample. The outcome, with number as its line: ready at the end of the
-// lines asked for, time_error or data_error at a bad line (number counts it), too_few for a
-// read error, too_big when take refused a sample (which stops the loop). The sample count is
-// the caller's to judge.
+// lines asked for, time_error or data_error at a bad line (number counts it; bad describes
+// it), too_few for a read error, too_big when take refused a sample (which stops the loop).
+// With rules.skipBad a bad line is left out instead (out.skipped) and the scan goes on. The
+// sample count is the caller's to judge.
 template <class Sink>
 CsvLoad scanLines(LineReader& reader, int channels, std::int64_t limit, long& number,
-                   Sink& sink) {
+                  Sink& sink, const CsvRules& rules = {}) {
   const char* begin;
   const char* end;
   Stamp stamp;
   DT::StampDates dates;
   double values[max_channels];
   bool firstLine = number == 0;
+  CsvLoad out{CsvLoad::ready, 0};
   while (reader.block(begin, end)) {
     const bool whole = end[-1] == '\n';  // else the file's last line or a cut one, alone
     const char* p = begin;
@@ -48,25 +83,32 @@ CsvLoad scanLines(LineReader& reader, int channels, std::int64_t limit, long& nu
       }
       const LineKind kind =
           after ? LineKind::sample : scanLine(p, lineEnd - p, channels, stamp, values);
+      const char* const line = p;
       p = nl ? nl + 1 : end;
-      switch (kind) {
-        case LineKind::skipped:
-          continue;
-        case LineKind::time_error:
-          return {CsvLoad::time_error, number};
-        case LineKind::data_error:
-          return {CsvLoad::data_error, number};
-        case LineKind::sample:
-          break;
-      }
       DT::date date;
-      if (!dates.get(stamp, date)) return {CsvLoad::time_error, number};
-      if (!sink.take(date, values)) return {CsvLoad::too_big, number};
+      if (kind == LineKind::sample && dates.get(stamp, date)) {
+        if (!sink.take(date, values)) {
+          out.status = CsvLoad::too_big;
+          out.line = number;
+          return out;
+        }
+      } else if (kind != LineKind::skipped &&
+                 !badLine(reader, line, lineEnd, nl != nullptr, channels, rules, number,
+                          kind != LineKind::data_error, out)) {
+        return out;  // a bad time stamp: time_error, also when it gives no date
+      }
     }
-    if (stop != end) return {CsvLoad::ready, number};
+    if (stop != end) {
+      out.line = number;
+      return out;
+    }
   }
   // None of an unreadable file is used.
-  return {reader.failed() ? CsvLoad::too_few : CsvLoad::ready, number, reader.error(), reader.failed()};
+  out.status = reader.failed() ? CsvLoad::too_few : CsvLoad::ready;
+  out.line = number;
+  out.sysError = reader.error();
+  out.readFailed = reader.failed();
+  return out;
 }
 
 }  // namespace csv

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "csv_bad_line.h"
 #include "csv_blocks.h"
 #include "csv_lines.h"
 
@@ -64,9 +65,18 @@ struct Store {
   }
 };
 
-// A reading that went to the end is ready only with enough samples.
+// A reading that went to the end is ready only with enough samples. One that left bad lines
+// out and kept no sample at all stops at the first of them, as it would have without leaving
+// any out.
 CsvLoad enough(CsvLoad r, std::size_t samples) {
-  if (r.status == CsvLoad::ready && samples < min_samples) r.status = CsvLoad::too_few;
+  if (r.status != CsvLoad::ready) return r;
+  if (samples == 0 && r.skipped.count > 0) {
+    r.status = r.bad.time ? CsvLoad::time_error : CsvLoad::data_error;
+    r.line = r.bad.number;
+    r.skipped = SkippedLines{};
+  } else if (samples < min_samples) {
+    r.status = CsvLoad::too_few;
+  }
   return r;
 }
 
@@ -84,9 +94,19 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   const BlockPlan plan = planBlocks(in.size, channels, in.budget);
   forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) {
-      result = {b.status, in.lines + b.lines, b.sysError, b.sysError != 0};
+      result.status = b.status;
+      result.line = in.lines + b.lines;
+      result.sysError = b.sysError;
+      result.readFailed = b.sysError != 0;
+      result.bad = std::move(b.bad);
+      result.bad.number += in.lines;
       return false;
     }
+    if (result.skipped.count == 0 && b.skipped.count > 0) {
+      result.bad = b.skipped.first.front();
+      result.bad.number += in.lines;
+    }
+    result.skipped.add(b.skipped, in.lines);
     in.lines += b.lines;
     in.blockHashes.push_back(b.hash);
     if (b.samples > 0) {
@@ -95,14 +115,15 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
       in.samples += b.samples;
     }
     return true;
-  }, in.base);
+  }, in.base, in.rules);
   if (result.status != CsvLoad::ready) return result;
-  return enough({CsvLoad::ready, in.lines}, in.samples);
+  result.line = in.lines;
+  return enough(std::move(result), in.samples);
 }
 
 // The samples of the bytes [base, base + size) of fd, or of the whole file (size < 0).
 CsvLoad loadRange(int fd, std::int64_t base, std::int64_t size, int channels, csvdata& data,
-                  std::size_t maxSamples) {
+                  std::size_t maxSamples, const CsvRules& rules) {
   data.dates.clear();
   data.values.assign(channels, {});
   const std::unique_ptr<LineReader> reading =
@@ -111,8 +132,8 @@ CsvLoad loadRange(int fd, std::int64_t base, std::int64_t size, int channels, cs
   LineReader& reader = *reading;
   Store sink{data, channels, size >= 0 ? static_cast<off_t>(size) : regularSize(fd), maxSamples};
   long number = 0;
-  const CsvLoad r = csv::scanLines(reader, channels, INT64_MAX, number, sink);
-  return enough(r, data.dates.size());
+  CsvLoad r = csv::scanLines(reader, channels, INT64_MAX, number, sink, rules);
+  return enough(std::move(r), data.dates.size());
 }
 
 // Held whole when the samples fit the budget, else checked in blocks for a second reading.
@@ -128,8 +149,9 @@ CsvLoad loadInput(CsvInput& in, int channels, std::size_t budget) {
           ? hold_with_workers
           : budget;
   const std::size_t max = again ? hold / perSample : static_cast<std::size_t>(-1);
-  const CsvLoad r = in.copy ? loadRange(in.file.get(), in.base, in.size, channels, in.data, max)
-                            : loadRange(in.file.get(), 0, -1, channels, in.data, max);
+  CsvLoad r = in.copy
+                  ? loadRange(in.file.get(), in.base, in.size, channels, in.data, max, in.rules)
+                  : loadRange(in.file.get(), 0, -1, channels, in.data, max, in.rules);
   if (r.status != CsvLoad::too_big) {
     in.file.close();
     return r;
@@ -137,51 +159,63 @@ CsvLoad loadInput(CsvInput& in, int channels, std::size_t budget) {
   return checkInBlocks(in, channels);
 }
 
-}  // namespace
-
-CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples) {
-  return loadRange(fd, 0, -1, channels, data, maxSamples);
+// No samples and too_few with the system's reason: the file did not open.
+CsvLoad notOpened(csvdata& data, int channels, int error) {
+  data.dates.clear();
+  data.values.assign(channels, {});
+  return {CsvLoad::too_few, 0, error};
 }
 
-CsvLoad loadCsv(const std::string& path, int channels, csvdata& data) {
-  io::UniqueFd file;
-  if (const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, file)) {
-    data.dates.clear();
-    data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0, e};
-  }
-  return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1));
-}
-
-CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget) {
+// The opening every load of a CsvInput shares: in takes the file fd (error the errno of an
+// open that failed, fd < 0) and reads the bytes [base, base + size) of it when copy, else the
+// whole file.
+CsvLoad loadInput(CsvInput& in, int fd, int error, bool copy, std::int64_t base, std::int64_t size,
+                  int channels, std::size_t budget, const CsvRules& rules) {
   in.whole = true;
   in.budget = budget;
-  if (const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, in.file)) {
-    in.data.dates.clear();
-    in.data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0, e};
-  }
-  in.copy = false;
-  in.base = 0;
-  in.size = regularSize(in.file.get());
+  in.rules = rules;
+  in.file.reset(fd);
+  if (!in.file.ok()) return notOpened(in.data, channels, error);
+  in.copy = copy;
+  in.base = copy ? base : 0;
+  in.size = copy ? size : regularSize(in.file.get());
   return loadInput(in, channels, budget);
+}
+
+}  // namespace
+
+void SkippedLines::add(const SkippedLines& later, long lines) {
+  count += later.count;
+  for (const BadLine& b : later.first) {
+    if (!wantsMore()) break;
+    first.push_back(b);
+    first.back().number += lines;
+  }
+}
+
+CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples,
+                const CsvRules& rules) {
+  return loadRange(fd, 0, -1, channels, data, maxSamples, rules);
+}
+
+CsvLoad loadCsv(const std::string& path, int channels, csvdata& data, const CsvRules& rules) {
+  io::UniqueFd file;
+  if (const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, file))
+    return notOpened(data, channels, e);
+  return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1), rules);
+}
+
+CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget,
+                const CsvRules& rules) {
+  io::UniqueFd fd;
+  const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd);
+  return loadInput(in, fd.release(), e, false, 0, -1, channels, budget, rules);
 }
 
 CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& in,
-                std::size_t budget) {
-  in.whole = true;
-  in.budget = budget;
-  in.file.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!in.file.ok()) {
-    const int e = errno;
-    in.data.dates.clear();
-    in.data.values.assign(channels, {});
-    return {CsvLoad::too_few, 0, e};
-  }
-  in.copy = true;
-  in.base = base;
-  in.size = size;
-  return loadInput(in, channels, budget);
+                std::size_t budget, const CsvRules& rules) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return loadInput(in, copy, errno, true, base, size, channels, budget, rules);
 }
 
 std::size_t readBudget() {
@@ -202,16 +236,53 @@ std::size_t readBudget() {
   return static_cast<std::size_t>(n << shift);
 }
 
+bool skipBadLines() {
+  const char* mode = std::getenv("TARVIMOX_BAD_LINES");
+  return mode != nullptr && std::strcmp(mode, "skip") == 0;
+}
+
 namespace {
+
+// The line after the error of a bad line: the file, the line, what is wrong with it, and the
+// way out.
+void reportCause(const BadLine& bad, const std::string& path) {
+  std::cerr << "  " << path << ", line " << bad.number << " \"" << bad.text << "\": " << bad.reason
+            << "; ";
+  const char* mode = std::getenv("TARVIMOX_BAD_LINES");
+  if (skipBadLines()) {
+    std::cerr << "no line of the file is good, so TARVIMOX_BAD_LINES=skip leaves nothing to "
+                 "store\n";
+    return;
+  }
+  if (bad.cutOff)
+    std::cerr << "run again once the logger has finished the line";
+  else
+    std::cerr << "mend or delete the line";
+  std::cerr << ", or set TARVIMOX_BAD_LINES=skip to store the other lines";
+  if (mode != nullptr)
+    std::cerr << " (TARVIMOX_BAD_LINES is \"" << csv::shownText(mode, std::strlen(mode), 20)
+              << "\", not skip)";
+  std::cerr << '\n';
+}
+
+// The lines a reading left out, the first few of them by number and cause.
+void reportSkipped(const SkippedLines& skipped) {
+  for (const BadLine& b : skipped.first)
+    std::cerr << "Skipped line " << b.number << ": " << b.reason << '\n';
+  const long more = skipped.count - static_cast<long>(skipped.first.size());
+  if (more > 0) std::cerr << "... and " << more << " more line" << (more == 1 ? "" : "s") << " skipped\n";
+}
 
 // readFrom: the file a failed read concerned.
 bool report(const CsvLoad& r, const std::string& path, const std::string& readFrom) {
   switch (r.status) {
     case CsvLoad::time_error:
       std::cerr << "Time reading error! Line: " << r.line << '\n';
+      reportCause(r.bad, path);
       return false;
     case CsvLoad::data_error:
       std::cerr << "Data reading error! Line: " << r.line << '\n';
+      reportCause(r.bad, path);
       return false;
     case CsvLoad::too_few:
     case CsvLoad::too_big:
@@ -219,6 +290,7 @@ bool report(const CsvLoad& r, const std::string& path, const std::string& readFr
       if (r.sysError != 0)
         std::cerr << "  the latest CSV file could not be " << (r.readFailed ? "read: " : "opened: ")
                   << (r.readFailed ? readFrom : path) << ": " << std::strerror(r.sysError) << '\n';
+      reportSkipped(r.skipped);
       return false;
     case CsvLoad::ready:
       break;
@@ -226,32 +298,38 @@ bool report(const CsvLoad& r, const std::string& path, const std::string& readFr
   return true;
 }
 
-void reportRange(const DT::date& first, const DT::date& last, std::size_t count) {
+void reportRange(const DT::date& first, const DT::date& last, std::size_t count,
+                 const SkippedLines& skipped) {
   std::cout << "DT range of CSV file -> " << first.getstr(3) << " --- " << last.getstr(3)
             << '\n';
   std::cerr << "The number of samples: " << count << '\n';
+  reportSkipped(skipped);
 }
 
 }  // namespace
 
 bool readCsv(const std::string& path, int channels, csvdata& data) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, data), path, path)) return false;
-  reportRange(data.dates.front(), data.dates.back(), data.dates.size());
+  const CsvLoad r = loadCsv(path, channels, data, CsvRules{skipBadLines()});
+  if (!report(r, path, path)) return false;
+  reportRange(data.dates.front(), data.dates.back(), data.dates.size(), r.skipped);
   return true;
 }
 
 bool readCsv(const std::string& path, int channels, CsvInput& input) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(path, channels, input, readBudget()), path, path)) return false;
-  reportRange(input.firstDate(), input.lastDate(), input.count());
+  const CsvLoad r = loadCsv(path, channels, input, readBudget(), CsvRules{skipBadLines()});
+  if (!report(r, path, path)) return false;
+  reportRange(input.firstDate(), input.lastDate(), input.count(), r.skipped);
   return true;
 }
 
 bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input, const std::string& archivePath) {
+             CsvInput& input, const std::string& archivePath, bool endAdded) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  if (!report(loadCsv(fd, base, size, channels, input, readBudget()), path, archivePath)) return false;
-  reportRange(input.firstDate(), input.lastDate(), input.count());
+  const CsvRules rules{skipBadLines(), endAdded && size > 0 ? base + size - 1 : -1};
+  const CsvLoad r = loadCsv(fd, base, size, channels, input, readBudget(), rules);
+  if (!report(r, path, archivePath)) return false;
+  reportRange(input.firstDate(), input.lastDate(), input.count(), r.skipped);
   return true;
 }

@@ -15,14 +15,50 @@ struct csvdata {
   std::vector<std::vector<double>> values;
 };
 
+// A line the reader cannot take, in words for the person who has to mend it.
+struct BadLine {
+  long number = 0;      // from 1, in the whole file
+  bool time = false;    // the time stamp or the marker is wrong, else a value
+  bool cutOff = false;  // the file's last line, which had no line end
+  std::string text;     // the line, control bytes escaped, cut to 80 characters
+  std::string reason;   // what is wrong: which field, what was found
+};
+
+// The bad lines a reading left out (TARVIMOX_BAD_LINES=skip): how many, and the first few.
+struct SkippedLines {
+  static constexpr std::size_t kept = 10;
+  long count = 0;
+  std::vector<BadLine> first;  // the first `kept` of them, in file order
+
+  bool wantsMore() const { return first.size() < kept; }
+  // Adds the lines that a later part of the file left out, its numbers counted from lines.
+  void add(const SkippedLines& later, long lines);
+};
+
+// How a reading treats the lines it cannot take.
+struct CsvRules {
+  bool skipBad = false;  // leave them out and go on, instead of stopping at the first
+  // The file offset of a line end that the file itself did not have (the append gives the
+  // archived copy one), or -1: the line it ends is the file's last, cut off.
+  std::int64_t addedEnd = -1;
+};
+
 // Outcome of loading a CSV file. line is the number (from 1) of the line that stopped it.
 // too_big: the samples do not fit the budget they were to be held in (loadCsv with a limit).
 struct CsvLoad {
   enum Status { ready, time_error, data_error, too_few, too_big } status;
   long line;
-  int sysError = 0;  // too_few: the errno of the open or the read that failed, 0 for none
+  int sysError;      // too_few: the errno of the open or the read that failed, 0 for none
   bool readFailed = false;  // too_few: the file opened, a read failed
+  BadLine bad;       // time_error, data_error: the line that stopped the reading
+  SkippedLines skipped;
+
+  CsvLoad(Status status = ready, long line = 0, int sysError = 0, bool readFailed = false)
+      : status(status), line(line), sysError(sysError), readFailed(readFailed) {}
 };
+
+// With CsvRules::skipBad a file that has bad lines but no sample at all stops at its first bad
+// line as without it.
 
 // Fewest samples a run goes on with.
 constexpr std::size_t min_samples = 8;
@@ -30,11 +66,12 @@ constexpr std::size_t min_samples = 8;
 // Loads the file at path for channels (1..6) channels into data, which is cleared first.
 // Stops at the first bad line. A file that cannot be opened or read gives too_few, as do
 // fewer than min_samples samples. Writes nothing to the console.
-CsvLoad loadCsv(const std::string& path, int channels, csvdata& data);
+CsvLoad loadCsv(const std::string& path, int channels, csvdata& data, const CsvRules& rules = {});
 // The same from the open file fd, holding at most maxSamples samples: a file with more
 // gives too_big, known from its size and first line where that is enough, else as soon as
 // one sample more is read.
-CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples);
+CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples,
+                const CsvRules& rules = {});
 
 // The memory that a run may hold samples in, in bytes: the environment variable
 // TARVIMOX_READ_BUDGET (a number of bytes with an optional K, M or G for KiB, MiB, GiB),
@@ -42,6 +79,10 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples);
 // on standard error.
 constexpr std::size_t default_read_budget = std::size_t{32} << 20;
 std::size_t readBudget();
+
+// Whether bad lines are left out: the environment variable TARVIMOX_BAD_LINES is exactly
+// "skip". Any other value, or none, keeps the stop at the first bad line.
+bool skipBadLines();
 
 // The latest CSV file of a run. When its samples fit the budget they are held in data, read
 // once; otherwise only what the run needs before writing is kept (the count, the first and
@@ -61,6 +102,7 @@ struct CsvInput {
   DT::date first, last;
   int channels = 0;
   std::size_t budget = 0;
+  CsvRules rules;  // the second reading leaves out the lines the first one left out
   std::vector<std::uint64_t> blockHashes;  // CsvBlock::hash of every block the check read
 
   std::size_t count() const { return whole ? data.dates.size() : samples; }
@@ -71,20 +113,23 @@ struct CsvInput {
 // Reads the file at path into input, within budget bytes of samples: first as loadCsv does;
 // when the samples do not fit, every line is checked in blocks (see csv_blocks.h) and the
 // file kept open for a second reading. Writes nothing to the console.
-CsvLoad loadCsv(const std::string& path, int channels, CsvInput& input, std::size_t budget);
+CsvLoad loadCsv(const std::string& path, int channels, CsvInput& input, std::size_t budget,
+                const CsvRules& rules = {});
 
 // The same for the bytes [base, base + size) of the regular file fd: the latest CSV file as
 // this run's append put it into the archive, which the archive's lock keeps still, so that
 // both readings read what was appended. fd stays the caller's (input holds a duplicate).
 CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& input,
-                std::size_t budget);
+                std::size_t budget, const CsvRules& rules = {});
 
 // loadCsv with the console report: "Reading CSV -> " first, then either the error of the
-// line that stopped it or the date range (standard output) and the sample count (standard
-// error). True when the samples are ready.
+// line that stopped it with its cause, or the date range (standard output), the sample count
+// and the lines left out (standard error). True when the samples are ready. Bad lines are left
+// out as skipBadLines() says.
 bool readCsv(const std::string& path, int channels, csvdata& data);
 bool readCsv(const std::string& path, int channels, CsvInput& input);
 // readCsv of the copy of path at [base, base + size) in fd, the archive at archivePath; the
-// messages name path, and a read that fails archivePath.
+// messages name path, and a read that fails archivePath. With endAdded the copy's last byte
+// is a line end that path did not have.
 bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input, const std::string& archivePath);
+             CsvInput& input, const std::string& archivePath, bool endAdded = false);

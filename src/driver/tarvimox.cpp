@@ -64,7 +64,8 @@ const char* const helpText =
     "reported failure, 2 not exactly five arguments.\n"
     "\n"
     "NO_COLOR set to a non-empty value turns the colours off. TARVIMOX_NEW_YEAR=create makes\n"
-    "a missing year's data set like last year's. See tarvimox(1).\n";
+    "a missing year's data set like last year's. TARVIMOX_BAD_LINES=skip leaves out the lines\n"
+    "that would stop the run and names them. See tarvimox(1).\n";
 
 // --help, -h or --version as the only argument: prints the text and gives true.
 bool answeredQuery(int argc, char* argv[]) {
@@ -213,14 +214,6 @@ bool updateDtLog(const std::string& path, const CsvInput& data, const Arguments&
   return false;
 }
 
-// The channel numbers of a data set: "1, 2, 3".
-std::string channelList(const iddf& set) {
-  std::string s;
-  for (int i = 0; i < set.Channels(); ++i)
-    s += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
-  return s;
-}
-
 // Writes the header back; a data set that was never opened has nothing to do. A failure
 // without a system reason gets a second line with the cause.
 bool closeDataSet(ddf& set, int channels) {
@@ -230,14 +223,11 @@ bool closeDataSet(ddf& set, int channels) {
   if (set.SysError() != 0)
     std::cerr << ": " << set.SysErrorFile() << ": " << std::strerror(set.SysError());
   std::cerr << '\n';
-  if (set.SysError() == 0) {
-    std::cerr << "  " << ddf_status::text(status);
-    if (status == ddf_status::noChannel)
-      std::cerr << ": the data set has " << set.Channels() << " channel"
-                << (set.Channels() == 1 ? "" : "s") << " (" << channelList(set) << "), the run asked for "
-                << channels << " (CHANNELS)";
-    std::cerr << '\n';
-  }
+  if (set.SysError() == 0)
+    std::cerr << "  "
+              << (status == ddf_status::noChannel ? missingChannelCause(set, channels)
+                                                  : ddf_status::text(status))
+              << '\n';
   return false;
 }
 
@@ -275,7 +265,8 @@ int main(int argc, char* argv[]) {
   // Without a copy (the append failed) the latest file itself is read.
   std::int64_t copyBase = 0, copySize = 0;
   const bool fromArchive = appended && archive.copy(copyBase, copySize);
-  if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data, args.longCsv)
+  if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data,
+                             args.longCsv, archive.endAdded())
                     : readCsv(args.latestCsv, channels, data)))
     return failure;
 

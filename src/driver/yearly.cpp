@@ -11,10 +11,10 @@
 
 #include "csv_blocks.h"
 #include "durable.h"
-#include "paths.h"
 #include "explain.h"
 #include "like.h"
-#include "text.h"
+#include "paths.h"
+#include "yearly_sets.h"
 
 namespace {
 
@@ -30,15 +30,15 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
   const std::string why =
       ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile());
   if (set.Status() != ddf_status::headerMissing || set.SysError() != ENOENT ||
-      isFile(name + iddf::ext) || !isFile(ddf_explain::folderOf(name)))
+      isFile(name + iddf::ext) || !isFile(io::directoryOf(name)))
     return why;
-  if (ddf_explain::endsInYear(base) && isFile(base + iddf::ext))
-    return why + "; " + base + iddf::ext + " exists: DDF_BASE is the name without _YEAR (" +
-           base.substr(0, base.size() - 5) + ")";
-  const std::string before = base + "_" + NTS<int>(year - 1);
+  for (const std::string& hint : {ddf_yearly::baseWithExtensionHint(base, "DDF_BASE"),
+                                  ddf_yearly::baseWithYearHint(base, "DDF_BASE")})
+    if (!hint.empty()) return why + "; " + hint;
+  const std::string before = ddf_yearly::name(base, year - 1);
   if (isFile(before + iddf::ext))
     return why + "; make it like " + before + ": ddf next-year " + base + " --year " +
-           NTS<int>(year) + " (or run with TARVIMOX_NEW_YEAR=create)";
+           std::to_string(year) + " (or run with TARVIMOX_NEW_YEAR=create)";
   return why + "; ddf create makes it";
 }
 
@@ -54,7 +54,7 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
   iddf last;
   iddf header;
   std::vector<ddf_channel> channels;
-  const std::string lastName = base + "_" + NTS<int>(year - 1);
+  const std::string lastName = ddf_yearly::name(base, year - 1);
   if (!last.open(lastName)) {
     if (last.SysError() != 0 && last.SysError() != ENOENT)
       whyNot = "; it cannot be made like " + lastName + ": " + last.SysErrorFile() + ": " +
@@ -67,13 +67,12 @@ bool createYear(ddf& set, const std::string& name, const std::string& base, int 
     return true;
   }
   // Made by another program between the open and the create: open it as it is.
-  return !wait.timedOut() && set.Status() == ddf_status::createFailed &&
-         set.SysError() == EEXIST && wait.openDataSet(set, name);
+  return !wait.timedOut() && !set.Existing().empty() && wait.openDataSet(set, name);
 }
 
 // Opens base_year for update and announces it, or writes the failure message.
 bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
-  const std::string name = base + "_" + NTS<int>(year);
+  const std::string name = ddf_yearly::name(base, year);
   if (!wait.openDataSet(set, name)) {
     const bool missing = !wait.timedOut() && set.Status() == ddf_status::headerMissing &&
                          set.SysError() == ENOENT;
@@ -98,30 +97,96 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   return true;
 }
 
-// Two data sets that share a file (a header copied from the year before with its channel
-// files left as they were) would overwrite each other's samples. Writes the message and
-// returns false when they do.
-bool separateFiles(const iddf& first, const iddf& second) {
-  for (const std::string& a : first.files()) {
-    for (const std::string& b : second.files()) {
-      bool same = a == b;
-      std::string failed;
-      if (const int e = same ? 0 : io::sameFile(a, b, same, &failed)) {
-        std::cerr << "Data sets " << first.File() << " and " << second.File()
-                  << " cannot be compared: " << failed << ": " << std::strerror(e) << "\nExit ... \n";
-        return false;
-      }
-      if (same) {
-        std::cerr << "Data sets " << first.File() << " and " << second.File()
-                  << " share the file " << b << "\nExit ... \n";
-        return false;
-      }
+// A file of a data set: its path and, when it exists, its device and inode (links followed).
+struct FileId {
+  std::string path;
+  bool exists;
+  struct stat st;
+};
+
+// The files' ids: 0, or the errno of a file that is there but could not be looked at
+// (failedPath).
+int fileIds(const std::vector<std::string>& paths, std::vector<FileId>& ids, std::string& failedPath) {
+  ids.clear();
+  for (const std::string& p : paths) {
+    FileId id{p, false, {}};
+    const int e = io::statPath(p, id.st);
+    if (e != 0 && e != ENOENT) {
+      failedPath = p;
+      return e;
     }
+    id.exists = e == 0;
+    ids.push_back(std::move(id));
+  }
+  return 0;
+}
+
+// The message of a data set whose files could not be compared with another's.
+bool cannotCompare(const std::string& what, const std::string& failedPath, int error) {
+  std::cerr << what << " cannot be compared with the other years' data sets: " << failedPath
+            << ": " << std::strerror(error) << "\nExit ... \n";
+  return false;
+}
+
+// The first file of b that is also one of a (the same path, or the same file by another
+// path), or null.
+const FileId* sharedFile(const std::vector<FileId>& a, const std::vector<FileId>& b) {
+  for (const FileId& x : a)
+    for (const FileId& y : b)
+      if (x.path == y.path || (x.exists && y.exists && io::sameFile(x.st, y.st))) return &y;
+  return nullptr;
+}
+
+// Two data sets that share a file (a header copied from another year with its channel files
+// left as they were) would overwrite each other's samples. Writes the message and returns
+// false when they do.
+bool separateFiles(const iddf& first, const std::vector<FileId>& firstIds, const iddf& second,
+                   const std::vector<FileId>& secondIds) {
+  const FileId* shared = sharedFile(firstIds, secondIds);
+  if (shared == nullptr) return true;
+  std::cerr << "Data sets " << first.File() << " and " << second.File() << " share the file "
+            << shared->path << "\nExit ... \n";
+  return false;
+}
+
+// Whether set, open or not, has every channel 1..channels.
+bool allChannels(const ddf& set, int channels) {
+  for (int k = 1; k <= channels; ++k)
+    if (set.lchan(k) < 0) return false;
+  return true;
+}
+
+// Every channel 1..channels in both data sets, or in those that no sample has a slot in
+// (hasSlot tells, asked only for a data set that lacks one), else the message that the
+// first write to a missing channel would leave at close, with the same status and cause.
+template <class HasSlot>
+bool channelsThere(ddf& first, ddf& second, int channels, HasSlot hasSlot) {
+  for (ddf* set : {&first, &second}) {
+    if (set->Status() == ddf_status::closed || allChannels(*set, channels) || !hasSlot(*set))
+      continue;
+    std::cerr << "Error writing DDF -> " << set->File() << ", status " << ddf_status::noChannel
+              << "\n  " << missingChannelCause(*set, channels) << '\n';
+    return false;
   }
   return true;
 }
 
+bool anySlot(const iddf& set, const csvdata& data) {
+  for (const DT::date& d : data.dates)
+    if (set.Slot(d) >= 0) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string missingChannelCause(const iddf& set, int channels) {
+  std::string list;
+  for (int i = 0; i < set.Channels(); ++i)
+    list += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
+  return std::string(ddf_status::text(ddf_status::noChannel)) + ": the data set has " +
+         std::to_string(set.Channels()) + " channel" + (set.Channels() == 1 ? "" : "s") + " (" +
+         list + "), the run asked for " + std::to_string(channels) + " (CHANNELS)";
+}
 
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one block
 // write, which leaves the bytes and status of one write per value and channel.
@@ -165,21 +230,33 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
     std::cerr << "Not correct CSV file. \nExit ... " << '\n';
     return false;
   }
-  if (two && !separateFiles(first, second)) return false;
-  // The years next to those of the run, when their data sets exist, must not share a file
-  // either: a header copied from last year's would have this run overwrite last year.
-  for (int y : {firstYear - 1, (two ? lastYear : firstYear) + 1}) {
-    iddf neighbour;
-    if (!neighbour.open(base + "_" + NTS<int>(y))) {
-      // One that is there but cannot be read cannot be told apart from this run's.
-      const int e = neighbour.SysError();
-      if (e == 0 || e == ENOENT) continue;
-      std::cerr << "Can not read " << neighbour.SysErrorFile() << ": " << std::strerror(e)
-                << "\nExit ... \n";
-      return false;
+  std::vector<FileId> firstIds, secondIds;
+  std::string failedPath;
+  if (const int e = fileIds(first.files(), firstIds, failedPath))
+    return cannotCompare(first.File(), failedPath, e);
+  if (two)
+    if (const int e = fileIds(second.files(), secondIds, failedPath))
+      return cannotCompare(second.File(), failedPath, e);
+  if (two && !separateFiles(first, firstIds, second, secondIds)) return false;
+  // Every other year's data set of the base must not share a file with the run's either: a
+  // header copied from an older year's would have this run overwrite that year's samples.
+  // One that is there but cannot be read cannot be told apart from the run's.
+  std::vector<ddf_yearly::Year> years;
+  if (const int e = ddf_yearly::listYears(base, years))
+    return cannotCompare(first.File(), io::directoryOf(base), e);
+  for (const ddf_yearly::Year& y : years) {
+    if (y.year == firstYear || (two && y.year == lastYear)) continue;
+    iddf other;
+    if (!other.open(y.name)) {
+      const int e = other.SysError();
+      if (e != 0 && e != ENOENT) return cannotCompare(first.File(), other.SysErrorFile(), e);
+      continue;
     }
-    const ddf& mine = y < firstYear ? first : (two ? second : first);
-    if (!separateFiles(neighbour, mine)) return false;
+    std::vector<FileId> otherIds;
+    if (const int e = fileIds(other.files(), otherIds, failedPath))
+      return cannotCompare(first.File(), failedPath, e);
+    if (!separateFiles(other, otherIds, first, firstIds)) return false;
+    if (two && !separateFiles(other, otherIds, second, secondIds)) return false;
   }
   return true;
 }
@@ -187,36 +264,25 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
 int dataSetHolding(const std::string& base, const std::string& path, std::string& owner,
                    std::string& failedPath) {
   owner.clear();
-  const std::string dir = io::directoryOf(base);
-  const auto slash = base.find_last_of('/');
-  const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_";
-  std::vector<std::string> entries, names;
-  if (const int e = io::listFolder(dir, entries)) {
-    failedPath = dir;
-    return e == ENOENT ? 0 : e;  // no folder, no data set
+  std::vector<FileId> target, files;
+  if (const int e = fileIds({path}, target, failedPath)) return e;
+  std::vector<ddf_yearly::Year> years;
+  if (const int e = ddf_yearly::listYears(base, years)) {
+    failedPath = io::directoryOf(base);
+    return e;
   }
-  for (const std::string& n : entries) {
-    if (n.size() <= prefix.size() + iddf::ext.size() || n.compare(0, prefix.size(), prefix) != 0 ||
-        n.compare(n.size() - iddf::ext.size(), iddf::ext.size(), iddf::ext) != 0)
-      continue;
-    const std::string year = n.substr(prefix.size(), n.size() - prefix.size() - iddf::ext.size());
-    if (year.size() <= 9 && isDigit(year)) names.push_back(base + "_" + year);
-  }
-  for (const std::string& name : names) {
+  for (const ddf_yearly::Year& y : years) {
     iddf set;
     // A header that does not read still names its header and lock file; one that cannot be
     // read at all may name any file.
-    if (!set.open(name) && set.SysError() != 0 && set.SysError() != ENOENT) {
+    if (!set.open(y.name) && set.SysError() != 0 && set.SysError() != ENOENT) {
       failedPath = set.SysErrorFile();
       return set.SysError();
     }
-    for (const std::string& f : set.files()) {
-      bool same = f == path;
-      if (const int e = same ? 0 : io::sameFile(f, path, same, &failedPath)) return e;
-      if (same) {
-        owner = name;
-        return 0;
-      }
+    if (const int e = fileIds(set.files(), files, failedPath)) return e;
+    if (sharedFile(files, target) != nullptr) {
+      owner = y.name;
+      return 0;
     }
   }
   return 0;
@@ -232,6 +298,8 @@ void startSyncs(ddf& first, ddf& second) {
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second, LockWait& wait) {
   if (!openYearly(base, data.dates.front(), data.dates.back(), first, second, wait)) return false;
+  if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, data); }))
+    return false;
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (second.Status() != ddf_status::closed) placeAll(second, data, channels);
@@ -246,6 +314,17 @@ namespace {
 // is compared with what the check read of it before any of its samples is placed, so a set
 // only ever receives values the check read: those of the blocks before the first that
 // changed.
+// Whether a sample of the file has a slot in set: read again in blocks, up to the first.
+bool anySlot(const iddf& set, CsvInput& in) {
+  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  bool found = false;
+  forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+    if (b.status == CsvLoad::ready) found = anySlot(set, b.data);
+    return !found && b.status == CsvLoad::ready;
+  }, in.base, in.rules);
+  return found;
+}
+
 bool placeAgain(ddf& set, CsvInput& in, int& readError) {
   const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
   std::size_t samples = 0;
@@ -263,7 +342,7 @@ bool placeAgain(ddf& set, CsvInput& in, int& readError) {
     last = b.last;
     placeAll(set, b.data, in.channels);
     return true;
-  }, in.base);
+  }, in.base, in.rules);
   return all && samples == in.samples && last == in.last;
 }
 
@@ -273,6 +352,8 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
                   LockWait& wait) {
   if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
   if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
+  if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, in); }))
+    return false;
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened

@@ -7,6 +7,10 @@
 #include "ddf.h"
 #include "locks.h"
 
+// Every updateYearly makes sure, before any sample is placed, that each data set a sample has
+// a slot in has every channel 1..channels: a run that would miss one stops with the message
+// and status of a failed write, and no data file is touched.
+//
 // Opens the data set of the first sample's year (base + "_" + year) into first and, when the
 // last sample falls in the next year, that year's into second, and writes every sample of
 // channels 1..channels into each data set whose slots hold it. Returns false after writing
@@ -34,9 +38,14 @@ bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& f
 int dataSetHolding(const std::string& base, const std::string& path, std::string& owner,
                    std::string& failedPath);
 
+// The cause of a run's write to a channel that set does not have, after "status 2": the
+// channels it has and the count the run asked for.
+std::string missingChannelCause(const iddf& set, int channels);
+
 // Steps of updateYearly, for samples that are not all held at once.
 // Opens the data sets of the years of firstDate and lastDate and makes every test of
-// updateYearly before the first sample is written; false after the message of a stop.
+// updateYearly before the first sample is written but the channels'; false after the message
+// of a stop.
 bool openYearly(const std::string& base, const DT::date& firstDate, const DT::date& lastDate,
                 ddf& first, ddf& second, LockWait& wait);
 // Writes every sample of data that has a slot in set, channels 1..channels, in file order.

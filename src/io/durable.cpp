@@ -82,34 +82,51 @@ std::string tempFileFor(const std::string& target) { return hiddenSibling(target
 
 namespace {
 
-// The temporary file of a replace, created or taken over, locked and empty. A file found
-// there belongs to a replace under way (its lock is held: wait for it) or to a writer that
-// died (its lock was dropped with it: it is removed and made afresh, so the new file gets the
-// mode and owner of this process). The inode is checked after the lock is had, since the
-// writer waited for may have renamed it away meanwhile.
-int takeTemp(const std::string& tmp, UniqueFd& out) {
+// The file name in the folder dir, not following a link: 0 or the errno.
+int lstatIn(int dir, const std::string& name, struct stat& st) {
+  return statAt(dir, name, st, AT_SYMLINK_NOFOLLOW);
+}
+
+// The temporary file of a replace, tmp in the folder dir, created or taken over, locked and
+// empty. A file found there belongs to a replace under way (its lock is held: wait for it) or
+// to a writer that died (its lock was dropped with it: it is removed and made afresh, so the
+// new file gets the mode and owner of this process). Whatever else is found there (a link, a
+// FIFO, a device: planted, in a folder others may write) is removed unopened, and a file
+// found there is opened only for reading, to wait on its lock: nothing that was there before
+// is ever written or followed. The inode is checked after the lock is had, since the writer
+// waited for may have renamed it away meanwhile.
+int takeTemp(int dir, const std::string& tmp, UniqueFd& out) {
   for (int tries = 0; tries < 100; ++tries) {
     UniqueFd fd;
-    int e = openFile(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd);
+    int e = openAt(dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, fd);
     const bool made = e == 0;
     if (!made) {
       if (e != EEXIST) return e;
-      e = openFile(tmp, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0, fd);
+      struct stat st;
+      e = lstatIn(dir, tmp, st);
       if (e == ENOENT) continue;  // renamed away just now
+      if (e != 0) return e;
+      if (!S_ISREG(st.st_mode)) {
+        e = removeAt(dir, tmp, 0);
+        if (e != 0 && e != ENOENT) return e;
+        continue;
+      }
+      e = openAt(dir, tmp, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd);
+      if (e == ENOENT || e == ELOOP) continue;  // renamed away or swapped just now
       if (e != 0) return e;
     }
     struct stat mine, there;
     e = errorOf([&] { return sys.flock(fd.get(), LOCK_EX); });
     if (e == 0) e = statFd(fd.get(), mine);
-    if (e == 0) e = lstatPath(tmp, there);
+    if (e == 0) e = lstatIn(dir, tmp, there);
     if (e == ENOENT || (e == 0 && !sameFile(mine, there))) continue;  // renamed away meanwhile
     if (e != 0) {
-      if (made) (void)removeFile(tmp);  // made just now: nobody else's
+      if (made) (void)removeAt(dir, tmp, 0);  // made just now: nobody else's
       return e;
     }
     if (!made) {
-      // Left by a writer that is gone (or not a regular file at all): remove it, start again.
-      if (const int r = removeFile(tmp)) return r;
+      // Left by a writer that is gone: remove it, start again.
+      if (const int r = removeAt(dir, tmp, 0)) return r;
       continue;
     }
     out = std::move(fd);
@@ -117,6 +134,9 @@ int takeTemp(const std::string& tmp, UniqueFd& out) {
   }
   return EAGAIN;
 }
+
+// The name of a file in its folder: what follows the last '/'.
+std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
 
@@ -134,6 +154,41 @@ int replaceable(const std::string& path) {
   return accessPath(directoryOf(target), W_OK | X_OK);
 }
 
+int replaceIn(int dir, const std::string& name, const void* data, std::size_t n) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return EINVAL;
+  struct stat st;
+  const int missing = lstatIn(dir, name, st);
+  if (missing != 0 && missing != ENOENT) return missing;
+  // A file there keeps its permission bits (and, for root, its owner); a file that may not be
+  // written keeps its contents, as it would on a rewrite in place. Anything else there, a
+  // link above all, is replaced as if the name were free.
+  const bool keep = missing == 0 && S_ISREG(st.st_mode);
+  if (missing == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  if (keep)
+    if (const int e = accessAt(dir, name, W_OK, AT_EACCESS)) return e;
+
+  const std::string tmp = nameOf(tempFileFor(name));
+  UniqueFd fd;
+  if (const int e = takeTemp(dir, tmp, fd)) return e;
+  int error = 0;
+  if (keep) {
+    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
+      (void)errorOf([&] { return sys.fchown(fd.get(), st.st_uid, st.st_gid); });
+    error = errorOf([&] { return sys.fchmod(fd.get(), st.st_mode & 0777); });
+  }
+  if (error == 0) error = writeAll(fd.get(), data, n);
+  if (error == 0) error = syncFile(fd.get());
+  if (error == 0) error = renameAt(dir, tmp, dir, name);
+  if (error != 0) {
+    (void)removeAt(dir, tmp, 0);  // still ours: the lock is held until fd closes
+    return error;
+  }
+  if (const int e = fd.close()) return e;
+  // Some file systems cannot sync a folder; their renames are as durable as they get.
+  const int e = syncFile(dir);
+  return e == EINVAL || e == EROFS ? 0 : e;
+}
+
 int replaceFile(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
   auto fail = [&](int error, const std::string& file) {
     if (failedPath) *failedPath = file;
@@ -141,32 +196,10 @@ int replaceFile(const std::string& path, const void* data, std::size_t n, std::s
   };
   std::string target;
   if (const int e = followLinks(path, target)) return fail(e, path);
-  struct stat st;
-  const int missing = statPath(target, st);
-  if (missing != 0 && missing != ENOENT) return fail(missing, target);
-  const bool exists = missing == 0;
-  // A file that may not be written keeps its contents, as it would on a rewrite in place.
-  if (exists)
-    if (const int e = accessPath(target, W_OK)) return fail(e, target);
-
-  const std::string tmp = tempFileFor(target);
-  UniqueFd fd;
-  if (const int e = takeTemp(tmp, fd)) return fail(e, target);
-  int error = 0;
-  if (exists) {
-    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
-      (void)errorOf([&] { return sys.fchown(fd.get(), st.st_uid, st.st_gid); });
-    error = errorOf([&] { return sys.fchmod(fd.get(), st.st_mode & 07777); });
-  }
-  if (error == 0) error = writeAll(fd.get(), data, n);
-  if (error == 0) error = syncFile(fd.get());
-  if (error == 0) error = renamePath(tmp, target);
-  if (error != 0) {
-    (void)removeFile(tmp);  // still ours: the lock is held until fd closes
-    return fail(error, target);
-  }
-  if (const int e = fd.close()) return fail(e, target);
-  if (const int e = syncDirectory(directoryOf(target))) return fail(e, directoryOf(target));
+  UniqueFd dir;
+  if (const int e = openFile(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, dir))
+    return fail(e, target);
+  if (const int e = replaceIn(dir.get(), nameOf(target), data, n)) return fail(e, target);
   return 0;
 }
 

@@ -56,9 +56,18 @@ int replaceable(const std::string& path);
 // is replaced where it points; an existing target keeps its permission bits (and, for root,
 // its owner), a new one gets 0666 less the umask; an existing target that the caller may not
 // write is refused (EACCES) and left alone. Returns 0 or the errno of the failed step; where
-// given, *failedPath is then the file that step concerned. Nothing is left behind on failure.
+// given, *failedPath is then the file it concerned (the target). Nothing is left behind on
+// failure.
 int replaceFile(const std::string& path, const void* data, std::size_t n,
                 std::string* failedPath = nullptr);
+
+// The same for the file name inside the folder held open as dir (a descriptor of the folder
+// opened for reading), following no link at all: name is one component (EINVAL otherwise),
+// a symbolic link or anything else that is no regular file at name is replaced by the new
+// file, never followed, and the temporary file beside it is made anew wherever anything else
+// stands at its name. So nothing outside the folder is written, whoever else may write in
+// it. 0 or the errno of the failed step.
+int replaceIn(int dir, const std::string& name, const void* data, std::size_t n);
 
 // Rewrites the existing file at path in place with the n bytes at data: written from its
 // start, cut to n bytes and synced (fsync). Not atomic: for a file whose folder takes no new

@@ -22,6 +22,14 @@ int lstatPath(const std::string& path, struct stat& st) {
   return errorOf([&] { return sys.lstat(path.c_str(), &st); });
 }
 
+int statAt(int dir, const std::string& name, struct stat& st, int flags) {
+  return errorOf([&] { return sys.fstatat(dir, name.c_str(), &st, flags); });
+}
+
+int accessAt(int dir, const std::string& name, int mode, int flags) {
+  return errorOf([&] { return sys.faccessat(dir, name.c_str(), mode, flags); });
+}
+
 int accessPath(const std::string& path, int mode) {
   return errorOf([&] { return sys.access(path.c_str(), mode); });
 }
@@ -40,6 +48,11 @@ int readLink(const std::string& path, std::string& target) { return readLinkAt(A
 int renamePath(const std::string& from, const std::string& to, unsigned flags) {
   if (flags == 0) return errorOf([&] { return sys.rename(from.c_str(), to.c_str()); });
   return errorOf([&] { return sys.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags); });
+}
+
+int renameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) {
+  if (flags == 0) return errorOf([&] { return sys.renameat(fromDir, from.c_str(), toDir, to.c_str()); });
+  return errorOf([&] { return sys.renameat2(fromDir, from.c_str(), toDir, to.c_str(), flags); });
 }
 
 int removeFile(const std::string& path) {

@@ -14,13 +14,19 @@ namespace io {
 // stat(2), which follows links, and lstat(2), which does not.
 int statPath(const std::string& path, struct stat& st);
 int lstatPath(const std::string& path, struct stat& st);
-// access(2): 0 when the caller may (R_OK, W_OK, X_OK, F_OK).
+// fstatat(2) of name in the folder dir (flags AT_SYMLINK_NOFOLLOW: lstat).
+int statAt(int dir, const std::string& name, struct stat& st, int flags);
+// access(2): 0 when the caller may (R_OK, W_OK, X_OK, F_OK); accessAt: faccessat(2).
 int accessPath(const std::string& path, int mode);
+int accessAt(int dir, const std::string& name, int mode, int flags);
 // The text of the symbolic link path (readLinkAt: relative to the folder dir).
 int readLink(const std::string& path, std::string& target);
 int readLinkAt(int dir, const std::string& path, std::string& target);
-// rename(2); with flags (RENAME_NOREPLACE, RENAME_EXCHANGE) renameat2(2).
+// rename(2); with flags (RENAME_NOREPLACE, RENAME_EXCHANGE) renameat2(2). renameAt: names in
+// the folders fromDir and toDir, renameat(2) or with flags renameat2(2).
 int renamePath(const std::string& from, const std::string& to, unsigned flags = 0);
+int renameAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+             unsigned flags = 0);
 // unlink(2), and unlinkat(2) of a name in the folder dir (flags AT_REMOVEDIR for a folder).
 int removeFile(const std::string& path);
 int removeAt(int dir, const std::string& name, int flags);

@@ -26,15 +26,17 @@ int openFileAt2(int dir, const char* path, open_how* how, std::size_t size) {
 int statFile(const char* path, struct stat* st) { return ::stat(path, st); }
 int lstatFile(const char* path, struct stat* st) { return ::lstat(path, st); }
 int statFd(int fd, struct stat* st) { return ::fstat(fd, st); }
+int statAt(int dir, const char* path, struct stat* st, int flags) { return ::fstatat(dir, path, st, flags); }
 
 }  // namespace
 
 // constexpr: both tables are filled in before any code runs.
 constexpr Syscalls systemCalls = {
-    openFile,  openFileAt, openFileAt2, ::close,      ::read,      ::write,     ::pread,
-    ::pwrite,  ::fsync,    ::fdatasync, ::ftruncate,  statFd,      statFile,    lstatFile,
-    ::access,  ::readlinkat, ::rename,  ::renameat2,  ::unlink,    ::unlinkat,  ::mkdir,
-    ::rmdir,   ::flock,    ::fchmod,    ::fchown,     ::futimens,
+    openFile,    openFileAt, openFileAt2, ::close,    ::read,     ::write,      ::pread,
+    ::pwrite,    ::fsync,    ::fdatasync, ::ftruncate, statFd,    statFile,     lstatFile,
+    statAt,      ::access,   ::faccessat, ::readlinkat, ::rename, ::renameat,   ::renameat2,
+    ::unlink,    ::unlinkat, ::mkdir,     ::rmdir,    ::flock,    ::fchmod,     ::fchown,
+    ::futimens,
 };
 
 Syscalls sys = systemCalls;

@@ -35,9 +35,12 @@ struct Syscalls {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
   int (*access)(const char* path, int mode);
+  int (*faccessat)(int dir, const char* path, int mode, int flags);
   ssize_t (*readlinkat)(int dir, const char* path, char* buf, std::size_t n);
   int (*rename)(const char* from, const char* to);
+  int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
   int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
   int (*unlink)(const char* path);
   int (*unlinkat)(int dir, const char* path, int flags);

@@ -54,6 +54,8 @@ expect "" _ddf ddf report LB --title ""
 expect "LB_2025 LB_2026" _ddf ddf create x --like L
 expect "--max --max-age --max-gaps" _ddf ddf check LB --max
 expect "prometheus" _ddf ddf check LB --format p
+expect "--output" _ddf ddf check LB --o
+expect "notes.txt" _ddf ddf check LB --output n
 expect "--channel" _ddf ddf dump LB_2025 --ch
 expect "--from" _ddf ddf plot LB_2025 --fr
 expect "-o" _ddf ddf plot LB_2025 -o
@@ -77,6 +79,15 @@ if [ -n "$bin" ]; then
   ddf create ST_2025 --start 2025-01-01T00:00:00 --length 2 --channels 3 --names "Batt,Solar panel,T" >/dev/null
   expect "1 2 3 Batt Solar panel T" _ddf ddf dump ST_2025 --channel ""
   expect "Solar panel" _ddf ddf plot ST_2025 --channel S
+  # Only words that pick their channel: a name that is another channel's number, or that two
+  # channels share, would pick something else.
+  ddf create ST_2026 --start 2026-01-01T00:00:00 --length 2 --channels 4 --names "3,Solar,Solar,T" >/dev/null
+  expect "1 2 3 4 T" _ddf ddf dump ST_2026 --channel ""
+  # A station's limits and sparkline name the channels of its newest data set.
+  expect "1= 2= 3= 4= T=" _ddf ddf check ST --min ""
+  expect "T=" _ddf ddf check ST --max T
+  expect "" _ddf ddf check ST --max T=
+  expect "1 2 3 4 T" _ddf ddf report ST -o pages --spark ""
 fi
 
 echo "$passed passed, $failed failed"

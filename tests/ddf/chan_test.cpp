@@ -518,6 +518,13 @@ TEST(Edges, HeaderArithmeticAtTheIntLimitsIsChecked) {
                                  " length " + std::to_string(length);
         {
           ddf set;
+          // Past the last date only where a slot after the first has no date.
+          const long long end = std::clamp<long long>(offset + length, INT_MIN, INT_MAX);
+          if (std::string(sampling) != "1s" && end > 1) {
+            EXPECT_FALSE(set.open(d / "e")) << what;
+            EXPECT_EQ(set.Status(), ddf_status::pastLastDate) << what;
+            continue;
+          }
           ASSERT_TRUE(set.open(d / "e")) << what;
           (void)set.EDate();
           (void)set.LastSlot();

@@ -257,6 +257,8 @@ TEST(CreateFilled, WhatABesideFolderHoldsIsItsOwn) {
   std::filesystem::create_symlink(d / "elsewhere", d / ".other.new");
   ddf other;
   EXPECT_FALSE(other.createFilled(d / "other", header(), twoChannels(), false));
-  EXPECT_EQ(other.Status(), ddf_status::createFailed);
+  EXPECT_EQ(other.Status(), ddf_status::unfinishedCreate);
+  EXPECT_EQ(other.SysError(), ENOTDIR);
+  EXPECT_EQ(other.SysErrorFile(), d / ".other.new");
   EXPECT_EQ(readFile(d / "elsewhere/keep"), "keep");
 }

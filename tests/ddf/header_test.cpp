@@ -144,6 +144,43 @@ TEST(HeaderObject, SlotsOfDatesAndDatesOfSlots) {
   EXPECT_FALSE(h.SlotDate(1LL << 62).good()) << "beyond the date range";
 }
 
+// Every slot of an open header has a date: one whose last slot lies past the last instant
+// (24.03.4083 02:07:59.999999) is refused with its status, at the microsecond.
+TEST(HeaderObject, SlotsPastTheLastDateAreRefusedAtOpen) {
+  const struct {
+    const char* date;
+    const char* sampling;
+    const char* length;
+    int status;
+  } cases[] = {
+      {"24.3.4083 2:7:59.999999", "1s", "1", ddf_status::good},
+      {"24.3.4083 2:7:59.999999", "0.000001s", "2", ddf_status::pastLastDate},
+      {"24.3.4083 2:7:58.999999", "1s", "2", ddf_status::good},
+      {"24.3.4083 2:7:58.999998", "1s", "2", ddf_status::good},
+      {"24.3.4083 2:7:59", "1s", "2", ddf_status::pastLastDate},
+      {"1.1.2025 0:0:0", "100000000d", "1", ddf_status::good},
+      {"1.1.2025 0:0:0", "100000000d", "2", ddf_status::pastLastDate},
+      {"1.1.2025 0:0:0", "1d", "2147483647", ddf_status::pastLastDate},
+      {"1.1.2025 0:0:0", "1d", "0", ddf_status::good},  // no slot at all
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.date) + " " + c.sampling + " " + c.length;
+    iddf h;
+    EXPECT_EQ(h.open("s", (std::string("#ddfTXT0[info] file{s} date{") + c.date + "} sampling{" +
+                           c.sampling + "}[c] code{u2} length{" + c.length + "}[]")
+                              .c_str()),
+              c.status == ddf_status::good)
+        << what;
+    EXPECT_EQ(h.Status(), c.status) << what;
+    EXPECT_EQ(iddf::slotsHaveDates(h.Date(), h.Sampling(), std::stoll(c.length)),
+              c.status == ddf_status::good && std::stoll(c.length) > 0)
+        << what;
+  }
+  EXPECT_STREQ(ddf_status::name(ddf_status::pastLastDate), "pastLastDate");
+  EXPECT_STREQ(ddf_status::text(ddf_status::pastLastDate),
+               "the slots run past the last date a data set can hold (24.03.4083)");
+}
+
 TEST(HeaderObject, Lchan) {
   const std::string text =
       "#ddfTXT0[info] file{s}[c] channel{3} code{u2}[c] channel{1} code{u2}"

@@ -307,3 +307,51 @@ TEST(HeaderText, DataFilesInSubdirectoriesAreNamedAsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value text forms at the points the format page spells out: white space between a month
+// name and the year, a term's letter after blanks, and doubles written as %g writes them.
+TEST(HeaderText, TextFormsAtTheirDocumentedEdges) {
+  const struct {
+    const char* info;  // pairs of the info section
+    const char* date;  // as written back (form 6); null: the header does not read
+    const char* sampling;
+  } reads[] = {
+      {"date{5 mar\t2025 1:2:3}", "05.03.2025 01:02:03.000000", "1s"},
+      {"date{5 mar\n 2025 1:2:3}", "05.03.2025 01:02:03.000000", "1s"},
+      {"date{5 mar2025 1:2:3}", "05.03.2025 01:02:03.000000", "1s"},
+      {"date{5  mar 2025 1:2:3}", "05.03.2025 01:02:03.000000", "1s"},
+      {"date{5\tmar 2025 1:2:3}", nullptr, nullptr},
+      {"sampling{1 m .5s}", "01.01.2000 00:00:00.000000", "1m .5s"},
+      {"sampling{1s .5s}", "01.01.2000 00:00:00.000000", "1.5s"},
+      {"sampling{1 5}", "01.01.2000 00:00:00.000000", "6s"},
+      {"sampling{1 .5s}", nullptr, nullptr},  // '.' is taken as the first term's letter
+  };
+  for (const auto& c : reads) {
+    ddf d;
+    const std::string text = std::string("#ddfTXT0[info] file{F} ") + c.info + "[]";
+    ASSERT_EQ(d.iddf::open("F", text.c_str()), c.date != nullptr) << c.info;
+    if (c.date == nullptr) {
+      EXPECT_EQ(d.Status(), ddf_status::badHeader) << c.info;
+      continue;
+    }
+    const std::string written = textOf(d);
+    EXPECT_NE(written.find(std::string(" date{") + c.date + "}\n"), std::string::npos) << written;
+    EXPECT_NE(written.find(std::string(" sampling{") + c.sampling + "}\n"), std::string::npos) << written;
+    d.clear_chans();
+  }
+  // Doubles: 6 significant digits, the exponent form below 1e-4 and from 1e6 on (after the
+  // rounding), trailing zeros dropped; the header's length is the channels' largest end.
+  ddf d;
+  ASSERT_TRUE(d.iddf::open("F", "#ddfTXT0[info] file{F} length{99}"
+                                "[c] code{u2} length{10} scale{0.0001} sensitivity{0.00001}"
+                                " base{100000} rotation{999999.5}[]"));
+  const std::string written = textOf(d);
+  for (const char* line : {" length{10}\n channels{1}", " sensitivity{1e-05}\n scale{0.0001}\n base{100000}\n"
+                           " rotation{1e+06}\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+  d.clear_chans();
+}
+
+}  // namespace

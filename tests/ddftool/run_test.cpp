@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -59,6 +60,23 @@ TEST(DdfTool, HelpOnEveryCommand) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(ddfRun({"help"}).out, ddfRun({"--help"}).out);
+}
+
+// The version and its date, written once (project() in CMakeLists.txt), as both programs and
+// both man pages give them.
+TEST(DdfTool, TheVersionIsOneFact) {
+  const std::string version = PROJECT_VERSION_TEXT, date = RELEASE_DATE_TEXT;
+  EXPECT_EQ(ddfRun({"--version"}).out, "ddf " + version + "\n");
+  EXPECT_EQ(runProcess(TARVIMOX_BINARY, {"--version"}).out,
+            "tarvimox " + version + "\nLast modification: " + date + "\n");
+  for (const char* page : {"DDF ddf.1", "TARVIMOX tarvimox.1"}) {
+    const std::string title(page, std::strchr(page, ' ')), file = std::strchr(page, ' ') + 1;
+    const std::string text = readFile(std::string(MAN_PAGE_DIR) + "/" + file);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              ".TH " + title + " 1 " + date + " \"tarvimox " + version + "\" \"User Commands\"")
+        << file;
+    EXPECT_EQ(text.find('@'), std::string::npos) << file << ": a value not filled in";
+  }
 }
 
 TEST(DdfTool, Version) {
@@ -158,7 +176,7 @@ TEST_F(SmallSet, BadCommandLinesGiveOneLineAndAStatus) {
 TEST(DdfTool, ABaseNameGivenForADataSetIsToldItsYears) {
   TempDir dir;
   for (const char* set : {"LB_2024", "LB_2025"})
-    ASSERT_EQ(ddfRun({"create", dir / set, "--start", "2025-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
+    ASSERT_EQ(ddfRun({"create", dir / set, "--start", std::string(set + 3) + "-01-01T00:00:00", "--length", "4", "--channels", "1"}).status, 0);
   const ProcessResult r = ddfRun({"dump", dir / "LB"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf dump: cannot read data set '" + dir / "LB" + "': header file missing or unreadable (status 3)\n"
@@ -209,11 +227,18 @@ TEST(DdfTool, CreateReplacesOnlyWithForce) {
   std::vector<std::string> forced = again;
   forced.push_back("--force");
   EXPECT_EQ(ddfRun(forced).status, 0);
+  // The new data file has a name of its own; the old one went after the header's rename.
   EXPECT_NE(readFile(name + ".ddf").find(" length{2}\n"), std::string::npos);
-  EXPECT_EQ(readFile(name + ".1"), std::string(4, '\xff'));
+  EXPECT_NE(readFile(name + ".ddf").find(" file{s.1r}\n"), std::string::npos);
+  EXPECT_EQ(readFile(name + ".1r"), std::string(4, '\xff'));
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1r", "s.ddf", "s.lock"}));
+  // A replace of that takes the first name again.
+  EXPECT_EQ(ddfRun(forced).status, 0);
+  EXPECT_NE(readFile(name + ".ddf").find(" file{s.1}\n"), std::string::npos);
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"s.1", "s.ddf", "s.lock"}));
 }
 
-// Only the header missing: the data files of the old data set are named and kept; a
+// Only the header missing: no data set, but the data files of the old one are named and kept; a
 // replace on a full disk (the file size limit here) keeps the old data set whole, header and
 // data files, and leaves nothing of the new one.
 TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
@@ -226,8 +251,8 @@ TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
   std::filesystem::rename(name + ".ddf", dir / "away.ddf");
   ProcessResult r = ddfRun(make);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' exists already: '" + name + ".1', '" + name +
-                       ".2' (--force replaces it)\n");
+  EXPECT_EQ(r.err, "ddf create: data set '" + name + "' has no header, but files it would make exist: '" +
+                       name + ".1', '" + name + ".2' (--force replaces them)\n");
   EXPECT_EQ(readFile(name + ".2"), "samples");
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"away.ddf", "s.1", "s.2", "s.lock"}));
 
@@ -240,7 +265,7 @@ TEST(DdfTool, CreateKeepsWhatExistsAndAFailedReplaceKeepsTheOld) {
   r = runProcess(DDF_BINARY, bigger, full);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ddf create: cannot write data set '" + name +
-                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1" +
+                       "': writing a data file failed (status 14): " + dir / ".s.new/s.1r" +
                        ": File too large\n");
   EXPECT_EQ(readFile(name + ".ddf"), header);
   EXPECT_EQ(readFile(name + ".2"), "samples");
@@ -638,21 +663,39 @@ TEST(DdfTool, CreateLikeAndNextYearCopyTheShape) {
   EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "X" + "' to make " + dir / "X_2026" + " like\n"
                    "  no " + dir / "X_YYYY.ddf before 2026; ddf create " + dir / "X_2026" +
                        " --year 2026 makes the first\n");
+  // A data set's own name given as the base: the same hint as the converter's and check's.
+  r = ddfRun({"next-year", dir / "T_2026", "--year", "2027"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ddf next-year: no data set of base '" + dir / "T_2026" + "' to make " + dir / "T_2026_2027" +
+                       " like\n  " + dir / "T_2026.ddf exists: BASE is the name without _YEAR (" + dir / "T" + ")\n");
 }
 
-// A sampling interval so long that the second slot lies past the last date: dump and plot take
-// the slots that have a date, with no junk time stamps and no false "not enough memory".
-TEST(DdfTool, SlotsPastTheLastDateAreLeftOut) {
+// A sampling interval so long that the second slot lies past the last date: the header is
+// refused at open with its status, by every command, with no junk time stamps and no false
+// "not enough memory"; the same header with one slot reads.
+TEST(DdfTool, SlotsPastTheLastDateAreRefused) {
   TempDir dir;
   const std::string name = dir / "B";
-  writeFile(name + ".ddf",
-            "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
-            "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n");
+  const std::string header = "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{100000000d} file{B}\n"
+                             "[channel] channel{1} code{f4} length{10} file{B.1}\n[]\n";
+  writeFile(name + ".ddf", header);
   writeFile(name + ".1", std::string("\x00\x00\xc0\x3f", 4) + std::string(36, '\0'));
-  ProcessResult r = ddfRun({"dump", name});
+  const std::vector<std::string> commands[] = {
+      {"dump", name}, {"info", name}, {"plot", name, "--channel", "1", "-o", dir / "p.svg"}};
+  for (const auto& args : commands) {
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ddf " + args[0] + ": cannot read data set '" + name +
+                                    "': the slots run past the last date a data set can hold (24.03.4083) "
+                                    "(status 32)")
+        << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.svg"));
+  std::string one = header;
+  one.replace(one.find("length{10}"), 10, "length{1}");
+  writeFile(name + ".ddf", one);
+  const ProcessResult r = ddfRun({"dump", name});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2025-01-01T00:00:00.000,1.5\n");
-  r = ddfRun({"plot", name, "--channel", "1", "-o", dir / "p.svg"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "p.svg"));
 }

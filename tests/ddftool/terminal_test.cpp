@@ -87,3 +87,32 @@ TEST_F(OnTerminal, AnErrorLineStartsAtTheLeftEdge) {
   EXPECT_EQ(shown(screenLines(t.screen)),
             std::vector<std::string>{"ddf plot: cannot write '" + out + "': No such file or directory"});
 }
+
+// Header texts that hold terminal sequences (a window title, a screen clear, a C1 CSI): info,
+// check's text and dump's header row show them escaped, so none reaches the terminal raw.
+TEST(HeaderText, ControlBytesReachTheTerminalEscaped) {
+  TempDir dir;
+  const std::string evil = "Batt\x1b]0;owned\x07\x1b[2J";
+  writeFile(dir / "T_2025.ddf", "#ddfTXT0\n[info] date{5.3.2025 0:0:0} sampling{1h} file{T_2025}\n"
+                                " site{Hut\xc2\x9b" "2J} comment*{two\nlines\r\x1b[1A}\n"
+                                "[channel] channel{1} code{u2} length{3} name{" + evil +
+                                "} unit{\x1b[31mV} file{T_2025.1}\n[]\n");
+  writeFile(dir / "T_2025.1", std::string("\x00\x80\x00\x80\x00\x80", 6));
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", dir / "T_2025"},
+      {"check", dir / "T", "--now", "2025-03-05T02:30:00", "--max-age", "1d"},
+      {"dump", dir / "T_2025", "--header"},
+  };
+  for (const auto& args : commands) {
+    const ProcessResult r = ddfRun(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    for (const char raw : {'\x1b', '\x07', '\r'}) EXPECT_EQ(r.out.find(raw), std::string::npos) << args[0];
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << args[0];
+    EXPECT_NE(r.out.find("Batt\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << args[0] << ": " << r.out;
+  }
+  const std::string info = ddfRun(commands[0]).out;
+  EXPECT_NE(info.find("Site      Hut\\xc2\\x9b2J\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Comment   two\n          lines\\x0d\\x1b[1A\n"), std::string::npos) << info;
+  EXPECT_NE(info.find(" [\\x1b[31mV]"), std::string::npos) << info;
+  EXPECT_EQ(ddfRun(commands[2]).out.substr(0, 41), "time,Batt\\x1b]0;owned\\x07\\x1b[2J\n2025-03-");
+}

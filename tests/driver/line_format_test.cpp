@@ -23,6 +23,15 @@ ProcessResult runIn(const TempDir& dir, const std::string& csv, const std::strin
 
 }  // namespace
 
+// The two lines of a refused line: the error and its cause.
+std::string refused(const char* error, int line, const std::string& text, const std::string& reason) {
+  return std::string(error) + " Line: " + std::to_string(line) + "\n  part.csv, line " +
+         std::to_string(line) + " \"" + text + "\": " + reason +
+         "; mend or delete the line, or set TARVIMOX_BAD_LINES=skip to store the other lines\n";
+}
+const char* const kTime = "Time reading error!";
+const char* const kData = "Data reading error!";
+
 TEST(LineFormat, TheReadmeTableOfTakenAndRefusedLines) {
   const std::string ninth = "2025-03-05T14:07:08.250";
   struct Case {
@@ -39,15 +48,22 @@ TEST(LineFormat, TheReadmeTableOfTakenAndRefusedLines) {
       {"more values than CHANNELS", kEight + ninth + ",G,12.345V,-0.071V,9.9V\n", "", true},
       {"another marker", kEight + ninth + ",E,0.0V,0.0V\n", "", true},
       {"fields as whole numbers", kEight + "2025-3-5T14:7:8.250,G,1V,2V\n", "", true},
-      {"no fraction", kEight + "2025-03-05T14:07:08,G,1V,2V\n", "Time reading error! Line: 9\n", false},
-      {"a blank for the T", kEight + "2025-03-05 14:07:08.250,G,1V,2V\n", "Time reading error! Line: 9\n", false},
-      {"a zone", kEight + ninth + "Z,G,1V,2V\n", "Time reading error! Line: 9\n", false},
-      {"a byte order mark", "\xEF\xBB\xBF" + kEight, "Time reading error! Line: 1\n", false},
-      {"a column header", "time,marker,U1,U2\n" + kEight, "Time reading error! Line: 1\n", false},
-      {"a blank line at the end", kEight + "\n", "Time reading error! Line: 9\n", false},
-      {"a value missing", kEight + ninth + ",G,12.345V\n", "Data reading error! Line: 9\n", false},
-      {"no V", kEight + ninth + ",G,12.345V,-0.071\n", "Data reading error! Line: 9\n", false},
-      {"a comma for the V", kEight + ninth + ",G,12.345,-0.071V\n", "Data reading error! Line: 9\n", false},
+      {"no fraction", kEight + "2025-03-05T14:07:08,G,1V,2V\n", refused(kTime, 9, "2025-03-05T14:07:08,G,1V,2V", "the seconds have no fraction such as .250 (found \",G,1V,2V\")"), false},
+      {"a blank for the T", kEight + "2025-03-05 14:07:08.250,G,1V,2V\n",
+       refused(kTime, 9, "2025-03-05 14:07:08.250,G,1V,2V", "the time stamp has \"1\" where \"T\" belongs (after the day)"), false},
+      {"a zone", kEight + ninth + "Z,G,1V,2V\n",
+       refused(kTime, 9, ninth + "Z,G,1V,2V", "the time stamp has \"Z\" where \",\" belongs (before the marker)"), false},
+      {"a byte order mark", "\xEF\xBB\xBF" + kEight,
+       refused(kTime, 1, "\\xef\\xbb\\xbf2025-03-05T14:07:00.250,G,1.5V,-2V", "the time stamp's year is not a number (found \"\\xef\\xbb...\")"), false},
+      {"a column header", "time,marker,U1,U2\n" + kEight,
+       refused(kTime, 1, "time,marker,U1,U2", "the time stamp's year is not a number (found \"time,mark...\")"), false},
+      {"a blank line at the end", kEight + "\n", refused(kTime, 9, "", "the line is empty"), false},
+      {"a value missing", kEight + ninth + ",G,12.345V\n",
+       refused(kData, 9, ninth + ",G,12.345V", "the line has 1 value, CHANNELS is 2"), false},
+      {"no V", kEight + ninth + ",G,12.345V,-0.071\n",
+       refused(kData, 9, ninth + ",G,12.345V,-0.071", "channel 2's value has no unit \"V\" after it (the line ends)"), false},
+      {"a comma for the V", kEight + ninth + ",G,12.345,-0.071V\n",
+       refused(kData, 9, ninth + ",G,12.345,-0.071V", "channel 1's value is followed by \",\" where \"V\" belongs"), false},
   };
   for (const Case& c : cases) {
     TempDir dir;

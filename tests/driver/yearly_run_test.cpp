@@ -227,31 +227,77 @@ TEST(Yearly, StopsBeforeAnySampleIsWritten) {
   }
 }
 
-TEST(Yearly, AWriteThatFailsIsReportedAndTheHeaderStays) {
-  for (const ReadPath& path : kReadPaths) {
-    SCOPED_TRACE(path.name);
-    // The data set has channel 1 only; the run writes two channels.
-    const std::string header = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "base_2025") +
-                               channelSection(1, 8, "f4", "1", "base_2025.1") + "[]\n";
-    TempDir dir;
-    dir.write("part.csv", kSamples());
-    dir.write("base_2025.ddf", header);
-    const ProcessResult r = run(dir, standardArgs("2"), path);
-    EXPECT_EQ(r.out, successOut(kFirst, kLast));
-    EXPECT_EQ(r.err, countMsg(8) + "Error writing DDF -> base_2025, status 2\n"
-                               "  no channel with that number: the data set has 1 channel (1), the run asked "
-                               "for 2 (CHANNELS)\n");
-    EXPECT_EQ(r.status, 1);
-    // The first sample of channel 1 went in before channel 2 was missed; the window is filled
-    // with undefined samples around it.
-    EXPECT_EQ(dir.contents(),
-              (Files{{"part.csv", kSamples()},
-                     {"long.csv", kSamples()},
-                     {"dt.log", kLast + "\n"},
-                     {"base_2025.ddf", header},
-                     {"base_2025.1", words({0x3F000000, kUndefF4, kUndefF4, kUndefF4, kUndefF4,
-                                            kUndefF4, kUndefF4, kUndefF4},
-                                           4)}}));
+// A data set without every channel 1..CHANNELS stops the run before any sample is placed, with
+// the message and status a failed write gives: no data file is touched, no header rewritten,
+// the DT log left alone.
+TEST(Yearly, AMissingChannelStopsTheRunBeforeAnySampleIsPlaced) {
+  const std::string set1 = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 1, "", "base_2025") +
+                           channelSection(1, 8, "f4", "1", "base_2025.1") + "[]\n";
+  std::string set3 = infoSection("05.03.2025 14:07:00.000000", "1s", 8, 3, "", "base_2025");
+  for (int k = 1; k <= 3; ++k)
+    set3 += channelSection(k, 8, "f4", "1", "base_2025." + std::to_string(k));
+  set3 += "[]\n";
+  const std::string undef8 = words(std::vector<std::uint32_t>(8, kUndefF4), 4);
+  // New Year: 2024 has both channels, 2025 only the first.
+  const std::string year2024 = infoSection("31.12.2024 23:59:56.000000", "1s", 4, 2, "", "base_2024") +
+                               channelSection(1, 4, "f4", "1", "base_2024.1") +
+                               channelSection(2, 4, "f4", "1", "base_2024.2") + "[]\n";
+  const std::string year2025 = infoSection("01.01.2025 00:00:00.000000", "1s", 4, 1, "", "base_2025") +
+                               channelSection(1, 4, "f4", "1", "base_2025.1") + "[]\n";
+  const std::string undef4 = words(std::vector<std::uint32_t>(4, kUndefF4), 4);
+  std::string newYear;
+  for (const char* t : {"2024-12-31T23:59:56", "2024-12-31T23:59:57", "2024-12-31T23:59:58",
+                        "2024-12-31T23:59:59", "2025-01-01T00:00:00", "2025-01-01T00:00:01",
+                        "2025-01-01T00:00:02", "2025-01-01T00:00:03"})
+    newYear += line(std::string(t) + ".000", "1", "2");
+  std::string fourValues;
+  for (int i = 0; i < 8; ++i)
+    fourValues += "2025-03-05T14:07:0" + std::to_string(i) + ".250,G,1V,2V,3V,4V\n";
+  const std::string cause = "  no channel with that number: the data set has ";
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* channels;
+    Files sets;  // headers and data files, as they stay
+    std::string announced;
+    std::string err;
+  } cases[] = {
+      {"one channel, CHANNELS 2, no data file yet", kSamples(), "2", {{"base_2025.ddf", set1}},
+       ddfMsg("base_2025"),
+       "Error writing DDF -> base_2025, status 2\n" + cause +
+           "1 channel (1), the run asked for 2 (CHANNELS)\n"},
+      {"three channels with their data files, CHANNELS 4", fourValues, "4",
+       {{"base_2025.ddf", set3}, {"base_2025.1", undef8}, {"base_2025.2", undef8},
+        {"base_2025.3", undef8}},
+       ddfMsg("base_2025"),
+       "Error writing DDF -> base_2025, status 2\n" + cause +
+           "3 channels (1, 2, 3), the run asked for 4 (CHANNELS)\n"},
+      {"the second year lacks channel 2", newYear, "2",
+       {{"base_2024.ddf", year2024}, {"base_2024.1", undef4}, {"base_2024.2", undef4},
+        {"base_2025.ddf", year2025}, {"base_2025.1", undef4}},
+       ddfMsg("base_2024") + ddfMsg("base_2025"),
+       "Error writing DDF -> base_2025, status 2\n" + cause +
+           "1 channel (1), the run asked for 2 (CHANNELS)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const ReadPath& path : kReadPaths) {
+      SCOPED_TRACE(path.name);
+      TempDir dir;
+      dir.write("part.csv", c.csv);
+      for (const auto& [name, bytes] : c.sets) dir.write(name, bytes);
+      const ProcessResult r = run(dir, standardArgs(c.channels), path);
+      EXPECT_EQ(r.out, kBanner + appendMsg("long.csv") + readingMsg("part.csv") +
+                           rangeMsg(form3(c.csv.substr(0, 23)),
+                                    form3(c.csv.substr(c.csv.rfind('\n', c.csv.size() - 2) + 1, 23))) +
+                           c.announced);
+      EXPECT_EQ(r.err, countMsg(8) + c.err);
+      EXPECT_EQ(r.status, 1);
+      Files after = c.sets;
+      after["part.csv"] = c.csv;
+      after["long.csv"] = c.csv;
+      EXPECT_EQ(dir.contents(), after);
+    }
   }
 }
 

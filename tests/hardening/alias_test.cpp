@@ -357,6 +357,78 @@ TEST(Alias, YearsSharingADataFileStopBeforeAnySample) {
   }
 }
 
+// Every year of the base counts, not only the neighbours of the run's: a 2025 header copied
+// from 2023's with no 2024 between, a later year's header copied from this one, a data file
+// hard-linked to an old year's. Each stops before any sample, naming both data sets and the
+// file; the archive given as a file of a year far off is refused before the append.
+TEST(Alias, AnyYearSharingAFileWithTheRunsStopsBeforeAnySample) {
+  const struct {
+    const char* name;
+    int otherYear;
+    bool otherNamesRunsFiles;  // the other year's header names ST_2025's files, else the reverse
+    bool hardLink;             // ST_2025.1 is a hard link of the other year's data file
+    const char* shared;
+  } cases[] = {
+      {"2025 copied from 2023", 2023, false, false, "ST_2023.1"},
+      {"2027 copied from 2025", 2027, true, false, "ST_2025.1"},
+      {"2025.1 a link of 2021.1", 2021, false, true, "ST_2025.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string other = "ST_" + std::to_string(c.otherYear);
+    const std::string otherStart = "01.01." + std::to_string(c.otherYear) + " 00:00:00.000000";
+    std::string h2025 =
+        dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 1200}, {2, "u2", 0}});
+    std::string hOther = dataSetHeader(other, otherStart, {{1, "f4", 1200}, {2, "u2", 0}});
+    if (!c.hardLink) {
+      std::string& copy = c.otherNamesRunsFiles ? hOther : h2025;
+      const std::string from = c.otherNamesRunsFiles ? other : "ST_2025";
+      const std::string to = c.otherNamesRunsFiles ? "ST_2025" : other;
+      for (const char* ch : {"1", "2"}) {
+        const std::string was = "file{" + from + "." + ch + "}";
+        copy.replace(copy.find(was), was.size(), "file{" + to + "." + ch + "}");
+      }
+    }
+    writeFile(d / "ST_2025.ddf", h2025);
+    writeFile(d / (other + ".ddf"), hOther);
+    writeFile(d / (other + ".1"), undefinedSamples("f4", 1200));
+    if (c.hardLink) {
+      ASSERT_EQ(::link((d / (other + ".1")).c_str(), (d / "ST_2025.1").c_str()), 0);
+    }
+    if (c.otherNamesRunsFiles) writeFile(d / "ST_2025.1", undefinedSamples("f4", 1200));
+    const std::string csv = csvLines(2025, 3, 5, 0, 0, 0, 20, 2);
+    writeFile(d / "latest.csv", csv);
+    const ProcessResult r = runProcess(
+        TARVIMOX_BINARY, {d / "latest.csv", d / "ST", d / "long.csv", d / "dt.log", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Data sets " + d / other + " and " + d / "ST_2025" + " share the file " +
+                         d / c.shared + "\nExit ... \n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_BYTES(d / "ST_2025.ddf", h2025);
+    EXPECT_BYTES(d / (other + ".ddf"), hOther);
+    EXPECT_BYTES(d / (other + ".1"), undefinedSamples("f4", 1200));
+    EXPECT_FALSE(exists(d / "ST_2025.2"));
+    EXPECT_FALSE(exists(d / (other + ".2")));
+    EXPECT_FALSE(exists(d / "dt.log"));
+    EXPECT_BYTES(d / "long.csv", csv);
+  }
+  // The archive as a data file of a year four years off.
+  TempDir d;
+  writeFile(d / "ST_2021.ddf", dataSetHeader("ST_2021", "01.01.2021 00:00:00.000000", {{1, "f4", 10}}));
+  writeFile(d / "ST_2025.ddf", dataSetHeader("ST_2025", "05.03.2025 00:00:00.000000", {{1, "f4", 10}}));
+  writeFile(d / "ST_2021.1", undefinedSamples("f4", 10));
+  writeFile(d / "latest.csv", csvLines(2025, 3, 5, 0, 0, 0, 5, 1));
+  const ProcessResult r = runProcess(
+      TARVIMOX_BINARY, {d / "latest.csv", d / "ST", d / "ST_2021.1", d / "dt.log", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" refused: " + d / "ST_2021.1" + " is a file of the data set " + d / "ST_2021\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_BYTES(d / "ST_2021.1", undefinedSamples("f4", 10));
+}
+
 // Base names with '\' or ':' are plain file names here: the header's folder is where the
 // run is, and the header is replaced there.
 TEST(Alias, BaseNamesWithBackslashOrColon) {

@@ -28,7 +28,7 @@ constexpr long limit = 64L << 20;  // address space: far below the reader's firs
 struct Case {
   const char* name;
   std::string firstLine;  // then the file is made 512 MiB long, a hole of zero bytes
-  std::string message;    // all of standard error after the sample count line
+  std::string message;    // the first line of standard error
 };
 
 TEST(Memory, ShortOfMemoryTheRunStopsWithAMessage) {
@@ -54,8 +54,17 @@ TEST(Memory, ShortOfMemoryTheRunStopsWithAMessage) {
     const ProcessResult r = runProcess(TARVIMOX_BINARY, args, o);
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    // Other tests running at once lock /dev/null as their archive too: a wait for it is theirs.
+    const std::string waited = "Waiting for /dev/null: another run holds its lock\n";
+    const std::string err = r.err.compare(0, waited.size(), waited) == 0 ? r.err.substr(waited.size()) : r.err;
+    // The error and its cause: the hole's first bytes, shown escaped.
+    std::string zeros;
+    for (int i = 0; i < 38; ++i) zeros += "\\0";
+    const std::string line = c.firstLine.empty() ? "1" : "2";
+    EXPECT_EQ(err, c.message + "  " + s.csvPath + ", line " + line + " \"" + zeros +
+                         "...\": the time stamp's year is not a number (found \"\\0\\0\\0\\0...\"); "
+                         "mend or delete the line, or set TARVIMOX_BAD_LINES=skip to store the "
+                         "other lines\n");
     EXPECT_BYTES(s.headerPath, s.headerBefore);
     EXPECT_BYTES(s.dataPath(1), s.dataBefore(1));
     EXPECT_FALSE(exists(s.dtLogPath));

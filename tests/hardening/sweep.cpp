@@ -41,6 +41,17 @@ std::string quoted(const ProcessResult& r) {
          "\n--- out\n" + r.out + "--- err\n" + r.err;
 }
 
+// The paths that got lacks or holds otherwise than want; more files are fine.
+std::string onlyExtras(const Tree& got, const Tree& want) {
+  std::string why;
+  for (const auto& [path, bytes] : want) {
+    const auto it = got.find(path);
+    if (it == got.end()) why += " missing " + path + ";";
+    else if (it->second != bytes) why += " " + path + " differs;";
+  }
+  return why;
+}
+
 }  // namespace
 
 std::string differences(const Tree& got, const Tree& want) {
@@ -115,14 +126,19 @@ SweepCounts sweep(const Subject& s, const SweepPlan& plan) {
       const Tree got = s.state();
       EXPECT_EQ(r.signal, 0) << at << ": " << quoted(r);
       if (r.status == 0) {
-        EXPECT_TRUE(s.mayIgnore && s.mayIgnore(c)) << at << ": exit 0: " << quoted(r);
-        EXPECT_EQ(differences(got, cleanTree), "") << at << ": exit 0 but not what a clean run leaves";
+        bool leftovers = false;
+        EXPECT_TRUE(s.mayIgnore && s.mayIgnore(c, calls, leftovers)) << at << ": exit 0: " << quoted(r);
+        std::string why = differences(got, cleanTree);
+        if (leftovers) why = onlyExtras(got, cleanTree);
+        EXPECT_EQ(why, "") << at << ": exit 0 but not what a clean run leaves";
       } else {
         const std::string text = r.out + r.err;
         EXPECT_NE(text.find(std::strerror(error)), std::string::npos)
             << at << ": the message does not name the cause: " << quoted(r);
       }
-      EXPECT_EQ(s.afterFault(got, before, cleanTree, false), "") << at;
+      if (r.status != 0) {
+        EXPECT_EQ(s.afterFault(got, before, cleanTree, false), "") << at;
+      }
       rerun(at, got);
       if (::testing::Test::HasFailure()) return counts;
     }

@@ -43,9 +43,12 @@ struct Subject {
   // Default: exactly what a clean run leaves.
   std::function<std::string(const Tree& got, const Tree& prior, const Tree& before, const Tree& clean)>
       afterRerun;
-  // A call whose failure the program may leave unreported, provided it leaves what a clean run
-  // leaves (a stamp for readers, the close of a descriptor whose data were synced before).
-  std::function<bool(const Call&)> mayIgnore;
+  // A call whose failure the program may leave unreported (a stamp for readers, the close of a
+  // descriptor whose data were synced before), provided it leaves what a clean run leaves;
+  // with leftovers true, files a clean run does not leave may stay besides (the removal of
+  // what a replace left after its commit: the next taker of the lock removes them). all: the
+  // calls of a clean run.
+  std::function<bool(const Call& c, const std::vector<Call>& all, bool& leftovers)> mayIgnore;
 };
 
 // What a sweep did.

@@ -22,6 +22,31 @@ bool quietFailure(const Call& c) {
          (c.name == "flock" && c.file.size() > 3 && c.file.compare(c.file.size() - 3, 3, " un") == 0);
 }
 
+// A quiet failure, or one in the cleanup after the commit of a create or replace (the rename of
+// the new header out of the folder beside into its place) up to the data set's next opening
+// (a look at its header): the data set is whole and durable by then, and what is left (the
+// folder beside, the old data files of a replace) the next taker of its lock removes.
+bool quietOrAfterCommit(const Call& c, const std::vector<Call>& all, bool& leftovers) {
+  if (quietFailure(c)) return true;
+  for (const Call& k : all) {
+    if (k.n >= c.n) break;
+    const std::size_t space = k.file.find(' ');
+    if (k.name != "rename" || space == std::string::npos) continue;
+    const std::string from = k.file.substr(0, space), to = k.file.substr(space + 1);
+    if (from.find(".new/") == std::string::npos || to.size() < 4 ||
+        to.compare(to.size() - 4, 4, ".ddf") != 0)
+      continue;
+    bool inCleanup = true;
+    for (const Call& m : all)
+      if (m.n > k.n && m.n <= c.n && m.name == "stat" && m.file == to) inCleanup = false;
+    if (inCleanup) {
+      leftovers = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -30,8 +55,9 @@ bool endsWith(const std::string& s, const std::string& tail) {
 // kill: a leading part of it), the DT log as before or as after a clean run, and each data set
 // as before or as after a clean run, its data files word by word (they are written in place).
 // A data set the run makes is missing, or as made (every sample undefined), or as after a
-// clean run, word by word. Nothing else is left, but for what a kill may leave: the temporary
-// file of a replace, the folder beside a data set being made.
+// clean run, word by word; after a kill its data files may be there without its header.
+// Nothing else is left, but for what a kill may leave: the temporary file of a replace, the
+// folder beside a data set being made.
 std::string judgeFault(const Tree& got, const Tree& before, const Tree& clean, bool killed) {
   const auto leftByAKill = [](const std::string& p) {
     return endsWith(p, ".tmp") || p.find(".new/") != std::string::npos;
@@ -52,14 +78,18 @@ std::string judgeFault(const Tree& got, const Tree& before, const Tree& clean, b
       for (const auto& [file, width] : data) add(wordsOf(file, width, got, before, clean));
       continue;
     }
-    bool any = got.count(path) > 0;
-    for (const auto& [file, width] : data) any = any || got.count(file) > 0;
-    if (!any) continue;  // not made
     Tree made = before;
     made[path] = bytes;
     for (const auto& [file, width] : data)
       if (clean.count(file))
         made[file] = undefinedSamples(width == 4 ? "f4" : "u2", static_cast<long>(clean.at(file).size()) / width);
+    // Not made (a kill among the renames may leave the data files moved in already, without
+    // the header: the next taker of the lock removes them), or made.
+    if (!got.count(path)) {
+      for (const auto& [file, width] : data)
+        if (got.count(file)) add(killed ? wholeFile(file, got, made, made) : file + " is left without its header");
+      continue;
+    }
     add(wholeFile(path, got, made, clean));
     for (const auto& [file, width] : data) add(wordsOf(file, width, got, made, clean));
   }
@@ -129,7 +159,9 @@ struct Site {
     s.reset = [this] { reset(); };
     s.state = [this] { return dirContents(tmp.path()); };
     s.afterFault = judgeFault;
-    s.mayIgnore = quietFailure;
+    s.mayIgnore = [](const Call& c, const std::vector<Call>& all, bool& leftovers) {
+      return quietOrAfterCommit(c, all, leftovers);
+    };
     s.afterRerun = [](const Tree& got, const Tree& prior, const Tree& before, const Tree& clean) {
       std::string why = archiveAfterRerun("out/long.csv", got, prior, before, clean);
       Tree rest = got, want = clean;

@@ -120,6 +120,33 @@ TEST(Io, TheTemporaryFileOfADeadWriterIsTakenOver) {
   EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"f"});
 }
 
+// Inside a folder held open nothing is followed: a link at the name, or whatever stands at
+// the temporary file's name, is replaced; a name that is not one component is refused.
+TEST(Io, ReplaceInAFolderHeldFollowsNoLink) {
+  TempDir d;
+  makeDir(d / "in");
+  writeFile(d / "outside", "kept\n");
+  ASSERT_EQ(::symlink("../outside", (d / "in/page").c_str()), 0);
+  ASSERT_EQ(::symlink("../made", (d / "in/.page.tmp").c_str()), 0);
+  ASSERT_EQ(::mkfifo((d / "in/.other.tmp").c_str(), 0600), 0);
+  makeDir(d / "in/folder");
+  const io::UniqueFd dir(::open((d / "in").c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(dir.ok());
+  const std::string text = "new\n";
+  EXPECT_EQ(io::replaceIn(dir.get(), "page", text.data(), text.size()), 0);
+  EXPECT_EQ(io::replaceIn(dir.get(), "other", text.data(), text.size()), 0);
+  for (const char* bad : {"", ".", "..", "folder/x", "../outside"}) {
+    EXPECT_EQ(io::replaceIn(dir.get(), bad, text.data(), text.size()), EINVAL) << bad;
+  }
+  EXPECT_EQ(io::replaceIn(dir.get(), "folder", text.data(), text.size()), EISDIR);
+  struct stat st;
+  ASSERT_EQ(::lstat((d / "in/page").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(dirContents(d.path()), (std::map<std::string, std::string>{
+                                       {"in/", ""}, {"in/folder/", ""}, {"in/other", "new\n"},
+                                       {"in/page", "new\n"}, {"outside", "kept\n"}}));
+}
+
 TEST(Io, SameFileFollowsLinksAndNeedsBothToExist) {
   TempDir d;
   writeFile(d / "a", "x");

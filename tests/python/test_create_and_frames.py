@@ -61,6 +61,36 @@ def filled(tmp_path):
     return name
 
 
+@pytest.mark.parametrize("name,kwargs,made", [
+    ("M_2028", {"year": 2027}, None),  # the copy-paste slip: refused
+    ("M_2028", {}, "2028-01-01"),  # no range: the name's year
+    ("M_2028", {"year": 2027, "any_range": True}, "2027-01-01"),
+    ("M_2030", {"start": "2029-12-31T23:00:00", "length": 1}, None),
+    ("M_2030", {"start": "2029-12-31T23:00:00", "length": 2}, "2029-12-31T23:00"),
+    ("M_x", {"year": 2027}, "2027-01-01"),  # no yearly name
+])
+def test_a_yearly_name_must_match_its_range(tmp_path, name, kwargs, made):
+    old = str(tmp_path / "M_2027")
+    ddf.create(old, year=2027, sampling="1h", channels=[{"unit": "A"}, {"unit": "degC"}]).close()
+    if made is None:
+        with pytest.raises(ValueError, match=f"the name '.*{name}' is of the year {name[2:]}, but "
+                                             r"its range .* lies outside"):
+            ddf.create(tmp_path / name, like=old, **kwargs)
+        assert not (tmp_path / f"{name}.ddf").exists()
+        return
+    with ddf.create(tmp_path / name, like=old, **kwargs) as ds:
+        assert ds.start == np.datetime64(made)
+        assert [c.unit for c in ds.channels] == ["A", "degC"]
+
+
+def test_a_name_with_a_drive_like_prefix_creates_and_reopens(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    ddf.create("C:h", start="2025-01-01", length=3, sampling="1s", channels=1).close()
+    with ddf.open("C:h") as ds:
+        assert len(ds) == 3
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["C:h.1", "C:h.ddf", "C:h.lock"]
+
+
 def test_float32_reads(filled):
     with ddf.open(filled) as ds:
         for c in ds.channels:

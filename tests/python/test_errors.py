@@ -32,11 +32,12 @@ def test_status_names_are_the_library_numbers():
     # The numbers are stored in callers' scripts and logs: they never move.
     fixed = {"GOOD": 0, "CLOSED": 1, "NO_CHANNEL": 2, "HEADER_MISSING": 3, "NOT_OPENED": -8,
              "WRITE_FAILED": 14, "CREATE_FAILED": 16, "READ_FAILED": 26, "LOCKED": 30,
-             "CODE_REFUSED": -31}
+             "CODE_REFUSED": -31, "PAST_LAST_DATE": 32,
+             "UNFINISHED_CREATE": 33}
     for name, code in fixed.items():
         assert getattr(S, name) == code
         assert S.NAMES[code] == name
-    assert len(S.NAMES) == 31
+    assert len(S.NAMES) == 33
     assert S.text(S.NO_CHANNEL) == "no channel with that number"
 
 
@@ -200,14 +201,17 @@ def test_a_header_that_promises_more_than_the_files_hold(tmp_path):
     name = tmp_path / "BIG"
     (tmp_path / "BIG.1").write_bytes(np.array([1.5, 2.5], "<f4").tobytes())
     (tmp_path / "BIG.ddf").write_text(
-        "#ddfTXT0\n[info]\n date{01.01.2025 00:00:00.000000}\n sampling{1d}\n file{BIG}\n"
+        "#ddfTXT0\n[info]\n date{01.01.2025 00:00:00.000000}\n sampling{1s}\n file{BIG}\n"
         "[channel]\n length{536870911} channel{1} code{f4} file{BIG.1}\n[]\n")
     with ddf.open(name) as ds:
         assert len(ds) == 536870911
         assert np.array_equal(ds.read(1, 0, 4), [1.5, 2.5, np.nan, np.nan], equal_nan=True)
-        times = ds.times(len(ds) - 2)  # beyond the last date a data set can hold
-        assert np.isnat(times).all()
-        assert np.isnat(ds.end)
+        assert ds.end == np.datetime64("2042-01-05T18:48:30")
+    # One a day: the slots would run past the last date a data set can hold, and no slot
+    # without a date is ever handed out; the library refuses the header at open.
+    (tmp_path / "BIG.ddf").write_text((tmp_path / "BIG.ddf").read_text().replace("{1s}", "{1d}"))
+    e = expect(ddf.DdfError, lambda: ddf.open(name), S.PAST_LAST_DATE)
+    assert "the slots run past the last date a data set can hold (24.03.4083)" in str(e)
 
 
 def test_create_decides_under_the_lock_and_leaves_nothing_when_refused(made, tmp_path):

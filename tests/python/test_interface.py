@@ -166,3 +166,23 @@ print(ticks)
                        capture_output=True, text=True, timeout=60)
     assert r.returncode == 0, r.stderr
     assert int(r.stdout) > 0
+
+
+def test_a_station_s_years_follow_the_library_s_one_rule(tmp_path):
+    """NAME_Y.ddf with Y as the converter writes a year: no leading zero, no case folding of
+    the extension (the library opens NAME_Y.ddf), nothing past the last year."""
+    from ddf._station import years_of
+
+    for name in ("S_2025.ddf", "S_999.ddf", "S_0999.ddf", "S_2026.DDF", "S_20251.ddf",
+                 "S_4083.ddf", "SX_2024.ddf", "S_2024.ddf.tmp"):
+        (tmp_path / name).write_text("")
+    assert years_of(str(tmp_path / "S")) == [str(tmp_path / "S_999.ddf"), str(tmp_path / "S_2025.ddf")]
+    with pytest.raises(ValueError, match=r"year: 4083 is not in 1 \.\. 4082"):
+        ddf.create(tmp_path / "S_4083", year=4083, sampling="1d", channels=1)
+
+
+
+def test_the_version_is_the_programs(ddf_tool):
+    """One version, project()'s: ddf.__version__ is what ddf --version gives (pip's metadata
+    is checked against it where pip installs the package, in .ci/run)."""
+    assert ddf_tool("--version") == f"ddf {ddf.__version__}\n"

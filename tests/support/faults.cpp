@@ -23,14 +23,16 @@ namespace {
 // log spell them.
 enum Entry {
   kOpen, kOpenat, kOpenat2, kClose, kRead, kWrite, kPread, kPwrite, kFsync, kFdatasync,
-  kFtruncate, kFstat, kStat, kLstat, kAccess, kReadlinkat, kRename, kRenameat2, kUnlink,
-  kUnlinkat, kMkdir, kRmdir, kFlock, kFchmod, kFchown, kFutimens, kEntries
+  kFtruncate, kFstat, kStat, kLstat, kFstatat, kAccess, kFaccessat, kReadlinkat, kRename,
+  kRenameat, kRenameat2, kUnlink, kUnlinkat, kMkdir, kRmdir, kFlock, kFchmod, kFchown,
+  kFutimens, kEntries
 };
 const char* const names[kEntries] = {
-    "open",  "openat", "openat2", "close",  "read",   "write",     "pread",  "pwrite",
-    "fsync", "fdatasync", "ftruncate", "fstat", "stat", "lstat", "access", "readlinkat",
-    "rename", "renameat2", "unlink", "unlinkat", "mkdir", "rmdir", "flock", "fchmod",
-    "fchown", "futimens"};
+    "open",     "openat",    "openat2",   "close",      "read",   "write",    "pread",
+    "pwrite",   "fsync",     "fdatasync", "ftruncate",  "fstat",  "stat",     "lstat",
+    "fstatat",  "access",    "faccessat", "readlinkat", "rename", "renameat", "renameat2",
+    "unlink",   "unlinkat",  "mkdir",     "rmdir",      "flock",  "fchmod",   "fchown",
+    "futimens"};
 
 struct State {
   bool planned = false;
@@ -190,6 +192,18 @@ int wLstat(const char* p, struct stat* st) {
   const Decision d = begin(kLstat, [&] { return std::string(p); });
   return d.error ? failWith<int>(d.error) : real.lstat(p, st);
 }
+int wFstatat(int dir, const char* p, struct stat* st, int f) {
+  const Decision d = begin(kFstatat, [&] { return atPath(dir, p); });
+  return d.error ? failWith<int>(d.error) : real.fstatat(dir, p, st, f);
+}
+int wFaccessat(int dir, const char* p, int m, int f) {
+  const Decision d = begin(kFaccessat, [&] { return atPath(dir, p); });
+  return d.error ? failWith<int>(d.error) : real.faccessat(dir, p, m, f);
+}
+int wRenameat(int ad, const char* a, int bd, const char* b) {
+  const Decision d = begin(kRenameat, [&] { return atPath(ad, a) + " " + atPath(bd, b); });
+  return d.error ? failWith<int>(d.error) : real.renameat(ad, a, bd, b);
+}
 int wAccess(const char* p, int m) {
   const Decision d = begin(kAccess, [&] { return std::string(p); });
   return d.error ? failWith<int>(d.error) : real.access(p, m);
@@ -244,9 +258,11 @@ int wFutimens(int fd, const struct timespec t[2]) {
 }
 
 constexpr io::Syscalls wrappers = {
-    wOpen,  wOpenat,  wOpenat2, wClose,  wRead,   wWrite,  wPread,     wPwrite,  wFsync,
-    wFdatasync, wFtruncate, wFstat, wStat, wLstat, wAccess, wReadlinkat, wRename, wRenameat2,
-    wUnlink, wUnlinkat, wMkdir, wRmdir, wFlock,  wFchmod, wFchown, wFutimens,
+    wOpen,    wOpenat,   wOpenat2,   wClose,      wRead,   wWrite,    wPread,
+    wPwrite,  wFsync,    wFdatasync, wFtruncate,  wFstat,  wStat,     wLstat,
+    wFstatat, wAccess,   wFaccessat, wReadlinkat, wRename, wRenameat, wRenameat2,
+    wUnlink,  wUnlinkat, wMkdir,     wRmdir,      wFlock,  wFchmod,   wFchown,
+    wFutimens,
 };
 
 // Test copies of the programs set themselves up from their environment before main.

@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <signal.h>
@@ -71,6 +72,10 @@ struct ExecArgs {
     const rlimit lim{static_cast<rlim_t>(o.addressSpaceLimit),
                      static_cast<rlim_t>(o.addressSpaceLimit)};
     if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
+  }
+  if (o.uid >= 0) {
+    const auto id = static_cast<uid_t>(o.uid);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
   }
   ::execve(program, x.argv.data(), x.envp.data());
   ::_exit(127);

@@ -20,6 +20,9 @@ struct ProcessOptions {
   // removes it. NO_COLOR is always removed first, so that a shell's setting cannot change
   // the bytes the tests compare.
   std::vector<std::string> env;
+  // Runs the program as this user, with the group of the same number and no other group
+  // (-1: as the caller); for a caller that is root.
+  int uid = -1;
 };
 
 struct ProcessResult {

@@ -138,7 +138,8 @@ def test_bad_input(tmp_path):
 
     r = rep.report(out, tmp_path / "NOSUCH")
     assert r.returncode == 3
-    assert r.stdout == "DDF UNKNOWN - NOSUCH_2026: no sample in 7 d, 0 gaps in 7 d; NOSUCH_2026 missing\n"
+    assert r.stdout == ("DDF UNKNOWN - NOSUCH_2026: no sample in 7 d, 0 gaps in 7 d; NOSUCH_2026 missing "
+                        "(no data set of NOSUCH before 2026: ddf create makes one)\n")
     row = parse((out / "index.html").read_text()).find("tr", "station")
     assert row.find("span", "state").text() == "UNKNOWN"
     assert "NOSUCH_2026 missing" in row.text()
