@@ -32,8 +32,13 @@ bool mayRunOutOfRoom(const std::string& name) {
   return false;
 }
 
-bool movesBytes(const std::string& name) {
-  return name == "read" || name == "write" || name == "pread" || name == "pwrite";
+// Calls that may change what is on disk (an open may create or empty a file).
+bool mayChangeTheDisk(const std::string& name) {
+  for (const char* n : {"open", "openat", "openat2", "write", "pwrite", "ftruncate", "rename",
+                        "renameat", "renameat2", "unlink", "unlinkat", "mkdir", "rmdir", "fchmod",
+                        "fchown", "futimens"})
+    if (name == n) return true;
+  return false;
 }
 
 std::string quoted(const ProcessResult& r) {
@@ -100,7 +105,9 @@ SweepCounts sweep(const Subject& s, const SweepPlan& plan) {
   const Tree before = s.state();
   counts.points = static_cast<long>(calls.size());
 
+  // A fault that left the files as before needs no rerun: that is the clean run.
   const auto rerun = [&](const std::string& where, const Tree& prior) {
+    if (prior == before) return;
     const ProcessResult again = runWith(s, "");
     ++counts.runs;
     EXPECT_EQ(again.status, 0) << where << ": the rerun: " << quoted(again);
@@ -110,7 +117,24 @@ SweepCounts sweep(const Subject& s, const SweepPlan& plan) {
     EXPECT_EQ(why, "") << where << ": after the rerun";
   };
 
-  for (const Call& c : calls) {
+  // Every call interrupted once, every read and write cut short: one run each, since a caller
+  // that makes the call again gets through.
+  std::vector<std::pair<std::string, std::string>> harmless;
+  if (plan.interrupts) harmless.push_back({"eintr@*", "every call interrupted once"});
+  if (plan.shortCounts) harmless.push_back({"short@*", "every read and write cut short"});
+  for (const auto& [fault, what] : harmless) {
+    s.reset();
+    const ProcessResult r = runWith(s, fault);
+    ++counts.runs;
+    EXPECT_EQ(r.status, 0) << what << ": " << quoted(r);
+    EXPECT_EQ(r.out, clean.out) << what;
+    EXPECT_EQ(r.err, clean.err) << what;
+    EXPECT_EQ(differences(s.state(), cleanTree), "") << what;
+    if (::testing::Test::HasFailure()) return counts;
+  }
+
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& c = calls[i];
     const std::string n = std::to_string(c.n);
     const std::string where = "call " + n + " (" + c.name + " " + c.file + ")";
     std::vector<std::pair<std::string, int>> failures;
@@ -135,28 +159,16 @@ SweepCounts sweep(const Subject& s, const SweepPlan& plan) {
         const std::string text = r.out + r.err;
         EXPECT_NE(text.find(std::strerror(error)), std::string::npos)
             << at << ": the message does not name the cause: " << quoted(r);
-      }
-      if (r.status != 0) {
         EXPECT_EQ(s.afterFault(got, before, cleanTree, false), "") << at;
       }
-      rerun(at, got);
+      // One rerun a point: after ENOSPC the files are judged as after EIO.
+      if (error == EIO) rerun(at, got);
       if (::testing::Test::HasFailure()) return counts;
     }
-    std::vector<std::string> harmless;
-    if (plan.interrupts) harmless.push_back("eintr");
-    if (plan.shortCounts && movesBytes(c.name)) harmless.push_back("short");
-    for (const std::string& action : harmless) {
-      const std::string at = where + " " + (action == "eintr" ? "interrupted" : "cut short");
-      s.reset();
-      const ProcessResult r = runWith(s, action + "@" + n);
-      ++counts.runs;
-      EXPECT_EQ(r.status, 0) << at << ": " << quoted(r);
-      EXPECT_EQ(r.out, clean.out) << at;
-      EXPECT_EQ(r.err, clean.err) << at;
-      EXPECT_EQ(differences(s.state(), cleanTree), "") << at;
-      if (::testing::Test::HasFailure()) return counts;
-    }
-    if (plan.kills) {
+    // A kill before a call that changes nothing on disk leaves what a kill before the next one
+    // that does leaves: those, and the first call, are the kill points.
+    if (plan.kills && (i == 0 || mayChangeTheDisk(c.name))) {
+      ++counts.killPoints;
       const std::string at = where + " killed";
       s.reset();
       const ProcessResult r = runWith(s, "kill@" + n);

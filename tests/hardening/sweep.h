@@ -1,9 +1,10 @@
 // Fault sweeps: a program's test copy (with the fault injector, tests/support/faults.h) run
-// once clean, its calls through the table of system calls listed, then run again with each of
-// those calls failed in turn (EIO; ENOSPC where a call can run out of room), interrupted
-// (EINTR), cut short (reads and writes) and killed at, each run on fresh files. What each run
-// leaves is judged by the subject's rules; after a failure or a kill the program is run once
-// more without a fault, and what that leaves is judged too.
+// once clean, its calls through the table of system calls listed, then run again: once with
+// every call interrupted (EINTR) and once with every read and write cut short, which must
+// change nothing; then with each call failed in turn (EIO; ENOSPC too where a call can run out
+// of room) and killed at each call that may change the disk, each run on fresh files. What
+// each run leaves is judged by the subject's rules; after an EIO or a kill that changed any
+// file the program is run once more without a fault, and what that leaves is judged too.
 #pragma once
 
 #include <functional>
@@ -53,8 +54,9 @@ struct Subject {
 
 // What a sweep did.
 struct SweepCounts {
-  long points = 0;  // the calls of a clean run
-  long runs = 0;    // runs of the program in all
+  long points = 0;         // the calls of a clean run, each failed in turn
+  long killPoints = 0;     // calls killed at (the first, and those that may change the disk)
+  long runs = 0;           // runs of the program in all
 };
 
 // Which faults to sweep: the points where each is tried (all by default).

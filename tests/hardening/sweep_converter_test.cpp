@@ -174,8 +174,10 @@ struct Site {
 };
 
 void report(const char* what, const SweepCounts& c) {
-  std::printf("sweep: %s: %ld points, %ld runs\n", what, c.points, c.runs);
-  ::testing::Test::RecordProperty("points", static_cast<int>(c.points));
+  std::printf("sweep: %s: %ld calls, each failed in turn, %ld killed at, %ld runs\n", what,
+              c.points, c.killPoints, c.runs);
+  ::testing::Test::RecordProperty("calls", static_cast<int>(c.points));
+  ::testing::Test::RecordProperty("kill_points", static_cast<int>(c.killPoints));
 }
 
 TEST(Sweep, ConverterWithinOneYear) {
