@@ -10,21 +10,19 @@ set_target_properties(dt PROPERTIES OUTPUT_NAME ddf_dt)
 set_target_properties(io PROPERTIES OUTPUT_NAME ddf_io)
 
 install(TARGETS tarvimox ddftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS ddf dt io ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The headers go to PREFIX/include/ddf and are included as <ddf/ddf.h>; consumers get only
-# PREFIX/include on their path, so no bare <chan.h> or <dts.h> can clash with their own.
-set(DDF_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES
-  ${PROJECT_SOURCE_DIR}/src/ddf/ddf.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/chan.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/codes.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/common_errors.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/container.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/iddf.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/keys.h
-  ${PROJECT_SOURCE_DIR}/src/ddf/undef.h
-  ${PROJECT_SOURCE_DIR}/src/dt/dts.h
-  DESTINATION ${DDF_INCLUDE_DIR}/ddf)
+# The headers go to one tree, PREFIX/include/ddf, and are included as <ddf/ddf.h>; consumers
+# get only PREFIX/include on their path, so no bare <chan.h> or <dts.h> can clash with their
+# own. The library's header file set lands there as it lies below src/ (ddf/ddf.h ...); the
+# date header, which its headers include as "dt/dts.h", beside them in ddf/dt/, and
+# <ddf/dts.h> names it for the programs that include it on its own.
+install(TARGETS ddf dt io EXPORT ddfTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/src/dt/dts.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ddf/dt)
+file(WRITE ${PROJECT_BINARY_DIR}/include/ddf/dts.h
+  "// Dates and spans of the DDF library: DT::date, DT::time and their text forms.\n"
+  "#pragma once\n\n#include \"dt/dts.h\"\n")
+install(FILES ${PROJECT_BINARY_DIR}/include/ddf/dts.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ddf)
 # Man pages: the version and its date filled in (BUILD/man/ddf.1, for man -l), then
 # compressed (gzip -9n: no name or time stamp inside), as man reads them.
 set(man_pages)
@@ -43,16 +41,13 @@ install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completions/ddf ${PROJECT_SOURCE_DIR}/completions/tarvimox
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-# CMake package. The build targets carry source-tree include paths, so the installed targets
-# are declared by hand in the config file, relative to wherever the package lands.
-set(DDF_LIB_FILE ${CMAKE_STATIC_LIBRARY_PREFIX}ddf${CMAKE_STATIC_LIBRARY_SUFFIX})
-set(DDF_DT_LIB_FILE ${CMAKE_STATIC_LIBRARY_PREFIX}ddf_dt${CMAKE_STATIC_LIBRARY_SUFFIX})
-set(DDF_IO_LIB_FILE ${CMAKE_STATIC_LIBRARY_PREFIX}ddf_io${CMAKE_STATIC_LIBRARY_SUFFIX})
+# CMake package: the exported targets ddf::ddf, ddf::dt and ddf::io (ddfTargets.cmake, relative
+# to wherever the package lands) and the config file that loads them.
 set(DDF_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ddf)
+install(EXPORT ddfTargets NAMESPACE ddf:: DESTINATION ${DDF_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ddfConfig.cmake.in
   ${PROJECT_BINARY_DIR}/ddfConfig.cmake
-  INSTALL_DESTINATION ${DDF_CMAKE_DIR}
-  PATH_VARS CMAKE_INSTALL_LIBDIR DDF_INCLUDE_DIR)
+  INSTALL_DESTINATION ${DDF_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/ddfConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/ddfConfig.cmake ${PROJECT_BINARY_DIR}/ddfConfigVersion.cmake

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "check.h"
-#include "csv_scan.h"
-#include "stamp.h"
+#include "driver/csv_scan.h"
+#include "dt/stamp.h"
 
 namespace {
 

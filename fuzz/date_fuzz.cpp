@@ -10,7 +10,7 @@
 #include <string>
 
 #include "check.h"
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "check.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace {
 

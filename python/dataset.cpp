@@ -14,10 +14,10 @@
 #include <system_error>
 #include <thread>
 
-#include "explain.h"
-#include "pick.h"
-#include "undef.h"
-#include "yearly_sets.h"
+#include "ddf/explain.h"
+#include "ddf/pick.h"
+#include "ddf/undef.h"
+#include "ddf/yearly_sets.h"
 
 namespace pyddf {
 
@@ -279,6 +279,14 @@ void Dataset::slotsHolding(const long* us, long n, long long* out) {
   }
 }
 
+void Dataset::failedRead(int status, int number, const chan& c) {
+  std::string what = "cannot read " + channelName(number, file, c);
+  if (status != ddf_status::remade) fail(status, what);
+  // What changed, and the way out: a handle reads the data set it opened.
+  throw Failure{status, what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) +
+                            "): " + held().Remade() + "; open it again"};
+}
+
 chan& Dataset::readable(int number, int lo, int hi) {
   chan& c = find(number);
   if (lo < 0 || hi < lo || hi > slotCount(held())) {
@@ -315,7 +323,7 @@ void Dataset::read(int number, int lo, int hi, double* out) {
   chan& c = readable(number, lo, hi);
   const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
   if (status > 0) {
-    fail(status, "cannot read " + channelName(number, file, c));
+    failedRead(status, number, c);
   }
   if (mayDecodeToUndefined(c)) undefinedAsNaN(out, hi - lo);
 }
@@ -330,7 +338,7 @@ void Dataset::read(int number, int lo, int hi, float* out) {
     const int n = static_cast<int>(std::min<long long>(block, hi - at));
     const int status = c.read(n, buf.data(), static_cast<int>(at), std::numeric_limits<double>::quiet_NaN());
     if (status > 0) {
-      fail(status, "cannot read " + channelName(number, file, c));
+      failedRead(status, number, c);
     }
     if (mask) undefinedAsNaN(buf.data(), n);
     for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace pyddf {
 
@@ -114,6 +114,9 @@ class Dataset {
   chan& find(int number);
   // find, for a read of the slots lo .. hi - 1; throws when they lie outside the data set.
   chan& readable(int number, int lo, int hi);
+  // Throws the failure of a read of channel c with that status; for a data set made anew
+  // since it was opened (remade), the message says what changed.
+  [[noreturn]] void failedRead(int status, int number, const chan& c);
 
   std::mutex mu;
   std::string file;

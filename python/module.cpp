@@ -8,9 +8,9 @@
 #include <pybind11/stl.h>
 
 #include "dataset.h"
-#include "pick.h"
-#include "stamp.h"
-#include "yearly_sets.h"
+#include "ddf/pick.h"
+#include "dt/stamp.h"
+#include "ddf/yearly_sets.h"
 
 namespace py = pybind11;
 using pyddf::Dataset;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace microbench {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common.h"
-#include "csv_read.h"
-#include "csv_scan.h"
+#include "driver/csv_read.h"
+#include "driver/csv_scan.h"
 
 namespace {
 

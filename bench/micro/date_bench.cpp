@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common.h"
-#include "csv_scan.h"
-#include "dts.h"
-#include "stamp.h"
+#include "driver/csv_scan.h"
+#include "dt/dts.h"
+#include "dt/stamp.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
 """The xarray backend: xarray.open_dataset("LB_2025.ddf", engine="ddf") and
 xarray.open_mfdataset("LB_*.ddf", engine="ddf").
 
-Every channel is a lazy array that names its samples by (header path, channel number, slots);
-it pickles as just that, so dask's worker processes reopen the data set themselves. Reads go
-through a read-only handle of the data set that each thread keeps (readers take no lock, so
-none is held between reads); a header replaced on disk since (a data set made anew) is opened
-again before the next read, and a forked process starts with handles of its own.
+Every channel is a lazy array that names its samples by (header path, channel number, slots,
+and the times of those slots: the start and sampling the header gave); it pickles as just
+that, so dask's worker processes reopen the data set themselves. Reads go through a read-only
+handle of the data set that each thread keeps (readers take no lock, so none is held between
+reads); a header replaced on disk since is opened again before the next read, and a forked
+process starts with handles of its own. A data set made anew meanwhile is read by time: the
+slots that hold the array's instants in the new one (NaN where it has none), or DdfError with
+status ddf.status.REMADE naming the change where its slots are other ones (another sampling,
+a start between the old slots, a channel gone).
 """
 import os
 import threading
@@ -14,9 +18,10 @@ import numpy as np
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
-from . import _ddf, _frames
+from . import _ddf, _frames, status
 from ._create import path_text
 from ._dataset import read_dtype
+from ._errors import DdfError
 
 _MAX_HANDLES = 64  # per thread: data sets kept open for reading
 _local = threading.local()
@@ -43,25 +48,74 @@ def _handle(path):
     return h
 
 
-def read_slots(path, number, lo, hi, single):
-    """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf")."""
-    return _handle(path).read(number, lo, hi, single)
+def _forget(path):
+    """Drops this thread's handle of path: the next read opens the data set again."""
+    held = getattr(_local, "held", None)
+    if held is not None:
+        held.pop(path, None)
+
+
+def _remade(path, what):
+    return DdfError(f"data set {path!r} was made anew since it was opened: {what}; open it again",
+                    status.REMADE, _ddf.status_text(status.REMADE))
+
+
+def _by_time(h, path, number, lo, hi, single, start_us, sampling_us):
+    """Slots lo .. hi - 1 of the layout (start_us, sampling_us) from the data set of handle h."""
+    if h.sampling_us != sampling_us:
+        raise _remade(path, f"its sampling {_ddf.span_text(sampling_us)} is now "
+                            f"{_ddf.span_text(h.sampling_us)}")
+    shift, off = divmod(start_us - h.start_us, sampling_us)
+    if off:
+        raise _remade(path, "its start moved by a part of a sampling interval")
+    a, b, n = lo + shift, hi + shift, h.length
+    try:
+        if 0 <= a and b <= n:
+            return h.read(number, a, b, single)
+        out = np.full(hi - lo, np.nan, np.float32 if single else np.float64)
+        if max(a, 0) < min(b, n):
+            out[max(a, 0) - a:min(b, n) - a] = h.read(number, max(a, 0), min(b, n), single)
+        return out
+    except DdfError as e:
+        if e.status == status.NO_CHANNEL:
+            raise _remade(path, f"channel {number} is gone") from None
+        raise
+
+
+def read_slots(path, number, lo, hi, single, start_us, sampling_us):
+    """Slots lo .. hi - 1 of a channel of the data set path (its name, without ".ddf"), slot i
+    being the one at start_us + i * sampling_us: mapped by time onto the data set as it is
+    now, which a --force or overwrite=True may have made anew since."""
+    for attempt in range(3):
+        h = _handle(path)
+        try:
+            return _by_time(h, path, number, lo, hi, single, start_us, sampling_us)
+        except DdfError as e:
+            # Made anew between this handle's open and the read: open it again.
+            if e.status != status.REMADE or attempt == 2:
+                raise
+            _forget(path)
 
 
 class ChannelArray(BackendArray):
     """The slots lo .. hi - 1 of one channel, read when indexed."""
 
-    def __init__(self, path, number, lo, hi, dtype):
+    def __init__(self, path, number, lo, hi, dtype, start_us, sampling_us):
         self.path, self.number, self.lo, self.hi = path, number, lo, hi
+        self.start_us, self.sampling_us = start_us, sampling_us  # the times of the slots
         self.dtype = np.dtype(dtype)
         self.shape = (hi - lo,)
         self._single = self.dtype == np.float32
 
+    def _args(self):
+        return (self.path, self.number, self.lo, self.hi, self.dtype.str, self.start_us,
+                self.sampling_us)
+
     def __dask_tokenize__(self):
-        return (self.path, self.number, self.lo, self.hi, self.dtype.str)
+        return self._args()
 
     def __reduce__(self):
-        return ChannelArray, (self.path, self.number, self.lo, self.hi, self.dtype.str)
+        return ChannelArray, self._args()
 
     def __getitem__(self, key):
         # The one-dimensional key is taken as it comes (a slice with any step, an int, an
@@ -95,7 +149,8 @@ class ChannelArray(BackendArray):
         return self._read(first, int(index.max()) + 1)[index - first]
 
     def _read(self, a, b):
-        return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single)
+        return read_slots(self.path, self.number, self.lo + a, self.lo + b, self._single,
+                          self.start_us, self.sampling_us)
 
 
 class Part:
@@ -115,7 +170,8 @@ class Part:
             h.close()
         path = os.path.abspath(self.name)
         dt = read_dtype(dtype)
-        self.arrays = [ChannelArray(path, c.number, 0, self.length, dt) for c in self.described]
+        self.arrays = [ChannelArray(path, c.number, 0, self.length, dt, self.start_us, self.sampling_us)
+                       for c in self.described]
 
     def times(self):
         return _frames.time_axis(self.start_us, self.sampling_us, 0, self.length)

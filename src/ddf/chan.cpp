@@ -14,11 +14,13 @@
 #include <limits>
 #include <new>
 
-#include "beneath.h"
+#include "io/aligned.h"
+#include "io/beneath.h"
 #include "codes.h"
 #include "common_errors.h"
-#include "durable.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "iddf.h"
 #include "undef.h"
 
 const char* const chan::cod[5] = {"u2", "u3", "u4", "f4", "txt"};
@@ -82,6 +84,8 @@ chan::chan(std::istream& is, const std::string& dir_, int mode_)
 }
 
 chan::~chan() { closefile(); }
+
+void chan::BufferDelete::operator()(unsigned char* p) const { io::AlignedDelete()(p); }
 
 void chan::init() {
   closefile();
@@ -151,6 +155,15 @@ int chan::open() {
       e = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
   }
+  // A reader without the lock: the file found (or missing) may be a new data set's, made
+  // since the header was read.
+  if (header != nullptr && (e == 0 || e == ENOENT) && header->MadeAnew(*this)) {
+    if (fd >= 0) (void)io::closeFd(fd);
+    fd = -1;
+    oserr = 0;
+    status = ddf_status::remade;
+    return status;
+  }
   if (e != 0) {
     oserr = e;
     status = e == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
@@ -163,7 +176,7 @@ int chan::open() {
   bufPos = 0;
   wfail = false;
   if (mode != 0) {
-    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    buf.reset(io::alignedBytesOrNull(bufSize).release());
     if (!buf) {
       oserr = ENOMEM;
       status = ddf_status::writeFailed;
@@ -229,7 +242,7 @@ int chan::errase(int newOffset) {
     status = e == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
   } else if (regularFile()) {
     status = ddf_status::good;
-    buf.reset(new (std::nothrow) unsigned char[bufSize]);
+    buf.reset(io::alignedBytesOrNull(bufSize).release());
     if (!buf) {
       oserr = ENOMEM;
       status = ddf_status::writeFailed;

@@ -12,7 +12,8 @@
 // past byte 2147483647 or an index past the int range), the note leftOut (samples before
 // offset were left out), badChannelSection / unknownCode (the header section could not be
 // read), readOnly (errase in read mode), readFailed, notRegular (the data file is a FIFO, a
-// device: refused at once, without waiting on it). A positive status is final. SysError()
+// device: refused at once, without waiting on it), remade (read mode: the data set was made
+// anew since its header was read, see watch). A positive status is final. SysError()
 // keeps the errno of the system call behind dataOpenFailed, writeFailed and readFailed (0 when
 // there was none). codes.h gives the numbers, the sample codes and the open modes.
 #pragma once
@@ -22,7 +23,9 @@
 #include <memory>
 #include <string>
 
-#include "dts.h"
+#include "dt/dts.h"
+
+class iddf;
 
 class chan {
  public:
@@ -144,6 +147,9 @@ class chan {
   // Full path of the data file.
   const std::string& Path() const { return path; }
 
+  // A channel in read mode of header h: when it opens its data file it asks h.MadeAnew(*this)
+  // and fails with status remade when the data set was made anew since h was read (iddf.h).
+  void watch(const iddf* h) { header = h; }
   // Names the data file (a path in the data set's folder, as Path() gives it) before it is
   // opened; the header's "file" value follows it.
   void setPath(const std::string& p) { path = p; }
@@ -193,7 +199,12 @@ class chan {
   int wpos;
 
   std::string dir;                    // directory of the header file, for wrs
-  std::unique_ptr<unsigned char[]> buf;  // pending bytes for the file at bufPos
+  const iddf* header = nullptr;       // watch()
+  // The write buffer starts on a page boundary: the kernel takes whole pages from it faster.
+  struct BufferDelete {
+    void operator()(unsigned char* p) const;
+  };
+  std::unique_ptr<unsigned char[], BufferDelete> buf;  // pending bytes for the file at bufPos
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "io/aligned.h"
 #include "chan.h"
 #include "codes.h"
-#include "fd.h"
+#include "io/fd.h"
 #include "undef.h"
 
 namespace {
@@ -133,7 +134,7 @@ int chan::read(int n, double* values, int index, double undefined) {
   const Decoding dec{code < ddf_code::f4 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
                      undefined};
   const long long block = std::min(s.hi - s.lo, blockSamples);
-  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[block * width]);
+  const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
   for (long long i = s.lo; i < s.hi; i += block) {
     const long long cnt = std::min(s.hi - i, block);
     const long long got = readBytes(i, cnt, bytes.get());
@@ -173,7 +174,7 @@ int chan::readw(int n, std::uint32_t* words, int index) {
 
   const int width = lSize[code];
   const long long block = std::min(s.hi - s.lo, blockSamples);
-  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[block * width]);
+  const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
   for (long long i = s.lo; i < s.hi; i += block) {
     const long long cnt = std::min(s.hi - i, block);
     const long long got = readBytes(i, cnt, bytes.get());

@@ -38,6 +38,7 @@ const Entry table[count] = {
     ROW(codeRefused, "sample code outside the table"),
     ROW(pastLastDate, "the slots run past the last date a data set can hold (24.03.4083)"),
     ROW(unfinishedCreate, "a create that was cut off left a folder beside the header that cannot be cleared"),
+    ROW(remade, "the data set was made anew since its header was read"),
 };
 #undef ROW
 

@@ -40,6 +40,7 @@ constexpr int locked = 30;              // the data set's lock could not be take
 constexpr int codeRefused = -31;        // note: add: a code outside the table; nothing added
 constexpr int pastLastDate = 32;        // open: the slots run past the last date (24.03.4083)
 constexpr int unfinishedCreate = 33;    // ".NAME.new" beside the header cannot be cleared
+constexpr int remade = 34;              // read: the data set was made anew since its header was read
 
 // One row of the status table: the number, its name as above, and its text.
 struct Entry {
@@ -48,7 +49,7 @@ struct Entry {
   const char* text;
 };
 // Every status above, in the order of their numbers' magnitude.
-constexpr int count = 33;
+constexpr int count = 34;
 extern const Entry table[count];
 
 // A short English text for a status ("header file missing or unreadable"); never null.

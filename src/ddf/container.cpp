@@ -17,11 +17,11 @@
 
 #include "codes.h"
 #include "common_errors.h"
-#include "beneath.h"
-#include "durable.h"
-#include "fd.h"
-#include "lock.h"
-#include "paths.h"
+#include "io/beneath.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/lock.h"
+#include "io/paths.h"
 #include "put_in_place.h"
 
 ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false) {}

@@ -156,9 +156,8 @@ class ddf : public iddf {
   bool keepReplaced(const std::string& beside, const std::string& text);
   bool fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
                   const std::vector<std::string>& paths,
-                  const std::function<void(long long)>& progress, const std::string& beside);
-  bool putInPlace(const std::string& name, const std::vector<std::string>& paths,
-                  const std::string& beside);
+                  const std::function<void(long long)>& progress);
+  bool putInPlace(const std::string& name, const std::vector<std::string>& paths);
 
   int lockFd;           // the open lock file, -1 when no lock is held
   int lockPid;          // the process that took it

@@ -9,11 +9,10 @@
 #include <climits>
 #include <sstream>
 
-#include "common_errors.h"
 #include "container.h"
-#include "durable.h"
-#include "fd.h"
-#include "paths.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 #include "put_in_place.h"
 #include "undef.h"
 
@@ -42,18 +41,6 @@ bool shapeAllowed(const iddf& header, const std::vector<ddf_channel>& channels) 
       if (channels[j].number == c.number) return false;
   }
   return true;
-}
-
-// The name of the data set inside the folder beside: its header and data files there have
-// the names they will have in place, split into folder and file as the header reader splits
-// them, so the header's "file" values need no change.
-std::string besideName(const std::string& beside, const std::string& setName) {
-  return beside + "/" + common_errors::strfile(setName);
-}
-
-// The data set's own name for a file of the data set inside the folder beside.
-std::string inside(const std::string& beside, const std::string& setName, const std::string& path) {
-  return besideName(beside, setName) + path.substr(setName.size());
 }
 
 }  // namespace
@@ -138,7 +125,7 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
     return false;
   }
   if ((replacing && !keepReplaced(beside, oldText)) ||
-      !fillBeside(header, channels, paths, progress, beside) || !putInPlace(name, paths, beside)) {
+      !fillBeside(header, channels, paths, progress) || !putInPlace(name, paths)) {
     deleteChans();
     ddf_place::recover(name);  // the new data set goes again, the old one stays
     releaseLock();
@@ -169,13 +156,13 @@ bool ddf::keepReplaced(const std::string& beside, const std::string& text) {
 
 bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channels,
                      const std::vector<std::string>& paths,
-                     const std::function<void(long long)>& progress, const std::string& beside) {
+                     const std::function<void(long long)>& progress) {
   const std::string name = file;
-  init(besideName(beside, name), header, false);
+  init(ddf_place::nameBeside(name), header, false);
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const ddf_channel& s = channels[i];
     chan* c = add(s.number, s.code, 0);  // numbers unique, codes checked: never null
-    c->setPath(inside(beside, name, paths[i]));
+    c->setPath(ddf_place::besideOf(name, paths[i]));
     c->setName(s.name);
     c->setUnit(s.unit);
     c->setScale(s.scale);
@@ -197,13 +184,12 @@ bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channel
   return writeBack();
 }
 
-bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& paths,
-                     const std::string& beside) {
+bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& paths) {
   deleteChans();  // closes the data files
   // The data files first, under names the data set in place does not use: a reader of the
   // old header still finds the old files.
   for (const std::string& p : paths) {
-    if (const int e = io::renamePath(inside(beside, name, p), p)) {
+    if (const int e = io::renamePath(ddf_place::besideOf(name, p), p)) {
       fail(ddf_status::createFailed, e, p);
       return false;
     }
@@ -214,8 +200,8 @@ bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& pa
     return false;
   }
   // The commit: one rename puts the new header over the old one.
-  if (const int e = io::renamePath(besideName(beside, name) + ext, name + ext)) {
-    fail(ddf_status::createFailed, e, name + ext);
+  if (const int e = io::renamePath(ddf_place::nameBeside(name) + ext, name + ext)) {
+      fail(ddf_status::createFailed, e, name + ext);
     return false;
   }
   // Committed: what is left of the old data set goes, as a recovery would remove it. A

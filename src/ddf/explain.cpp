@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "codes.h"
-#include "durable.h"
-#include "fd.h"
-#include "paths.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 #include "iddf.h"
 
 namespace ddf_explain {

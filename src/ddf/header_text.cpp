@@ -17,7 +17,7 @@
 #include "container.h"
 #include "iddf.h"
 #include "keys.h"
-#include "text_chars.h"
+#include "dt/text_chars.h"
 
 using chars::isAlnum;
 using chars::isSpace;

@@ -4,16 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
+#include <streambuf>
 
 #include "chan.h"
-#include "durable.h"
-#include "fd.h"
-#include "paths.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 #include "codes.h"
-#include "text_chars.h"
+#include "io/fd.h"
+#include "dt/text_chars.h"
 
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
 const std::string iddf::ext = ".ddf";
@@ -38,6 +41,7 @@ iddf::~iddf() { close(); }
 
 bool iddf::open(const std::string& name) {
   if (status != ddf_status::closed) close();
+  forgetHeader();
   ddffile(name);
   oserr = 0;
   errFile.clear();
@@ -48,6 +52,7 @@ bool iddf::open(const std::string& name) {
 
 bool iddf::open(const std::string& name, const char* text) {
   if (status != ddf_status::closed) close();
+  forgetHeader();
   ddffile(name);
   oserr = 0;
   errFile.clear();
@@ -61,25 +66,63 @@ bool iddf::open(const std::string& name, const char* text) {
   return status == 0;
 }
 
+namespace {
+
+// The bytes of an open file as an input stream, read in large blocks.
+class FdReader : public std::streambuf {
+ public:
+  explicit FdReader(int fd) : fd(fd) {}
+  int error = 0;  // the errno of a read that failed, which ended the stream
+
+ protected:
+  int_type underflow() override {
+    std::size_t n = 0;
+    error = io::readSome(fd, buf, sizeof buf, n);
+    if (error != 0 || n == 0) return traits_type::eof();
+    setg(buf, buf, buf + n);
+    return traits_type::to_int_type(buf[0]);
+  }
+
+ private:
+  int fd;
+  char buf[65536];
+};
+
+}  // namespace
+
 void iddf::load(int bzStatus) {
   const std::string header = file + ext;
-  // Only a regular file is a header: a FIFO or a device would hold the open up.
-  struct stat st;
-  int e = io::statPath(header, st);
-  if (e == 0 && !S_ISREG(st.st_mode)) {
-    status = ddf_status::headerMissing;
-    return;
-  }
+  // Only a regular file is a header: a FIFO or a device would hold the open up, so it is
+  // opened without blocking and looked at first. The file read is the one whose identity is
+  // noted.
   io::UniqueFd fd;
-  std::string text;
-  if (e == 0) e = io::openFile(header, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, fd);
-  if (e == 0) e = io::readToEnd(fd.get(), text);
+  struct stat st;
+  int e = io::openFile(header, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, fd);
+  if (e == 0) e = io::statFd(fd.get(), st);
   if (e != 0) {
     fail(ddf_status::headerMissing, e, header);
     return;
   }
-  std::istringstream is(std::move(text));
+  if (!S_ISREG(st.st_mode)) {
+    status = ddf_status::headerMissing;
+    return;
+  }
+  FdReader reader(fd.get());
+  std::istream is(&reader);
   load(is, bzStatus);
+  if (reader.error != 0) {
+    fail(ddf_status::headerMissing, reader.error, header);
+    return;
+  }
+  if (mode != ddf_mode::read) return;  // a writer holds the lock: nobody makes it anew
+  // The file stays open while the header is held: its inode cannot be given to a new header
+  // meanwhile, so another inode at the header's place is another file.
+  headerFd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  identified = headerFd >= 0;  // without it, no identity to trust (out of descriptors)
+  headerDev = st.st_dev;
+  headerIno = st.st_ino;
+  if (identified)
+    for (chan* c : chans) c->watch(this);
 }
 
 void iddf::fail(int code, int error, const std::string& path) {
@@ -105,7 +148,16 @@ void iddf::load(std::istream& is, int bzStatus) {
   }
 }
 
-void iddf::close() { clear_chans(); }
+void iddf::close() {
+  clear_chans();
+  forgetHeader();
+}
+
+void iddf::forgetHeader() {
+  if (headerFd >= 0) (void)io::closeFd(headerFd);
+  headerFd = -1;
+  identified = false;
+}
 
 void iddf::deleteChans() {
   for (auto it = chans.rbegin(); it != chans.rend(); ++it) delete *it;
@@ -213,4 +265,56 @@ DT::date iddf::EDate() const {
     return DT::date();
   }
   return date + span;
+}
+
+bool iddf::MadeAnew() const { return !(change = changeSince(nullptr)).empty(); }
+
+bool iddf::MadeAnew(const chan& c) const { return !(change = changeSince(&c)).empty(); }
+
+namespace {
+
+std::string factorText(const chan& c) {
+  std::ostringstream os;
+  os << "scale " << c.Scale() << ", sensitivity " << c.Sensitivity() << ", base " << c.Base();
+  return os.str();
+}
+
+// What differs between two channels of one number in what places and decodes their samples.
+std::string channelChange(const chan& was, const chan& now) {
+  const std::string at = "channel " + std::to_string(was.Channel()) + ": ";
+  if (was.Code() != now.Code())
+    return at + "code " + chan::codeName(was.Code()) + " is now " + chan::codeName(now.Code());
+  if (was.Scale() != now.Scale() || was.Sensitivity() != now.Sensitivity() || was.Base() != now.Base())
+    return at + "factors " + factorText(was) + " are now " + factorText(now);
+  if (was.Offset() != now.Offset())
+    return at + "offset " + std::to_string(was.Offset()) + " is now " + std::to_string(now.Offset());
+  if (was.Path() != now.Path()) return at + "data file " + was.Path() + " is now " + now.Path();
+  return std::string();
+}
+
+}  // namespace
+
+std::string iddf::changeSince(const chan* only) const {
+  struct stat st;
+  if (!identified || io::statPath(file + ext, st) != 0) return std::string();
+  if (static_cast<unsigned long long>(st.st_dev) == headerDev &&
+      static_cast<unsigned long long>(st.st_ino) == headerIno)
+    return std::string();
+  iddf now;
+  if (!now.open(file + ext)) return std::string("its header no longer reads: ") + ddf_status::text(now.Status());
+  if (now.date != date) return "its start " + date.getstr(6) + " is now " + now.date.getstr(6);
+  if (static_cast<long>(now.sampling) != static_cast<long>(sampling))
+    return "its sampling " + sampling.get() + " is now " + now.sampling.get();
+  if (only == nullptr && now.Channels() != Channels())
+    return std::to_string(Channels()) + " channels are now " + std::to_string(now.Channels());
+  for (int i = 0; i < Channels(); ++i) {
+    const chan& was = *chans[static_cast<std::size_t>(i)];
+    if (only != nullptr && only != &was) continue;
+    const int j = only != nullptr ? now.lchan(was.Channel()) : i;
+    if (j < 0 || now.Chan(j)->Channel() != was.Channel())
+      return "channel " + std::to_string(was.Channel()) + " is gone";
+    const std::string differs = channelChange(was, *now.Chan(j));
+    if (!differs.empty()) return differs;
+  }
+  return std::string();
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 class basic_val;
 class chan;
@@ -68,6 +68,23 @@ class iddf {
   // Every file of the data set: its header, its lock file, then each channel's data file in
   // header order. The paths are spelled as the data set's name is (File()).
   std::vector<std::string> files() const;
+
+  // The header's identity: open(name) notes the device and inode of the header file it read,
+  // beside the values read (start, sampling, length, channels with codes and factors).
+  // A header read for reading only keeps its file open (one descriptor) until close, so that
+  // no new header can get its inode meanwhile.
+  // MadeAnew() tells whether the data set was made anew since: the header at File() is
+  // another file now, and it gives another start or sampling interval, or other channels
+  // (numbers, codes, factors, offsets, data files). A header replaced with the same values,
+  // as every close of a writer does, is no new data set; a header gone is none either (its
+  // files' own failures tell). Remade() then says what changed ("channel 1: code u2 is now
+  // f4"). False for a header read from text or for writing. MadeAnew(c) asks the same of what places and
+  // decodes the samples of channel c alone: a channel in read mode asks it when it opens its
+  // data file, and fails with status remade when it is so, since the file it found may be
+  // the new data set's.
+  bool MadeAnew() const;
+  bool MadeAnew(const chan& c) const;
+  const std::string& Remade() const { return change; }
 
   // Reads one section header: 'i', 'c', ' ' for the end marker "[]", the lower-cased first
   // character of any other name, or 0 when none could be read.
@@ -173,4 +190,14 @@ class iddf {
 
  private:
   static std::string iddf::*const textField[textKeys];  // the members of textKey, in order
+  // What differs in the header now at File(), for channel only (or all when null); empty
+  // when nothing that places or decodes samples does.
+  std::string changeSince(const chan* only) const;
+
+  void forgetHeader();  // closes headerFd
+
+  bool identified = false;  // the header file's identity is known (read from a file)
+  unsigned long long headerDev = 0, headerIno = 0;
+  int headerFd = -1;        // the header file read, held open while identified
+  mutable std::string change;  // Remade()
 };

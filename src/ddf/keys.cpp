@@ -4,8 +4,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "dts.h"
-#include "text_chars.h"
+#include "dt/dts.h"
+#include "dt/text_chars.h"
 
 using chars::isSpace;
 

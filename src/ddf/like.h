@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "container.h"
-#include "dts.h"
+#include "dt/dts.h"
 #include "iddf.h"
 
 namespace ddf_like {

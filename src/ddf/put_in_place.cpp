@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "chan.h"
-#include "durable.h"
-#include "fd.h"
+#include "common_errors.h"
+#include "io/durable.h"
+#include "io/fd.h"
 #include "iddf.h"
-#include "paths.h"
+#include "io/paths.h"
 
 namespace ddf_place {
 
@@ -25,6 +26,14 @@ std::string besideFolder(const std::string& name) {
   if (name.size() > 1 && name[1] == ':')
     return name.substr(0, 2) + io::hiddenSibling(name.substr(2), ".new");
   return io::hiddenSibling(name, ".new");
+}
+
+std::string nameBeside(const std::string& name) {
+  return besideFolder(name) + "/" + common_errors::strfile(name);
+}
+
+std::string besideOf(const std::string& name, const std::string& path) {
+  return nameBeside(name) + path.substr(name.size());
 }
 
 namespace {
@@ -95,15 +104,14 @@ bool headerOf(const std::string& name, const std::string& text, iddf& h) {
 // Removes the data files of made (a new data set's header) that were moved into the data
 // set's folder already: those no longer in the folder beside. None that the header in place
 // names.
-void removeMovedOut(const std::string& name, const std::string& beside, const iddf& made,
+void removeMovedOut(const std::string& name, const iddf& made,
                     const iddf* current, Outcome& out) {
-  const std::string part = name.substr(name.find_last_of('/') + 1);
   for (int i = 0; i < made.Channels(); ++i) {
     const std::string& p = made.Chan(i)->Path();
     if (!ownDataFile(name, p)) continue;
-    const std::string inside = beside + "/" + part + p.substr(name.size());
     int e = 0;
-    const bool skip = isEntry(inside, e) || !isEntry(p, e) || (current != nullptr && names(*current, p, e));
+    const bool skip = isEntry(besideOf(name, p), e) || !isEntry(p, e) ||
+                      (current != nullptr && names(*current, p, e));
     if (e != 0 && !out.failed()) out = {e, p};
     if (skip || e != 0) continue;
     removeFile(p, out);
@@ -179,7 +187,6 @@ Outcome recover(const std::string& name) {
   std::vector<std::string> entries;
   if (!plainEntries(beside, entries, out)) return out;
 
-  const std::string part = name.substr(name.find_last_of('/') + 1);
   // A file that is there but cannot be read stops the recovery: what it holds decides.
   std::string pendingText, recordText, currentText;
   const auto read = [&](const std::string& path, std::string& text) {
@@ -188,7 +195,7 @@ Outcome recover(const std::string& name) {
       out = {e, path};
     return e == 0;
   };
-  const bool pending = read(beside + "/" + part + iddf::ext, pendingText);
+  const bool pending = read(nameBeside(name) + iddf::ext, pendingText);
   const bool record = read(beside + "/" + replacedRecord, recordText);
   const bool current = read(name + iddf::ext, currentText);
   if (out.failed()) return out;
@@ -197,12 +204,15 @@ Outcome recover(const std::string& name) {
   if (pending) {
     // Cut off before the commit: the new data set goes, the header in place stays.
     iddf made;
-    if (headerOf(name, pendingText, made)) removeMovedOut(name, beside, made, nowReads ? &now : nullptr, out);
+    if (headerOf(name, pendingText, made)) removeMovedOut(name, made, nowReads ? &now : nullptr, out);
   } else if (record && current && currentText != recordText && nowReads) {
     // Cut off after the commit: what is left of the old data set goes.
     iddf old;
     if (headerOf(name, recordText, old)) removeReplaced(name, old, now, out);
   }
+  // What beside tells which files to remove stays until they are gone: a later taker of the
+  // lock tries again.
+  if (out.failed()) return out;
   for (const std::string& e : entries) removeFile(beside + "/" + e, out);
   if (out.failed()) return out;
   if (const int e = io::removeFolder(beside); e != 0 && e != ENOENT) return {e, beside};

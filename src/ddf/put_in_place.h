@@ -26,6 +26,13 @@ namespace ddf_place {
 // the name is long).
 std::string besideFolder(const std::string& name);
 
+// The data set's name inside the folder beside (its header there is nameBeside(name) +
+// ".ddf"), split into folder and file as the header reader splits a name, so that the header's
+// "file" values are the same there and in place; and the path there of a file name + suffix
+// of the data set (besideOf(name, name + ".1")).
+std::string nameBeside(const std::string& name);
+std::string besideOf(const std::string& name, const std::string& path);
+
 // The copy of the replaced header inside the folder beside: a name no header (NAME.ddf), no
 // data file (NAME.N) and no temporary file (".NAME.ddf.tmp") can have.
 extern const char* const replacedRecord;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "durable.h"
+#include "io/durable.h"
 #include "iddf.h"
-#include "paths.h"
+#include "io/paths.h"
 
 namespace ddf_yearly {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace ddf_yearly {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <set>
 
-#include "stamp.h"
-#include "text_chars.h"
+#include "dt/stamp.h"
+#include "dt/text_chars.h"
 
 namespace ddftool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace ddftool {
 

@@ -2,7 +2,7 @@
 // the Unix time of such a date, and the real time in seconds.
 #pragma once
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace ddftool {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "progress.h"
 
 namespace ddftool {

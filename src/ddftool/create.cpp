@@ -14,11 +14,11 @@
 
 #include "commands.h"
 #include "dataset.h"
-#include "explain.h"
-#include "like.h"
-#include "lock.h"
+#include "ddf/explain.h"
+#include "ddf/like.h"
+#include "io/lock.h"
 #include "progress.h"
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 namespace ddftool {
 
@@ -166,6 +166,19 @@ bool nameFitsRange(const char* sub, const Args& a, const std::string& name, cons
   return false;
 }
 
+// The values of a per-channel list option ("--names A,B,C"), one per channel, into list when
+// given; false after the message when their count is not channels.
+bool perChannel(const char* sub, const Args& a, const char* option, const char* what,
+                long long channels, std::vector<std::string>& list, int& status) {
+  if (!a.has(option)) return true;
+  list = splitCommas(a.get(option));
+  if (static_cast<long long>(list.size()) == channels) return true;
+  status = complain(sub, std::string(option) + ": expected " + std::to_string(channels) + " " +
+                             what + ", got " + std::to_string(list.size()),
+                    exitUsage);
+  return false;
+}
+
 }  // namespace
 
 int makeDataSet(const char* sub, const std::string& name, const iddf& header,
@@ -289,30 +302,15 @@ int runCreate(const char* sub, const Args& a, const std::string& name) {
   int status;
   if (!nameFitsRange(sub, a, name, start, sampling, length, status)) return status;
 
-  std::vector<std::string> names;
-  if (a.has("--names")) {
-    names = splitCommas(a.get("--names"));
-    if (static_cast<long long>(names.size()) != channels) {
-      return complain(sub, "--names: expected " + std::to_string(channels) + " names, got " +
-                               std::to_string(names.size()),
-                      exitUsage);
-    }
-  } else {
-    for (long long k = 1; k <= channels; ++k) names.push_back("U" + std::to_string(k));
-  }
   if (a.has("--unit") && a.has("--units"))
     return complain(sub, "give --unit (one for every channel) or --units (one per channel), not both",
                     exitUsage);
-  std::vector<std::string> units(static_cast<std::size_t>(channels),
-                                 a.has("--unit") ? a.get("--unit") : "V");
-  if (a.has("--units")) {
-    units = splitCommas(a.get("--units"));
-    if (static_cast<long long>(units.size()) != channels) {
-      return complain(sub, "--units: expected " + std::to_string(channels) + " units, got " +
-                               std::to_string(units.size()),
-                      exitUsage);
-    }
-  }
+  std::vector<std::string> names, units(static_cast<std::size_t>(channels),
+                                        a.has("--unit") ? a.get("--unit") : "V");
+  for (long long k = 1; k <= channels; ++k) names.push_back("U" + std::to_string(k));
+  if (!perChannel(sub, a, "--names", "names", channels, names, status) ||
+      !perChannel(sub, a, "--units", "units", channels, units, status))
+    return status;
 
   // The factors that turn stored words into values.
   struct Factor {

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "explain.h"
-#include "paths.h"
-#include "pick.h"
+#include "commands.h"
+#include "ddf/explain.h"
+#include "ddf/pick.h"
+#include "io/paths.h"
 #include "progress.h"
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 namespace ddftool {
 
@@ -30,6 +31,34 @@ bool openHeader(const std::string& name, iddf& h, std::string& err, std::string*
     }
   }
   return false;
+}
+
+bool hasSlots(const iddf& h, std::string& err, std::string& cause) {
+  if (h.Channels() == 0) {
+    err = "data set " + quoted(h.File()) + " has no channels";
+    cause = "its header has no [channel] section";
+  } else if (h.Length() <= 0) {
+    err = "data set " + quoted(h.File()) + " holds no samples";
+    cause = "its length is " + std::to_string(h.Length()) +
+            ": every channel's window (offset + length) ends at or before its start";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool openPicked(const char* sub, const std::string& name, const Args& a, iddf& h,
+                std::vector<chan*>& picked, int& status) {
+  std::string err, cause;
+  if (!openHeader(name, h, err, &cause) || !hasSlots(h, err, cause)) {
+    status = complain(sub, err, exitFail, cause);
+    return false;
+  }
+  if (!pickChannels(h, a, picked, err, &cause)) {
+    status = complain(sub, err, exitUsage, cause);
+    return false;
+  }
+  return true;
 }
 
 bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std::string& err) {
@@ -51,9 +80,8 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
     hi = std::min(hi, h.SlotAtOrBefore(to));
   }
   if (lo > hi) {
-    err = h.Length() <= 0 ? "data set " + quoted(h.File()) + " holds no samples"
-                          : "no sample slot of " + quoted(h.File()) + " lies in the range asked for (" +
-                                h.Date().getstr(3) + " .. " + h.EDate().getstr(3) + ")";
+    err = "no sample slot of " + quoted(h.File()) + " lies in the range asked for (" +
+          h.Date().getstr(3) + " .. " + h.EDate().getstr(3) + ")";
     return false;
   }
   return true;
@@ -99,13 +127,24 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
   return true;
 }
 
+std::string readProblem(const iddf& h, int status) {
+  std::string why = ddf_status::text(status);
+  if (status == ddf_status::remade) why += ": " + h.Remade() + "; run it again";
+  return why;
+}
+
 int stampDecimals(const iddf& h) {
   const long ms = 1000;
   const long start = h.Date().Value();
   return (static_cast<long>(h.Sampling()) % ms == 0 && start % ms == 0) ? 3 : 6;
 }
 
-ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), decimals(0) {
+ValueWriter::ValueWriter(const chan& c, bool exact)
+    : single(c.Code() == ddf_code::f4), decimals(0), form(shortest) {
+  if (exact) {
+    const bool stored = single && c.Scale() == 1 && c.Sensitivity() == 1 && c.Base() == 0;
+    form = stored ? exactSingle : exactDouble;
+  }
   const double k = std::fabs(c.Scale() * c.Sensitivity());
   if (!single && k > 0 && std::isfinite(k)) {
     // One decimal more than the step between two words needs.
@@ -115,6 +154,11 @@ ValueWriter::ValueWriter(const chan& c) : single(c.Code() == ddf_code::f4), deci
 
 int ValueWriter::put(char* out, double v) const {
   char* const end = out + 32;
+  if (form == exactDouble)
+    return static_cast<int>(std::to_chars(out, end, v, std::chars_format::general, 17).ptr - out);
+  if (form == exactSingle)
+    return static_cast<int>(
+        std::to_chars(out, end, static_cast<float>(v), std::chars_format::general, 9).ptr - out);
   if (v == 0) v = 0;  // no "-0"
   std::to_chars_result r;
   if (single && std::fabs(v) <= FLT_MAX) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace ddftool {
 
@@ -16,6 +16,17 @@ namespace ddftool {
 // On failure err names the data set and the reason, cause (when given) the file and the
 // system's reason, and the fix where one is known.
 bool openHeader(const std::string& name, iddf& h, std::string& err, std::string* cause = nullptr);
+
+// False with a message and its cause when data set h has no slot to read: no channels, or a
+// length (the largest end of its channels' windows) of 0 or less. A fault of the data set,
+// not of the command line.
+bool hasSlots(const iddf& h, std::string& err, std::string& cause);
+
+// What dump and plot read first: the header of data set name (openHeader), which must have
+// slots (hasSlots), and the channels that --channel names (pickChannels). False after the
+// message ("ddf SUB: ..."), with the exit status.
+bool openPicked(const char* sub, const std::string& name, const Args& a, iddf& h,
+                std::vector<chan*>& picked, int& status);
 
 // The slots lo .. hi (both included) that --from and --to select, clamped to the data set.
 // Fails on a bad date and on a selection that holds no slot.
@@ -28,22 +39,31 @@ bool selectSlots(const iddf& h, const Args& a, long long& lo, long long& hi, std
 bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::string& err,
                   std::string* cause = nullptr);
 
+// Why a read of a channel of h failed with status: the status text, and for a data set made
+// anew since h was read (remade) what changed.
+std::string readProblem(const iddf& h, int status);
+
 // Decimals of the second that a time stamp needs to tell the slots apart: 3 when the start
 // and the sampling interval are whole milliseconds, else 6.
 int stampDecimals(const iddf& h);
 
 // Writes decoded sample values as short decimal text: "f4" as the shortest text that reads
 // back to the same single-precision number, the unsigned codes with enough decimals to tell
-// two neighbouring stored words apart (trailing zeros dropped). At most 32 characters.
+// two neighbouring stored words apart (trailing zeros dropped). Exact, every value as text
+// that reads back to it bit for bit: "%.17g" of the double, and "%.9g" of the single where the
+// channel is "f4" with factors that leave its stored number as it is (scale 1, sensitivity
+// 1, base 0). At most 32 characters.
 class ValueWriter {
  public:
-  explicit ValueWriter(const chan& c);
+  explicit ValueWriter(const chan& c, bool exact = false);
   int put(char* out, double v) const;
   std::string text(double v) const;
 
  private:
+  enum Form { shortest, exactDouble, exactSingle };
   bool single;
   int decimals;
+  Form form;
 };
 
 // A file written through a large buffer: one system call per buffer, not per value.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "undef.h"
+#include "ddf/undef.h"
 
 namespace ddftool {
 

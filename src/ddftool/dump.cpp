@@ -9,7 +9,7 @@
 #include "dataset.h"
 #include "escape.h"
 #include "progress.h"
-#include "stamp.h"
+#include "dt/stamp.h"
 
 namespace ddftool {
 
@@ -17,6 +17,7 @@ namespace {
 
 const char* const help =
     "Usage: ddf dump NAME [--channel CH]... [--from DATE] [--to DATE] [--header] [--defined]\n"
+    "                [--exact]\n"
     "\n"
     "Writes the samples of data set NAME as CSV to standard output, one line per sample\n"
     "slot from DATE to DATE (default: the whole data set): the time stamp, such as\n"
@@ -30,12 +31,17 @@ const char* const help =
     "  --header          a first row time,NAME,.. (the channel names, or the numbers where a\n"
     "                    channel has no name)\n"
     "  --defined         only the slots where at least one channel written is defined\n"
+    "  --exact           every value as text that reads back to it bit for bit (%.17g; an f4\n"
+    "                    channel without factors: %.9g of its single-precision number); by\n"
+    "                    default an f4 value is its shortest text in single precision, the\n"
+    "                    others are rounded to one decimal below the step of a stored word\n"
     "\n"
     "DATE is 2025-06-10, 2025-06-10T06:00, 2025-03-05T14:07:09.250, 10.06.2025 06:00,\n"
     "05.03.2025 14:07:09.250 or 5 mar 2025 14:07:09.\n";
 
 const std::vector<OptSpec> specs = {{"--channel", true, true}, {"--from", true}, {"--to", true},
-                                    {"--header", false},       {"--defined", false}};
+                                    {"--header", false},       {"--defined", false},
+                                    {"--exact", false}};
 
 // A field of the header row: quoted as CSV wants where the name holds a comma, a quote or a
 // line end.
@@ -52,15 +58,14 @@ int runDump(const char* sub, const Args& a, const std::string& name) {
   std::string err;
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   iddf h;
-  std::string cause;
-  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
+  int status;
+  if (!openPicked(sub, name, a, h, picked, status)) return status;
   long long lo, hi;
   if (!selectSlots(h, a, lo, hi, err)) return complain(sub, err, exitUsage);
 
   std::vector<ValueWriter> writers;
-  for (const chan* c : picked) writers.emplace_back(*c);
+  for (const chan* c : picked) writers.emplace_back(*c, a.has("--exact"));
   DT::StampWriter stamp(stampDecimals(h));
   const long start = h.Date().Value();
   const long step = static_cast<long>(h.Sampling());
@@ -85,7 +90,7 @@ int runDump(const char* sub, const Args& a, const std::string& name) {
       if (rs > 0 && !(rs == ddf_status::noSampleForm && picked[c]->Code() == ddf_code::txt)) {
         out.flush();
         return complain(sub, "cannot read channel " + std::to_string(picked[c]->Channel()) + " (" +
-                                 picked[c]->Path() + "): " + ddf_status::text(rs),
+                                 picked[c]->Path() + "): " + readProblem(h, rs),
                         exitFail);
       }
     }

@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "dataset.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "escape.h"
-#include "lock.h"
-#include "paths.h"
-#include "pick.h"
+#include "io/lock.h"
+#include "ddf/pick.h"
+#include "io/paths.h"
 #include "window.h"
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 namespace ddftool {
 
@@ -310,6 +310,9 @@ Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* 
   add(found, checkNextYear(base, o, h, currentOpen));
   add(found, checkLocks(sets, o, h));
   add(found, std::move(sizes));
+  // A data set made anew while it was read (a create --force meanwhile) may have been read
+  // partly as the old one, its old files gone: the caller reads it again.
+  for (const auto& set : sets) h.madeAnew = h.madeAnew || set->MadeAnew();
 
   // The worst state wins; its findings come first.
   std::stable_sort(found.begin(), found.end(),

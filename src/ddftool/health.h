@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "dts.h"
+#include "dt/dts.h"
 
 class chan;
 class iddf;
@@ -107,6 +107,7 @@ struct Health {
   std::vector<std::string> problems;  // their texts, in the same order
 
   std::vector<std::string> read;  // the data sets read for the window, older first
+  bool madeAnew = false;          // one of them was made anew while it was read (iddf::MadeAnew)
   bool hasLast = false;           // a sample defined on some channel lies in the window
   DT::date last;                  // its date (wall clock)
   double ageSeconds = 0;          // now - last

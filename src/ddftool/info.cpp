@@ -2,14 +2,15 @@
 // header implies, and which of its samples are defined.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
 #include "dataset.h"
-#include "paths.h"
+#include "io/paths.h"
 #include "escape.h"
-#include "pick.h"
+#include "ddf/pick.h"
 #include "progress.h"
 
 namespace ddftool {
@@ -53,22 +54,32 @@ std::string indented(const std::string& s) {
 
 struct Defined {
   long long count = 0;
-  long long first = -1;
-  long long last = -1;
+  long long first = 0;  // slots, when count > 0
+  long long last = 0;
 };
 
-// Counts the defined samples of the channel's window; the status of the read.
-int countDefined(chan& c, Defined& d, Progress& progress, long long& done) {
+// The slots of the channel's window that are slots of the data set (0 .. Length() - 1): the
+// ones every reader sees, which the count and the first and last sample all cover.
+struct SlotRange {
+  long long lo, end;  // lo .. end - 1
+};
+SlotRange slotsOf(const iddf& h, const chan& c) {
+  const long long lo = std::max(0LL, static_cast<long long>(c.Offset()));
+  const long long end = std::min(static_cast<long long>(c.Offset()) + c.Samples(), static_cast<long long>(h.Length()));
+  return {lo, std::max(lo, end)};
+}
+
+// Counts the defined samples of those slots; the status of the read.
+int countDefined(chan& c, SlotRange r, Defined& d, Progress& progress, long long& done) {
   constexpr int chunk = 1 << 16;
   std::vector<double> v(chunk);
-  const long long end = static_cast<long long>(c.Offset()) + c.Samples();
-  for (long long i = c.Offset(); i < end; i += chunk) {
-    const int n = static_cast<int>(std::min<long long>(chunk, end - i));
+  for (long long i = r.lo; i < r.end; i += chunk) {
+    const int n = static_cast<int>(std::min<long long>(chunk, r.end - i));
     const int st = c.read(n, v.data(), static_cast<int>(i));
     if (st > 0) return st;
     for (int j = 0; j < n; ++j) {
       if (!UNDEF::isValid(v[static_cast<std::size_t>(j)])) continue;
-      if (d.first < 0) d.first = i + j;
+      if (d.count == 0) d.first = i + j;
       d.last = i + j;
       ++d.count;
     }
@@ -112,7 +123,10 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
   std::fputs(out.c_str(), stdout);
 
   long long total = 0, done = 0;
-  for (int i = 0; i < h.Channels(); ++i) total += h.Chan(i)->Samples();
+  for (int i = 0; i < h.Channels(); ++i) {
+    const SlotRange r = slotsOf(h, *h.Chan(i));
+    total += r.end - r.lo;
+  }
   Progress progress("info", total);
   int result = exitOk;
   for (int i = 0; i < h.Channels(); ++i) {
@@ -143,9 +157,10 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
     }
     if (coded) {
       Defined d;
-      const int rs = c.Samples() > 0 ? countDefined(c, d, progress, done) : 0;
+      const SlotRange r = slotsOf(h, c);
+      const int rs = r.end > r.lo ? countDefined(c, r, d, progress, done) : 0;
       if (rs > 0) {
-        out += std::string("  defined    unknown: ") + ddf_status::text(rs) + "\n";
+        out += "  defined    unknown: " + readProblem(h, rs) + "\n";
         result = exitFail;
       } else if (d.count == 0) {
         out += "  defined    none\n";

@@ -10,11 +10,11 @@
 
 #include "commands.h"
 #include "dataset.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "health.h"
-#include "like.h"
-#include "paths.h"
-#include "yearly_sets.h"
+#include "ddf/like.h"
+#include "ddf/yearly_sets.h"
+#include "io/paths.h"
 
 namespace ddftool {
 

@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "dataset.h"
-#include "durable.h"
+#include "io/durable.h"
 #include "progress.h"
 #include "svg.h"
 
@@ -55,10 +55,9 @@ int runPlot(const char* sub, const Args& a, const std::string& name) {
   if (!rangeInOrder(a, err)) return complain(sub, err, exitUsage);
   if (!a.has("--channel")) return complain(sub, "--channel N is required", exitUsage);
   iddf h;
-  std::string cause;
-  if (!openHeader(name, h, err, &cause)) return complain(sub, err, exitFail, cause);
   std::vector<chan*> picked;
-  if (!pickChannels(h, a, picked, err, &cause)) return complain(sub, err, exitUsage, cause);
+  int status;
+  if (!openPicked(sub, name, a, h, picked, status)) return status;
   if (picked.size() != 1) return complain(sub, "--channel: plot draws one channel", exitUsage);
   chan& c = *picked[0];
   long long lo, hi;
@@ -77,7 +76,7 @@ int runPlot(const char* sub, const Args& a, const std::string& name) {
     const int rs = c.read(n, v.data(), static_cast<int>(i));
     if (rs > 0) {
       return complain(sub, "cannot read channel " + std::to_string(c.Channel()) + " (" + c.Path() +
-                               "): " + ddf_status::text(rs),
+                               "): " + readProblem(h, rs),
                       exitFail);
     }
     dec.add(i, v.data(), n);

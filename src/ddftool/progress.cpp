@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "color.h"
+#include "console/color.h"
 
 namespace ddftool {
 

@@ -13,9 +13,9 @@
 
 #include "check.h"
 #include "commands.h"
-#include "durable.h"
-#include "paths.h"
-#include "fd.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 #include "report.h"
 
 namespace ddftool {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "report.h"
-#include "stamp.h"
+#include "dt/stamp.h"
 #include "svg.h"
 
 namespace ddftool {
@@ -13,15 +13,16 @@ namespace {
 
 // Light colours first, dark ones for readers who ask for them; the plots' parts take their
 // colours from here through their class names.
-const char* const styleSheet = R"css(:root{color-scheme:light dark;--bg:#fff;--fg:#1b1b1b;--muted:#5b5b5b;--rule:#d0d0d0;--grid:#e4e4e4;--frame:#777;--line:#1f5fa8;--shade:#f5dfa8;--mark:#b3261e;--ok:#1a7f37;--warning:#8a5a00;--critical:#c62828;--unknown:#5f6b78}
-@media (prefers-color-scheme:dark){:root{--bg:#121212;--fg:#e8e8e8;--muted:#a8a8a8;--rule:#3a3a3a;--grid:#2c2c2c;--frame:#8a8a8a;--line:#7fb2f0;--shade:#5a4a1c;--mark:#ff8a80;--ok:#2e9d4f;--warning:#b07c10;--critical:#e0453a;--unknown:#7b8794}}
+const char* const styleSheet = R"css(:root{color-scheme:light dark;--bg:#fff;--fg:#1b1b1b;--muted:#5b5b5b;--rule:#d0d0d0;--grid:#e4e4e4;--frame:#777;--line:#1f5fa8;--shade:#f5dfa8;--silence:#f4d4d0;--nodata:#e6e6e6;--mark:#b3261e;--badge:#fff;--ok:#1a7f37;--warning:#8a5a00;--critical:#c62828;--unknown:#5f6b78}
+@media (prefers-color-scheme:dark){:root{--bg:#121212;--fg:#e8e8e8;--muted:#a8a8a8;--rule:#3a3a3a;--grid:#2c2c2c;--frame:#8a8a8a;--line:#7fb2f0;--shade:#5a4a1c;--silence:#52282a;--nodata:#2a2a2a;--mark:#ff8a80;--badge:#121212;--ok:#3fb95f;--warning:#d49a26;--critical:#f27b70;--unknown:#97a3b0}}
 *{box-sizing:border-box}
 body{margin:0 auto;max-width:62rem;padding:.75rem;background:var(--bg);color:var(--fg);font:16px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif}
 h1{font-size:1.4rem;margin:.2rem 0 .6rem}h2{font-size:1.15rem;margin:1.6rem 0 .4rem}
 a{color:var(--line)}
 .muted,footer{color:var(--muted);font-size:.9rem}
-.state{display:inline-block;white-space:nowrap;padding:.05rem .45rem;border-radius:.25rem;color:#fff;font-weight:700;letter-spacing:.02em}
+.state{display:inline-block;white-space:nowrap;padding:.05rem .45rem;border-radius:.25rem;color:var(--badge);font-weight:700;letter-spacing:.02em}
 .OK{background:var(--ok)}.WARNING{background:var(--warning)}.CRITICAL{background:var(--critical)}.UNKNOWN{background:var(--unknown)}
+.count{white-space:nowrap;margin-right:.6rem}
 .summary{font-family:ui-monospace,monospace;font-size:.9rem;overflow-wrap:anywhere}
 .why{overflow-wrap:anywhere}
 dl{display:grid;grid-template-columns:max-content 1fr;gap:.1rem .8rem;margin:.5rem 0}dt{color:var(--muted)}dd{margin:0;overflow-wrap:anywhere}
@@ -30,9 +31,12 @@ td.n{text-align:right;font-variant-numeric:tabular-nums}caption{text-align:left;
 .fleet{width:100%}
 svg{display:block;width:100%;height:auto;max-width:100%}
 svg.spark{width:7.5rem;height:2rem}
+svg.narrow{display:none}
 figure{margin:.3rem 0;max-width:46rem}
+@media (max-width:34rem){svg.wide{display:none}svg.narrow{display:block}}
 @media (max-width:40rem){.fleet thead{display:none}.fleet tr{display:grid;grid-template-columns:1fr auto;gap:.15rem .8rem;padding:.5rem 0;border-bottom:1px solid var(--rule)}.fleet td{display:block;border:0;padding:0}.fleet td.trend{grid-column:1/-1}}
-.grid{stroke:var(--grid)}.frame{stroke:var(--frame)}.ink{fill:var(--fg)}.line{stroke:var(--line)}.warn{fill:var(--critical)}.shade{fill:var(--shade)}.mark{stroke:var(--mark)}
+.grid{stroke:var(--grid)}.frame{stroke:var(--frame)}.ink{fill:var(--fg)}.line{stroke:var(--line)}.warn{fill:var(--critical)}.shade{fill:var(--shade)}.silence{fill:var(--silence)}.nodata{fill:var(--nodata)}.mark{stroke:var(--mark)}.halo{stroke:var(--bg);stroke-width:3px;stroke-linejoin:round;paint-order:stroke}
+@media print{body{max-width:none;padding:0;font-size:10pt}h2{margin-top:.8rem}h1,h2,caption{break-after:avoid}figure,table,dl,header,section.channel{break-inside:avoid}section.channel{display:grid;grid-template-columns:minmax(0,1fr) auto;column-gap:1rem;align-items:start}section.channel h2,section.channel p{grid-column:1/-1}figure{max-width:none}svg.wide{display:block}svg.narrow{display:none}}
 )css";
 
 std::string esc(const std::string& s) { return xmlText(s); }
@@ -113,7 +117,7 @@ const ChannelHealth* healthOf(const StationView& st, const ChannelView& c) {
 }
 
 std::string channelSection(const StationView& st, const ChannelView& c, int index) {
-  std::string s = "<section aria-labelledby=\"ch" + std::to_string(index) + "\">\n<h2 id=\"ch" +
+  std::string s = "<section class=\"channel\" aria-labelledby=\"ch" + std::to_string(index) + "\">\n<h2 id=\"ch" +
                   std::to_string(index) + "\">" + esc(channelTitle(c)) + "</h2>\n";
   if (!c.drawable) return s + "<p class=\"muted\">A text channel: it holds no samples to draw.</p>\n</section>\n";
   if (!c.problem.empty()) return s + "<p class=\"why\"><strong>Not read:</strong> " + esc(c.problem) + "</p>\n</section>\n";
@@ -123,13 +127,20 @@ std::string channelSection(const StationView& st, const ChannelView& c, int inde
   spec.t1 = st.t1;
   spec.timeCaption = false;
   for (const Health::Gap& g : st.health.gapList) spec.shaded.push_back({g.from.Value(), g.to.Value()});
+  spec.silence = st.silence;
+  spec.noData = st.noDataSet;
   for (const ChannelView::Breach& b : c.breaches) {
     spec.marks.push_back({b.limit.value, (b.limit.upper ? "max " : "min ") + c.writer.text(b.limit.value)});
   }
   const std::string label = channelTitle(c) + " from " + DT::date(st.t0).getstr(0) + " to " +
                             DT::date(st.t1).getstr(0) + (st.health.gapList.empty() ? "" : ", gaps shaded") +
+                            (st.silence.empty() ? "" : ", " + st.silence.front().label + " at the end") +
+                            (st.noDataSet.empty() ? "" : ", stretches without a data set marked") +
                             "; the table below gives its numbers";
-  s += "<figure>\n" + svgChart(PlotFrame::page(), PlotLook::page(), spec, c.line, label) + "</figure>\n";
+  // A picture for wide screens and one with fewer units for phones, whose text stays large;
+  // the style sheet shows one of them.
+  s += "<figure>\n" + svgChart(PlotFrame::page(), PlotLook::page("wide"), spec, c.line, label) +
+       svgChart(PlotFrame::phone(), PlotLook::page("narrow"), spec, c.line, label) + "</figure>\n";
   s += "<table>\n<caption>" + esc(channelTitle(c)) + " over the window</caption>\n";
   const ChannelHealth* h = healthOf(st, c);
   if (c.defined == 0 || h == nullptr || !h->hasLast) {
@@ -209,7 +220,10 @@ std::string indexPage(const std::vector<StationView>& stations, const PageOption
   for (const StationView& st : stations) ++counts[std::clamp(st.health.state, 0, 3)];
   std::string s = head(o.title);
   s += "<header>\n<h1>" + esc(o.title) + "</h1>\n<p>";
-  for (int k = Health::ok; k <= Health::unknown; ++k) s += std::to_string(counts[k]) + " " + badge(k) + " ";
+  // Each count kept on one line with its badge.
+  for (int k = Health::ok; k <= Health::unknown; ++k) {
+    s += "<span class=\"count\">" + std::to_string(counts[k]) + " " + badge(k) + "</span> ";
+  }
   s += "</p>\n</header>\n<main>\n<table class=\"fleet\">\n<caption>" + std::to_string(stations.size()) +
        (stations.size() == 1 ? " station" : " stations") + ", the last " + std::to_string(o.days) +
        " days</caption>\n<thead><tr><th scope=\"col\">Station</th><th scope=\"col\">State</th><th "
@@ -227,7 +241,9 @@ std::string indexPage(const std::vector<StationView>& stations, const PageOption
     }
     s += "<td class=\"trend\">";
     if (!st.sparkName.empty() && st.health.hasLast) {
-      s += svgSpark(120, 32, st.t0, st.t1, st.spark, st.sparkName + " of " + st.name + " over the window");
+      s += svgSpark(120, 32, st.t0, st.t1, st.spark, st.silence,
+                    st.sparkName + " of " + st.name + " over the window" +
+                        (st.silence.empty() ? "" : ", " + st.silence.front().label + " at the end"));
     } else if (st.sparkName.empty() && !o.spark.empty() && !st.health.read.empty()) {
       s += "<span class=\"muted\">no channel " + esc(o.spark) + "</span>";
     }

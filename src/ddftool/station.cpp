@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "check.h"
-#include "ddf.h"
-#include "pick.h"
+#include "ddf/ddf.h"
+#include "ddf/pick.h"
 
 namespace ddftool {
 
@@ -46,6 +46,7 @@ class PageSink : public SampleSink {
     st.decimals = stampDecimals(set);
     // This part's share of the plot's columns.
     start = set.Date().Value();
+    st.held.push_back({start + static_cast<long>(lo) * st.step, start + static_cast<long>(hi + 1) * st.step});
     const double span = static_cast<double>(std::max(1L, st.t1 - st.t0));
     const double share = static_cast<double>((hi - lo + 1) * st.step) / span;
     const int columns = std::max(1, static_cast<int>(std::lround(o.columns * share)));
@@ -141,6 +142,22 @@ class PageSink : public SampleSink {
   long start = 0;  // the date of slot 0 of the data set being read
 };
 
+// The silence and the stretches without a data set, from what was read.
+void markSilence(StationView& st, const HealthOptions& o) {
+  const Health& h = st.health;
+  if (h.hasLast && h.ageSeconds * second > static_cast<double>(static_cast<long>(o.maxAge))) {
+    st.silence.push_back({std::max(st.t0, h.last.Value()), st.t1, "no sample for " + spanText(h.ageSeconds)});
+  } else if (!h.hasLast && !h.read.empty()) {
+    st.silence.push_back({st.t0, st.t1, "no sample in the window"});
+  }
+  long at = st.t0;
+  for (const TimeSpan& p : st.held) {
+    if (p.from > at) st.noDataSet.push_back({at, std::min(p.from, st.t1), "no data set"});
+    at = std::max(at, p.to);
+  }
+  if (at < st.t1) st.noDataSet.push_back({at, st.t1, "no data set"});
+}
+
 }  // namespace
 
 ChannelView::ChannelView(const chan& c)
@@ -156,6 +173,7 @@ StationView readStation(const std::string& base, const StationOptions& o) {
   st.health = checkHealth(base, o.health, &sink);
   st.health.summary = summaryLine(st.health);
   sink.endPart();
+  markSilence(st, o.health);
   return st;
 }
 

@@ -9,6 +9,7 @@
 #include "dataset.h"
 #include "decimate.h"
 #include "health.h"
+#include "svg.h"
 
 namespace ddftool {
 
@@ -39,6 +40,11 @@ struct StationView {
   std::vector<ChannelView> channels;
   std::string sparkName;          // the channel of the sparkline; empty when none
   std::vector<PlotPiece> spark;
+  // Marked on every plot: the silence of a station whose newest sample is older than
+  // --max-age (from that sample to the window's end, the whole window when it holds none),
+  // and the stretches of the window that no data set holds.
+  std::vector<TimeBand> silence, noDataSet;
+  std::vector<TimeSpan> held;     // the stretches the data sets read hold, in order
 };
 
 struct StationOptions {

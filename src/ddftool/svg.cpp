@@ -5,21 +5,25 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dts.h"
+#include "dt/dts.h"
 #include "escape.h"
 
 namespace ddftool {
 
 PlotFrame PlotFrame::file() { return {1000, 520, 90, 25, 50, 75, 12}; }
 PlotFrame PlotFrame::page() { return {640, 260, 84, 16, 12, 34, 16}; }
+// Drawn about 366 px wide on a 390 px phone: 13 units are 11.9 px there.
+PlotFrame PlotFrame::phone() { return {400, 250, 86, 10, 12, 32, 13}; }
 
 PlotLook PlotLook::file() {
   return {" stroke=\"#e0e0e0\"", " stroke=\"#444\"", " fill=\"#222\"", " stroke=\"#1f5fa8\"",
-          " fill=\"#a00\"",      " fill=\"#f5dfa8\"", " stroke=\"#b3261e\"", true};
+          " fill=\"#a00\"",      " fill=\"#f5dfa8\"", " stroke=\"#b3261e\"", " fill=\"#f4d4d0\"",
+          " fill=\"#e6e6e6\"",    " stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"", true, ""};
 }
-PlotLook PlotLook::page() {
+PlotLook PlotLook::page(const std::string& svgClass) {
   return {" class=\"grid\"", " class=\"frame\"", " class=\"ink\"", " class=\"line\"",
-          " class=\"warn\"", " class=\"shade\"", " class=\"mark\"", false};
+          " class=\"warn\"", " class=\"shade\"", " class=\"mark\"", " class=\"silence\"",
+          " class=\"nodata\"", " class=\"halo\"", false, svgClass};
 }
 
 namespace {
@@ -74,6 +78,15 @@ void appendf(std::string& s, const char* format, double a, double b) {
   s += buf;
 }
 
+// Time ticks whose labels fit side by side into the plot's width, with room between them.
+std::vector<Tick> fittingTimeTicks(const PlotFrame& f, long t0, long t1) {
+  for (int most = 9;; --most) {
+    std::vector<Tick> ticks = timeTicks(t0, t1, most);
+    double widest = 0;
+    for (const Tick& t : ticks) widest = std::max(widest, textWidth(t.label, f.tickFontSize));
+    if (most <= 1 || static_cast<double>(ticks.size()) * (widest + 10) <= f.plotWidth() + widest) return ticks;
+  }
+}
 
 // Where values and dates land in a plot area: the value range of the line (and the marks)
 // with some room above and below, the time range across the whole width.
@@ -135,6 +148,92 @@ std::string labelled(const std::string& label) {
   return label.empty() ? "" : " role=\"img\" aria-label=\"" + xmlText(label) + "\"";
 }
 
+// The x of a date clamped to the plot area.
+double clampedX(const PlotFrame& f, const Scale& sc, long t) {
+  return std::clamp(sc.X(static_cast<double>(t)), 0.0 + f.left, 0.0 + f.left + f.plotWidth());
+}
+
+// Bands across the plot's height; returned are their words, to be drawn over the grid: along
+// the top where one fits, upright down the band where only that fits, else left of the band's
+// end.
+std::string appendBands(std::string& s, const PlotFrame& f, const Scale& sc, const std::vector<TimeBand>& bands,
+                        const std::string& fill, const std::string& ink) {
+  if (bands.empty()) return "";
+  std::string words;
+  s += "<g" + fill + ">\n";
+  const double px = f.tickFontSize;
+  for (const TimeBand& b : bands) {
+    const double a = clampedX(f, sc, b.from), e = clampedX(f, sc, b.to);
+    if (e - a < 0.5) continue;
+    appendf(s, "<rect x=\"%.1f\" y=\"%.0f\"", a, f.top);
+    appendf(s, " width=\"%.1f\" height=\"%.0f\"/>\n", e - a, f.plotHeight());
+    if (b.label.empty()) continue;
+    const double w = textWidth(b.label, px);
+    if (w + 8 <= e - a) {
+      appendf(words, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\"", (a + e) / 2, f.top + px + 4);
+    } else if (px + 4 <= e - a && w + 8 <= f.plotHeight()) {
+      appendf(words, "<text transform=\"translate(%.1f,%.1f) rotate(-90)\" text-anchor=\"end\"", (a + e) / 2 + px * 0.35,
+              f.top + 4.0);
+    } else {
+      appendf(words, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\"", std::max(e - 4, f.left + w), f.top + px + 4);
+    }
+    words += ">" + xmlText(b.label) + "</text>\n";
+  }
+  s += "</g>\n";
+  return words.empty() ? "" : "<g" + ink + " font-size=\"" + std::to_string(f.tickFontSize) + "\">\n" + words + "</g>\n";
+}
+
+// A box of the picture, and how many steps of the line pass through it.
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+int crossings(const Scale& sc, const std::vector<PlotPiece>& pieces, const Box& b) {
+  int n = 0;
+  for (const PlotPiece& p : pieces) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const PlotPoint& q = p[i];
+      const PlotPoint& r = p[i + 1 < p.size() ? i + 1 : i];
+      const double xa = sc.X(static_cast<double>(q.t)), xb = sc.X(static_cast<double>(r.t));
+      const double ya = sc.Y(q.v), yb = sc.Y(r.v);
+      if (std::max(xa, xb) >= b.x0 && std::min(xa, xb) <= b.x1 && std::max(ya, yb) >= b.y0 &&
+          std::min(ya, yb) <= b.y1)
+        ++n;
+    }
+  }
+  return n;
+}
+
+// Where a limit's label goes: above or below its line, at the right end, the left end or the
+// middle, the first place the line leaves clear (else the one it crosses least); a place
+// outside the plot area is never taken. The label is drawn from (x, y) with that anchor.
+struct LabelPlace {
+  double x, y;
+  const char* anchor;
+};
+
+LabelPlace placeLabel(const PlotFrame& f, const Scale& sc, const std::vector<PlotPiece>& pieces, double at,
+                      const std::string& label, double px) {
+  const double w = textWidth(label, px), y = sc.Y(at);
+  const double left = f.left + 4.0, right = f.left + f.plotWidth() - 4.0, middle = f.left + f.plotWidth() / 2.0;
+  const struct {
+    double x;
+    const char* anchor;
+    double start;  // the label's left edge
+  } xs[] = {{right, "end", right - w}, {left, "start", left}, {middle, "middle", middle - w / 2}};
+  LabelPlace best{right, y - 4, "end"};
+  int fewest = -1;
+  for (const double base : {y - 4, y + px + 2}) {
+    if (base - px < f.top || base + 3 > f.top + f.plotHeight()) continue;
+    for (const auto& c : xs) {
+      const int n = crossings(sc, pieces, {c.start - 2, base - px, c.start + w + 2, base + 3});
+      if (fewest < 0 || n < fewest) best = {c.x, base, c.anchor}, fewest = n;
+      if (n == 0) return best;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 
@@ -182,7 +281,8 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
   auto Y = [&](double v) { return sc.Y(v); };
 
   std::string s = svgOpen(F.width, F.height, look.ownSheet,
-                          " font-family=\"sans-serif\" font-size=\"13\"" + labelled(label));
+                          (look.svgClass.empty() ? "" : " class=\"" + look.svgClass + "\"") +
+                              " font-family=\"sans-serif\" font-size=\"13\"" + labelled(label));
   if (look.ownSheet) s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   // Names the user gives (data set, channel, unit) are cut to fit where they go.
   if (!spec.title.empty()) {
@@ -192,7 +292,7 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
   }
 
   const std::vector<Tick> vt = valueTicks(sc.lo, sc.hi);
-  const std::vector<Tick> tt = timeTicks(spec.t0, spec.t1);
+  const std::vector<Tick> tt = fittingTimeTicks(F, spec.t0, spec.t1);
   if (!spec.shaded.empty()) {
     s += "<g" + look.shade + ">\n";
     for (const TimeSpan& g : spec.shaded) {
@@ -203,6 +303,8 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
     }
     s += "</g>\n";
   }
+  const std::string bandWords = appendBands(s, F, sc, spec.noData, look.noData, look.ink) +
+                                appendBands(s, F, sc, spec.silence, look.silence, look.ink);
   s += "<g" + look.grid + " stroke-width=\"1\">\n";
   for (const Tick& t : vt) {
     appendf(s, "<line x1=\"%.0f\" y1=\"%.1f\"", F.left, Y(t.at));
@@ -213,6 +315,7 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
     appendf(s, " x2=\"%.1f\" y2=\"%.0f\"/>\n", X(t.at), F.top + plotHeight);
   }
   s += "</g>\n";
+  s += bandWords;
   s += "<rect x=\"" + std::to_string(F.left) + "\" y=\"" + std::to_string(F.top) + "\" width=\"" +
        std::to_string(plotWidth) + "\" height=\"" + std::to_string(plotHeight) + "\" fill=\"none\"" + look.frame +
        "/>\n";
@@ -248,8 +351,10 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
       appendf(s, "<line x1=\"%.0f\" y1=\"%.1f\"", F.left, Y(m.at));
       appendf(s, " x2=\"%.0f\" y2=\"%.1f\"", F.left + plotWidth, Y(m.at));
       s += look.mark + " stroke-dasharray=\"6 4\"/>\n";
-      appendf(s, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\"", F.left + plotWidth - 4, Y(m.at) - 4);
-      s += look.warn + ">" + xmlText(m.label) + "</text>\n";
+      const LabelPlace at = placeLabel(F, sc, pieces, m.at, m.label, 13);
+      s += "<g" + look.halo + ">";
+      appendf(s, "<text x=\"%.1f\" y=\"%.1f\"", at.x, at.y);
+      s += std::string(" text-anchor=\"") + at.anchor + "\"" + look.warn + ">" + xmlText(m.label) + "</text></g>\n";
     }
     s += "<path fill=\"none\"" + look.line + " stroke-width=\"1.2\" stroke-linejoin=\"round\" "
          "stroke-linecap=\"round\" d=\"";
@@ -261,10 +366,20 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
 }
 
 std::string svgSpark(int width, int height, long t0, long t1, const std::vector<PlotPiece>& pieces,
-                     const std::string& label) {
+                     const std::vector<TimeBand>& silence, const std::string& label) {
   const PlotLook look = PlotLook::page();
   const Scale sc(pieces, {}, t0, t1, 1, 2, width - 2, height - 4);
   std::string s = svgOpen(width, height, false, " class=\"spark\"" + labelled(label));
+  if (!silence.empty()) {
+    s += "<g" + look.silence + ">";
+    for (const TimeBand& b : silence) {
+      const double a = std::clamp(sc.X(static_cast<double>(b.from)), 1.0, width - 1.0);
+      const double e = std::clamp(sc.X(static_cast<double>(b.to)), 1.0, width - 1.0);
+      appendf(s, "<rect x=\"%.1f\" y=\"0\" width=\"%.1f\"", a, std::max(0.0, e - a));
+      s += " height=\"" + std::to_string(height) + "\"/>";
+    }
+    s += "</g>\n";
+  }
   if (sc.empty) {
     appendf(s, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\" font-size=\"11\"", width / 2.0, height / 2.0 + 4);
     s += look.warn + ">no defined samples</text>\n";

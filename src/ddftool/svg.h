@@ -16,7 +16,14 @@ struct TimeSpan {
   long from, to;
 };
 
-// A value drawn across the plot as a dashed line, with its label (a limit such as "min 11.8").
+// A stretch of time marked behind the line with a word of its own ("no data set").
+struct TimeBand {
+  long from, to;
+  std::string label;
+};
+
+// A value drawn across the plot as a dashed line, with its label (a limit such as "min 11.8"),
+// which is placed where the line leaves it clear.
 struct ValueMark {
   double at;
   std::string label;
@@ -28,7 +35,9 @@ struct PlotSpec {
   long t0 = 0, t1 = 0; // the time range on the axis: first and last slot
   bool timeCaption = true;  // "time: FROM – TO" under the time axis
   std::vector<TimeSpan> shaded;
-  std::vector<ValueMark> marks;  // kept inside the value range
+  std::vector<TimeBand> silence;  // since the last sample of a station that went silent
+  std::vector<TimeBand> noData;   // no data set holds these times
+  std::vector<ValueMark> marks;   // kept inside the value range
 };
 
 // Size of the picture and of the plot area inside it, in pixels (user units of the SVG).
@@ -39,18 +48,22 @@ struct PlotFrame {
   int plotWidth() const { return width - left - right; }
   int plotHeight() const { return height - top - bottom; }
 
-  static PlotFrame file();  // ddf plot's picture: 1000 x 520
-  static PlotFrame page();  // a plot of a station page, drawn at the page's width
+  static PlotFrame file();   // ddf plot's picture: 1000 x 520
+  static PlotFrame page();   // a plot of a station page, drawn at the page's width
+  static PlotFrame phone();  // the same on a phone: fewer units, so that its text stays large
 };
 
 // How the parts are painted: fixed colours for a picture on its own, or class names for a
 // picture inside a page whose style sheet paints them (light and dark).
 struct PlotLook {
   std::string grid, frame, ink, line, warn, shade, mark;  // whole attributes: ' stroke="#444"'
+  std::string silence, noData;  // the bands' fills
+  std::string halo;  // a label's outline in the background colour, so that it reads over lines
   bool ownSheet;  // a standalone document: XML declaration, size and a white background
+  std::string svgClass;  // the picture's class attribute, empty for none
 
   static PlotLook file();
-  static PlotLook page();
+  static PlotLook page(const std::string& svgClass = "");
 };
 
 // The whole SVG document of ddf plot.
@@ -58,9 +71,10 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces);
 // A plot in any frame and look; label is the accessible name of the picture (for a page).
 std::string svgChart(const PlotFrame& frame, const PlotLook& look, const PlotSpec& spec,
                      const std::vector<PlotPiece>& pieces, const std::string& label = "");
-// A small line without axes over [t0, t1], width x height, painted for a page.
+// A small line without axes over [t0, t1], width x height, painted for a page, the silence
+// since its last sample shaded.
 std::string svgSpark(int width, int height, long t0, long t1, const std::vector<PlotPiece>& pieces,
-                     const std::string& label);
+                     const std::vector<TimeBand>& silence, const std::string& label);
 
 // Text made safe for XML and HTML: markup characters escaped, control characters and bytes
 // that are not UTF-8 replaced by '?'.

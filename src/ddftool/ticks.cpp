@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace ddftool {
 
@@ -60,7 +60,7 @@ std::vector<Tick> valueTicks(double lo, double hi) {
   return ticks;
 }
 
-std::vector<Tick> timeTicks(long t0, long t1) {
+std::vector<Tick> timeTicks(long t0, long t1, int most) {
   std::vector<Tick> ticks;
   const long span = t1 - t0;
   if (span <= 0) {
@@ -74,7 +74,7 @@ std::vector<Tick> timeTicks(long t0, long t1) {
       3600 * sec, 7200 * sec,  10800 * sec,  21600 * sec, 43200 * sec, day,     2 * day,
       5 * day,    10 * day};
   for (long step : fixed) {
-    if (span / step > 9) continue;
+    if (span / step > most) continue;
     for (long t = (t0 / step + (t0 % step != 0 ? 1 : 0)) * step; t <= t1; t += step) {
       ticks.push_back({static_cast<double>(t), fixedLabel(t, step)});
     }
@@ -85,7 +85,7 @@ std::vector<Tick> timeTicks(long t0, long t1) {
   const double months = static_cast<double>(span) / (30.44 * day);
   static const int monthSteps[] = {1, 2, 3, 6};
   for (int k : monthSteps) {
-    if (months / k > 9) continue;
+    if (months / k > most) continue;
     int m = f.month, y = f.year;
     if (monthStart(m, y) < t0) ++m;
     while ((m - 1) % 12 % k != 0) ++m;
@@ -97,7 +97,7 @@ std::vector<Tick> timeTicks(long t0, long t1) {
   }
   const double years = months / 12;
   int k = 1;
-  while (years / k > 9) k = k == 1 ? 2 : k == 2 ? 5 : k * 2;
+  while (years / k > most) k = k == 1 ? 2 : k == 2 ? 5 : k * 2;
   int y = f.year + (monthStart(1, f.year) < t0 ? 1 : 0);
   y += (k - y % k) % k;
   for (long t; (t = monthStart(1, y)) <= t1; y += k) {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "dataset.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "escape.h"
 
 namespace ddftool {

@@ -9,8 +9,9 @@
 #include <memory>
 #include <new>
 
-#include "durable.h"
-#include "fd.h"
+#include "io/aligned.h"
+#include "io/durable.h"
+#include "io/fd.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ constexpr std::size_t chunk = 1 << 20;
 // Copies the rest of in to out (opened with O_APPEND). last is the last byte copied, or -1
 // when nothing was; copied counts the bytes.
 AppendResult copyLoop(int in, int out, int& last, std::int64_t& copied) {
-  const std::unique_ptr<char[]> buf(new char[chunk]);
+  const io::AlignedBytes buf = io::alignedBytes(chunk);
   for (;;) {
     std::size_t n;
     if (const int e = io::readSome(in, buf.get(), chunk, n)) return {AppendResult::read_failed, e};
     if (n == 0) return {AppendResult::ok, 0};
     if (const int e = io::writeAll(out, buf.get(), n)) return {AppendResult::write_failed, e};
-    last = static_cast<unsigned char>(buf[n - 1]);
+    last = buf[n - 1];
     copied += static_cast<std::int64_t>(n);
   }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fd.h"
+#include "io/fd.h"
 
 struct AppendResult {
   enum Status {

@@ -1,7 +1,7 @@
 #include "csv_bad_line.h"
 
 #include "csv_scan.h"
-#include "text_chars.h"
+#include "dt/text_chars.h"
 
 namespace csv {
 namespace {

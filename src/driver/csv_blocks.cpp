@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "csv_lines.h"
-#include "fd.h"
+#include "io/fd.h"
 
 namespace {
 
@@ -29,12 +29,22 @@ std::size_t maxSamples(std::size_t bytes, int channels) {
 // LineReader::maxLine.
 constexpr std::size_t readBytes = 256 << 10;
 
+// What the scan of a block gathers, in the worker's own memory until the block ends (the
+// blocks of other workers lie next to this one's CsvBlock).
 struct Collect {
+  Collect(CsvBlock& block, bool keep, int channels) : block(block), keep(keep), channels(channels) {
+    start();
+  }
   CsvBlock& block;
   bool keep;
   int channels;
   void first(std::size_t) {}
   std::uint64_t hash = 0;
+  std::size_t samples = 0;
+  DT::date firstDate, lastDate;
+  DT::date* dates = nullptr;
+  double* columns[6] = {};
+
   // Each sample's words are multiplied by odd constants of their own (independent of each
   // other), and the block's hash only rotated and combined once per sample, so that the hash
   // costs the hot loop little.
@@ -50,13 +60,30 @@ struct Collect {
       sample += (bits ^ (bits >> 31)) * odd[k + 1];
     }
     hash = ((hash << 7) | (hash >> 57)) ^ sample;
-    if (block.samples++ == 0) block.first = date;
-    block.last = date;
+    if (samples == 0) firstDate = date;
+    lastDate = date;
     if (keep) {
-      block.data.dates.push_back(date);
-      for (int k = 0; k < channels; ++k) block.data.values[k].push_back(values[k]);
+      if (samples == block.held.room()) more();
+      dates[samples] = date;
+      for (int k = 0; k < channels; ++k) columns[k][samples] = values[k];
     }
+    ++samples;
     return true;
+  }
+  void start() {
+    dates = block.held.dates();
+    for (int k = 0; k < channels; ++k) columns[k] = block.held.column(k);
+  }
+  // The room is made for the most sample lines the block's bytes can hold.
+  [[gnu::cold, gnu::noinline]] void more() {
+    block.held.grow(samples);
+    start();
+  }
+  // Into the block, however the scan ends.
+  ~Collect() {
+    block.hash = hash;
+    block.samples = samples;
+    if (samples > 0) block.first = firstDate, block.last = lastDate;
   }
 };
 
@@ -80,14 +107,13 @@ std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_
 
 void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size, int channels,
                bool keep, std::size_t blockBytes, const CsvRules& rules, std::int64_t j,
-               CsvBlock& block) {
+               CsvBlock& block, const std::atomic<bool>* keepWhile) {
+  keep = keep && (keepWhile == nullptr || keepWhile->load(std::memory_order_relaxed));
   const std::int64_t from = base + j * static_cast<std::int64_t>(blockBytes);
   const std::int64_t to = std::min<std::int64_t>(base + size, from + blockBytes);
   block.lines = 0;
   block.samples = 0;
   block.hash = 0;
-  block.data.dates.clear();
-  for (auto& v : block.data.values) v.clear();
   block.status = CsvLoad::ready;
   block.sysError = 0;
   block.bad = BadLine{};
@@ -96,12 +122,7 @@ void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size,
   if (start < 0) block.status = CsvLoad::too_few;
   if (start < 0 || start >= to) return;
   reader.restart(start, base + size);
-  Collect sink{block, keep, channels};
-  struct HashBack {  // the hash reaches the block however the scan ends
-    CsvBlock& b;
-    const Collect& c;
-    ~HashBack() { b.hash = c.hash; }
-  } hashBack{block, sink};
+  Collect sink(block, keep, channels);
   // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
   CsvLoad r = csv::scanLines(reader, channels, to, block.lines, sink, rules);
   block.status = r.status;
@@ -125,6 +146,7 @@ struct Shared {
   bool keep;
   const BlockPlan& plan;
   const CsvRules& rules;
+  const std::atomic<bool>* keepWhile;
   std::vector<CsvBlock> blocks;
   std::vector<char> ready;
   std::mutex m;
@@ -152,7 +174,7 @@ void* work(void* arg) {
     const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
     lock.unlock();
     scanBlock(s.fd, *w.reader, s.base, s.size, s.channels, s.keep, s.plan.blockBytes, s.rules, j,
-              s.blocks[slot]);
+              s.blocks[slot], s.keepWhile);
     lock.lock();
     s.ready[slot] = 1;
     s.done.notify_all();
@@ -183,33 +205,44 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
   return p;
 }
 
+BlockPlan readingPlan(const CsvInput& in) {
+  return planBlocks(in.size, in.channels, in.budget - heldBudget(in));
+}
+
+std::size_t heldBudget(const CsvInput& in) { return in.budget / 2; }
+
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
                   const std::function<bool(CsvBlock&)>& take, std::int64_t base,
                   const CsvRules& rules) {
+  return forEachBlock(fd, size, channels, keep, plan, take, base, rules, BlockRange{});
+}
+
+bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
+                  const std::function<bool(CsvBlock&)>& take, std::int64_t base,
+                  const CsvRules& rules, const BlockRange& range) {
   const std::int64_t count =
       size > 0 ? (size + static_cast<std::int64_t>(plan.blockBytes) - 1) / plan.blockBytes : 0;
-  Shared s{fd, base, size, count, channels, keep, plan, rules, {}, {}, {}, {}, {}};
+  Shared s{fd, base, size, count, channels, keep, plan, rules, range.keepWhile, {}, {}, {}, {}, {}};
+  const std::int64_t first = std::clamp<std::int64_t>(range.from, 0, count);
+  s.next = s.handed = first;
   s.blocks.resize(plan.slots);
   s.ready.assign(plan.slots, 0);
   // Every buffer is made here, before any worker starts.
   const std::size_t room = keep ? maxSamples(plan.blockBytes, channels) : 0;
-  for (CsvBlock& b : s.blocks) {
-    b.data.values.assign(channels, {});
-    b.data.dates.reserve(room);
-    for (auto& v : b.data.values) v.reserve(room);
-  }
+  for (CsvBlock& b : s.blocks) b.held = HeldSamples(room, channels);
   const std::size_t bufferSize = std::min(readBytes, plan.blockBytes);
 
   if (plan.workers == 0) {
     LineReader reader(fd, base, base + size, bufferSize);
-    for (std::int64_t j = 0; j < count; ++j) {
-      scanBlock(fd, reader, base, size, channels, keep, plan.blockBytes, rules, j, s.blocks[0]);
+    for (std::int64_t j = first; j < count; ++j) {
+      scanBlock(fd, reader, base, size, channels, keep, plan.blockBytes, rules, j, s.blocks[0],
+                range.keepWhile);
       if (!take(s.blocks[0])) return false;
     }
     return true;
   }
 
-  std::vector<Worker> workers(std::min<std::int64_t>(plan.workers, count));
+  std::vector<Worker> workers(std::min<std::int64_t>(plan.workers, count - first));
   pthread_attr_t attr;
   ::pthread_attr_init(&attr);
   // The scan needs little stack; a small one keeps the address space small.
@@ -225,12 +258,12 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
 
   bool all = true;
   std::unique_ptr<LineReader> own;  // no thread could be started: read here
-  for (std::int64_t j = 0; j < count; ++j) {
+  for (std::int64_t j = first; j < count; ++j) {
     const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
     if (started == 0) {
       if (!own) own = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
       scanBlock(fd, *own, base, size, channels, keep, plan.blockBytes, rules, j,
-                s.blocks[slot]);
+                s.blocks[slot], range.keepWhile);
     } else {
       std::unique_lock<std::mutex> lock(s.m);
       s.done.wait(lock, [&] { return s.ready[slot] != 0; });

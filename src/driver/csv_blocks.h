@@ -8,11 +8,13 @@
 // order is the one reported, whichever worker found it first.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "csv_read.h"
+#include "held_samples.h"
 
 // One block's lines.
 struct CsvBlock {
@@ -24,7 +26,7 @@ struct CsvBlock {
   SkippedLines skipped;    // with CsvRules::skipBad: the bad lines left out, numbered so
   std::size_t samples;
   DT::date first, last;    // of its samples, when it has any
-  csvdata data;            // the samples, when they are kept
+  HeldSamples held;        // the samples, when they are kept: held.columns(samples)
   // A hash of every sample of the block (its date and the bits of its values, in order), so
   // that a second reading can tell whether a block still holds what the first one read.
   std::uint64_t hash;
@@ -40,6 +42,11 @@ struct BlockPlan {
 // held: the workers are the processors there are, four at most.
 BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget);
 
+// The plan of the latest file's readings (the check and the second reading read the same
+// blocks): its blocks in flight take half of its budget, the held samples the other half.
+BlockPlan readingPlan(const CsvInput& input);
+std::size_t heldBudget(const CsvInput& input);
+
 // Reads the bytes [base, base + size) of fd in the plan's blocks and hands every block to
 // take, in file order, on the calling thread. With keep the blocks carry their samples. Stops
 // at the block for which take returns false; true when take took every block. A base above 0
@@ -48,3 +55,14 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget);
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
                   const std::function<bool(CsvBlock&)>& take, std::int64_t base = 0,
                   const CsvRules& rules = {});
+
+// Where a reading in blocks begins and which blocks keep their samples.
+struct BlockRange {
+  std::int64_t from = 0;  // the first block read: blocks before it are passed over
+  // With keep, a block keeps its samples only when this is true as it is begun (the caller
+  // turns it off once it holds enough); null: every block.
+  const std::atomic<bool>* keepWhile = nullptr;
+};
+bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
+                  const std::function<bool(CsvBlock&)>& take, std::int64_t base,
+                  const CsvRules& rules, const BlockRange& range);

@@ -10,7 +10,7 @@
 #include "csv_read.h"
 #include "csv_scan.h"
 #include "line_reader.h"
-#include "stamp.h"
+#include "dt/stamp.h"
 
 namespace csv {
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,6 @@
 #include "csv_lines.h"
 
 namespace {
-
-constexpr std::size_t hold_with_workers = std::size_t{8} << 20;
 
 // Room for the samples of a file of size bytes whose first line has length bytes. Lines of
 // one file differ by a sign per value at most, so the count assumes channels bytes fewer per
@@ -80,10 +79,13 @@ CsvLoad enough(CsvLoad r, std::size_t samples) {
   return r;
 }
 
-// Every line of the file checked in blocks, keeping only the count and the ends.
+// Every line of the file checked in blocks, each parsed once: the count and the ends, the hash
+// of every block, and the samples of the first blocks as long as they fit the held budget.
 CsvLoad checkInBlocks(CsvInput& in, int channels) {
+  in.inBlocks = true;
   in.whole = false;
   in.data = csvdata{};
+  in.held.clear();
   // A whole file as it is now, should it have grown meanwhile; a copy in the archive stays.
   if (!in.copy) in.size = regularSize(in.file.get());
   in.channels = channels;
@@ -91,8 +93,13 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   in.samples = 0;
   in.blockHashes.clear();
   CsvLoad result{CsvLoad::ready, 0};
-  const BlockPlan plan = planBlocks(in.size, channels, in.budget);
-  forEachBlock(in.file.get(), in.size, channels, false, plan, [&](CsvBlock& b) {
+  const BlockPlan plan = readingPlan(in);
+  const std::size_t perSample = HeldSamples::bytesPerSample(channels);
+  std::size_t heldBytes = 0;
+  std::atomic<bool> holding{true};
+  BlockRange range;
+  range.keepWhile = &holding;
+  forEachBlock(in.file.get(), in.size, channels, true, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) {
       result.status = b.status;
       result.line = in.lines + b.lines;
@@ -114,10 +121,21 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
       in.last = b.last;
       in.samples += b.samples;
     }
+    // Held in file order while they fit; a block begun before holding ended has its samples
+    // but is not held either.
+    if (holding.load(std::memory_order_relaxed) && in.held.size() + 1 == in.blockHashes.size() &&
+        heldBytes + b.samples * perSample <= heldBudget(in)) {
+      in.held.push_back(b.held.copy(b.samples));
+      heldBytes += b.samples * perSample;
+    } else {
+      holding.store(false, std::memory_order_relaxed);
+    }
     return true;
-  }, in.base, in.rules);
+  }, in.base, in.rules, range);
   if (result.status != CsvLoad::ready) return result;
   result.line = in.lines;
+  in.whole = in.held.size() == in.blockHashes.size();
+  if (in.whole) in.file.close();  // nothing is read again
   return enough(std::move(result), in.samples);
 }
 
@@ -136,27 +154,17 @@ CsvLoad loadRange(int fd, std::int64_t base, std::int64_t size, int channels, cs
   return enough(std::move(r), data.dates.size());
 }
 
-// Held whole when the samples fit the budget, else checked in blocks for a second reading.
-CsvLoad loadInput(CsvInput& in, int channels, std::size_t budget) {
-  // Only a regular file can be read a second time; anything else is held whole. With worker
-  // threads, checking and reading again in blocks is faster than holding a file whole from
-  // about 8 MiB of samples on (two to three days at 1 Hz): the threads share the scan, and
-  // fresh memory for the lists costs more than a second reading from the page cache.
-  const bool again = in.size > 0;
-  const std::size_t perSample = 8 + 8 * static_cast<std::size_t>(channels);
-  const std::size_t hold =
-      planBlocks(in.size, channels, budget).workers > 0 && budget > hold_with_workers
-          ? hold_with_workers
-          : budget;
-  const std::size_t max = again ? hold / perSample : static_cast<std::size_t>(-1);
+// A file with bytes is checked in blocks (it can be read a second time); anything else is
+// read here and held whole.
+CsvLoad loadInput(CsvInput& in, int channels) {
+  if (in.size > 0) return checkInBlocks(in, channels);
+  in.inBlocks = false;
+  in.held.clear();
   CsvLoad r = in.copy
-                  ? loadRange(in.file.get(), in.base, in.size, channels, in.data, max, in.rules)
-                  : loadRange(in.file.get(), 0, -1, channels, in.data, max, in.rules);
-  if (r.status != CsvLoad::too_big) {
-    in.file.close();
-    return r;
-  }
-  return checkInBlocks(in, channels);
+                  ? loadRange(in.file.get(), in.base, in.size, channels, in.data, static_cast<std::size_t>(-1), in.rules)
+                  : loadRange(in.file.get(), 0, -1, channels, in.data, static_cast<std::size_t>(-1), in.rules);
+  in.file.close();
+  return r;
 }
 
 // No samples and too_few with the system's reason: the file did not open.
@@ -179,7 +187,7 @@ CsvLoad loadInput(CsvInput& in, int fd, int error, bool copy, std::int64_t base,
   in.copy = copy;
   in.base = copy ? base : 0;
   in.size = copy ? size : regularSize(in.file.get());
-  return loadInput(in, channels, budget);
+  return loadInput(in, channels);
 }
 
 }  // namespace

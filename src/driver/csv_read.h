@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dts.h"
-#include "fd.h"
+#include "dt/dts.h"
+#include "held_samples.h"
+#include "io/fd.h"
 
 // The samples of one logger CSV file. values[k] holds channel k+1; every list in values
 // has as many entries as dates.
@@ -84,16 +85,21 @@ std::size_t readBudget();
 // "skip". Any other value, or none, keeps the stop at the first bad line.
 bool skipBadLines();
 
-// The latest CSV file of a run. When its samples fit the budget they are held in data, read
-// once; otherwise only what the run needs before writing is kept (the count, the first and
-// last dates) with the open file, and the samples are read again block by block as they are
-// written (see csv_blocks.h).
+// The latest CSV file of a run. A regular file is checked in blocks (see csv_blocks.h), on
+// worker threads, each line parsed once: the samples of the first blocks are held as long as
+// they fit half the budget (the other half is the blocks being read). When that is every
+// block, the file is whole and read no more; otherwise the open file is kept with what the
+// run needs before writing (the count, the first and last dates), and the blocks not held are
+// read again as they are written. A file that is not regular, or empty, is read on this
+// thread into data.
 struct CsvInput {
-  bool whole = true;
-  csvdata data;  // every sample, when whole
+  bool whole = true;     // every sample is held: in data, or in held
+  bool inBlocks = false;  // read in blocks: the samples of held, then the blocks after them
+  csvdata data;          // every sample, when not inBlocks
+  std::vector<HeldSamples> held;  // the samples of the first held.size() blocks, when inBlocks
 
-  // When not whole:
-  io::UniqueFd file;
+  // When inBlocks:
+  io::UniqueFd file;  // open when not whole
   bool copy = false;      // file is the archive, the bytes this run's copy in it
   std::int64_t base = 0;  // where the bytes begin in file
   std::int64_t size = 0;  // the bytes read; the second reading reads the same
@@ -105,9 +111,9 @@ struct CsvInput {
   CsvRules rules;  // the second reading leaves out the lines the first one left out
   std::vector<std::uint64_t> blockHashes;  // CsvBlock::hash of every block the check read
 
-  std::size_t count() const { return whole ? data.dates.size() : samples; }
-  const DT::date& firstDate() const { return whole ? data.dates.front() : first; }
-  const DT::date& lastDate() const { return whole ? data.dates.back() : last; }
+  std::size_t count() const { return inBlocks ? samples : data.dates.size(); }
+  const DT::date& firstDate() const { return inBlocks ? first : data.dates.front(); }
+  const DT::date& lastDate() const { return inBlocks ? last : data.dates.back(); }
 };
 
 // Reads the file at path into input, within budget bytes of samples: first as loadCsv does;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "text_chars.h"
+#include "dt/text_chars.h"
 
 namespace csv {
 namespace {

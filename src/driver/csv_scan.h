@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-#include "stamp.h"
+#include "dt/stamp.h"
 
 namespace csv {
 

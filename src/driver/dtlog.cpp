@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "durable.h"
-#include "fd.h"
-#include "paths.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 
 int writeDtLog(const std::string& path, const std::string& dateText) {
   const std::string line = dateText + '\n';

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "fd.h"
+#include "io/aligned.h"
+#include "io/fd.h"
 
 LineReader::LineReader(int fd, std::size_t bufferSize)
-    : fd_(fd),
-      buf_(new char[std::min(bufferSize, maxLine)]),
-      cap_(std::min(bufferSize, maxLine)) {}
+    : fd_(fd), cap_(io::wholePages(std::min(bufferSize, maxLine))) {
+  bytes_ = io::alignedBytes(cap_ + io::pageBytes);
+  buf_ = reinterpret_cast<char*>(bytes_.get());
+}
 
 LineReader::LineReader(int fd, std::int64_t from, std::int64_t to, std::size_t bufferSize)
     : LineReader(fd, bufferSize) {
@@ -28,8 +30,8 @@ void LineReader::restart(std::int64_t from, std::int64_t to) {
 bool LineReader::skipRest() {
   for (;;) {
     if (begin_ != end_) {
-      if (void* nl = std::memchr(buf_.get() + begin_, '\n', end_ - begin_)) {
-        begin_ = static_cast<char*>(nl) - buf_.get() + 1;
+      if (void* nl = std::memchr(buf_ + begin_, '\n', end_ - begin_)) {
+        begin_ = static_cast<char*>(nl) - buf_ + 1;
         searched_ = 0;
         skipping_ = false;
         return true;
@@ -44,7 +46,7 @@ bool LineReader::skipRest() {
 bool LineReader::block(const char*& begin, const char*& end) {
   if (skipping_ && !skipRest()) return false;
   for (;;) {
-    char* const b = buf_.get();
+    char* const b = buf_;
     const std::size_t from = begin_ + searched_;
     if (from != end_) {
       if (void* nl = ::memrchr(b + from, '\n', end_ - from)) {
@@ -73,8 +75,8 @@ bool LineReader::block(const char*& begin, const char*& end) {
     }
     if (eof_ || error_ || !fill()) {
       if (error_ || begin_ == end_) return false;
-      begin = buf_.get() + begin_;  // last line, no '\n' after it; fill() may have moved it
-      end = buf_.get() + end_;
+      begin = buf_ + begin_;  // last line, no '\n' after it; fill() may have moved it
+      end = buf_ + end_;
       handed_ = begin;
       handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
       begin_ = end_;
@@ -85,27 +87,35 @@ bool LineReader::block(const char*& begin, const char*& end) {
 }
 
 bool LineReader::fill() {
-  // Keep the unfinished line at the front; grow when it fills the whole buffer.
-  if (begin_ != 0) {
-    std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
+  // Keep the unfinished line at the front, ending on a page boundary where the read begins;
+  // grow when it fills the whole buffer.
+  const std::size_t kept = end_ - begin_;
+  if (kept >= cap_) {  // block() cuts a line before it fills a buffer of maxLine bytes
+    const std::size_t cap = std::min(cap_ * 2, io::wholePages(maxLine));
+    io::AlignedBytes bigger = io::alignedBytes(cap + io::pageBytes);
+    std::memcpy(bigger.get(), buf_ + begin_, kept);
     origin_ += static_cast<std::int64_t>(begin_);
     begin_ = 0;
-  }
-  if (end_ == cap_) {  // block() cuts a line before it fills a buffer of maxLine bytes
-    const std::size_t cap = std::min(cap_ * 2, maxLine);
-    std::unique_ptr<char[]> bigger(new char[cap]);
-    std::memcpy(bigger.get(), buf_.get(), end_);
-    buf_ = std::move(bigger);
+    end_ = kept;
+    bytes_ = std::move(bigger);
+    buf_ = reinterpret_cast<char*>(bytes_.get());
     cap_ = cap;
   }
-  std::size_t want = cap_ - end_;
+  const std::size_t at = io::wholePages(kept) - kept;
+  if (begin_ != at) {
+    std::memmove(buf_ + at, buf_ + begin_, kept);
+    origin_ += static_cast<std::int64_t>(begin_) - static_cast<std::int64_t>(at);
+    begin_ = at;
+    end_ = at + kept;
+  }
+  // No more than maxLine bytes from the start of the unfinished line: a longer one is cut.
+  std::size_t want = std::min(cap_ + io::pageBytes - end_, maxLine - kept);
   if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
     want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
   std::size_t n = 0;
   const int e = want == 0 ? 0
-                : next_ >= 0 ? io::readSomeAt(fd_, buf_.get() + end_, want, next_, n)
-                             : io::readSome(fd_, buf_.get() + end_, want, n);
+                : next_ >= 0 ? io::readSomeAt(fd_, buf_ + end_, want, next_, n)
+                             : io::readSome(fd_, buf_ + end_, want, n);
   if (e != 0) {
     error_ = e;
     return false;

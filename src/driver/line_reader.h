@@ -1,4 +1,6 @@
 // Lines of a file, read with large read(2) calls into one buffer and handed out in blocks.
+// Every read lands on a page boundary of the buffer (the unfinished line kept before it ends
+// there), where the kernel copies fastest.
 //
 // Lines end at '\n'; a last line without '\n' is still a line, and a final '\n' does not
 // start another one. Every other byte, NUL included, is ordinary. A line longer than
@@ -10,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "io/aligned.h"
 
 class LineReader {
  public:
@@ -43,8 +47,9 @@ class LineReader {
   bool skipRest();  // passes over the rest of an overlong line; false at the end or on error
 
   int fd_;
-  std::unique_ptr<char[]> buf_;
-  std::size_t cap_;
+  io::AlignedBytes bytes_;
+  char* buf_ = nullptr;  // bytes_, cap_ + io::pageBytes of them
+  std::size_t cap_;      // the longest line the buffer holds whole
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t searched_ = 0;  // bytes after begin_ known to hold no '\n'

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "lock.h"
+#include "io/lock.h"
 
 void LockWait::giveUp(const std::string& path) {
   timedOut_ = true;

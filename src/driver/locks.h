@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 class LockWait {
  public:

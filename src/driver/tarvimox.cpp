@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "append.h"
-#include "color.h"
+#include "console/color.h"
 #include "csv_read.h"
 #include "dtlog.h"
-#include "durable.h"
-#include "fd.h"
-#include "info.h"
+#include "io/durable.h"
+#include "console/info.h"
+#include "io/fd.h"
 #include "locks.h"
-#include "paths.h"
+#include "io/paths.h"
 #include "text.h"
 #include "yearly.h"
 

@@ -1,6 +1,6 @@
 #include "text.h"
 
-#include "text_chars.h"
+#include "dt/text_chars.h"
 
 bool isDigit(std::string s) {
   for (const char c : s)

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "csv_blocks.h"
-#include "durable.h"
-#include "explain.h"
-#include "like.h"
-#include "paths.h"
-#include "yearly_sets.h"
+#include "io/durable.h"
+#include "ddf/explain.h"
+#include "ddf/like.h"
+#include "ddf/yearly_sets.h"
+#include "io/paths.h"
 
 namespace {
 
@@ -171,11 +171,21 @@ bool channelsThere(ddf& first, ddf& second, int channels, HasSlot hasSlot) {
   return true;
 }
 
-bool anySlot(const iddf& set, const csvdata& data) {
-  for (const DT::date& d : data.dates)
-    if (set.Slot(d) >= 0) return true;
+SampleColumns columnsOf(const csvdata& data) {
+  SampleColumns c;
+  c.dates = data.dates.data();
+  for (std::size_t k = 0; k < data.values.size() && k < 6; ++k) c.values[k] = data.values[k].data();
+  c.count = data.dates.size();
+  return c;
+}
+
+bool anySlot(const iddf& set, const SampleColumns& samples) {
+  for (std::size_t i = 0; i < samples.count; ++i)
+    if (set.Slot(samples.dates[i]) >= 0) return true;
   return false;
 }
+
+bool anySlot(const iddf& set, const csvdata& data) { return anySlot(set, columnsOf(data)); }
 
 }  // namespace
 
@@ -190,22 +200,25 @@ std::string missingChannelCause(const iddf& set, int channels) {
 
 // Writes every sample that has a slot in set. Samples in consecutive slots go in one block
 // write, which leaves the bytes and status of one write per value and channel.
-void placeAll(ddf& set, const csvdata& data, int channels) {
-  std::vector<const double*> columns(static_cast<std::size_t>(channels));
-  const std::size_t count = data.dates.size();
+void placeAll(ddf& set, const SampleColumns& samples, int channels) {
+  const double* columns[6];
+  const std::size_t count = samples.count;
+  const DT::date* const dates = samples.dates;
   for (std::size_t i = 0; i < count;) {
-    const long slot = set.Slot(data.dates[i]);
+    const long slot = set.Slot(dates[i]);
     std::size_t n = 1;
     if (slot >= 0) {
-      while (i + n < count && n < INT_MAX &&
-             set.Slot(data.dates[i + n]) == slot + static_cast<long>(n))
+      while (i + n < count && n < INT_MAX && set.Slot(dates[i + n]) == slot + static_cast<long>(n))
         ++n;
-      for (int j = 0; j < channels; ++j)
-        columns[static_cast<std::size_t>(j)] = &data.values[static_cast<std::size_t>(j)][i];
-      set.rewriteBlock(channels, static_cast<int>(n), columns.data(), static_cast<int>(slot));
+      for (int j = 0; j < channels; ++j) columns[j] = samples.values[j] + i;
+      set.rewriteBlock(channels, static_cast<int>(n), columns, static_cast<int>(slot));
     }
     i += n;
   }
+}
+
+void placeAll(ddf& set, const csvdata& data, int channels) {
+  placeAll(set, columnsOf(data), channels);
 }
 
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
@@ -309,28 +322,41 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 
 namespace {
 
-// The samples of the file read again, block by block, into set; false when the file no
-// longer reads as it did (a bad line, a read error, another count or other ends). Each block
-// is compared with what the check read of it before any of its samples is placed, so a set
-// only ever receives values the check read: those of the blocks before the first that
-// changed.
-// Whether a sample of the file has a slot in set: read again in blocks, up to the first.
+// Whether a sample of the file has a slot in set: the held blocks, then the others read again,
+// up to the first.
 bool anySlot(const iddf& set, CsvInput& in) {
-  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+  for (const HeldSamples& h : in.held)
+    if (anySlot(set, h.columns(h.room()))) return true;
+  if (in.whole) return false;
   bool found = false;
-  forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
-    if (b.status == CsvLoad::ready) found = anySlot(set, b.data);
+  BlockRange after;
+  after.from = static_cast<std::int64_t>(in.held.size());
+  forEachBlock(in.file.get(), in.size, in.channels, true, readingPlan(in), [&](CsvBlock& b) {
+    if (b.status == CsvLoad::ready) found = anySlot(set, b.held.columns(b.samples));
     return !found && b.status == CsvLoad::ready;
-  }, in.base, in.rules);
+  }, in.base, in.rules, after);
   return found;
 }
 
-bool placeAgain(ddf& set, CsvInput& in, int& readError) {
-  const BlockPlan plan = planBlocks(in.size, in.channels, in.budget);
+// The samples of the file into set, block by block: those the check held, then the other
+// blocks read again; false when the file no longer reads as it did (a bad line, a read
+// error, another count or other ends). Each block read again is compared with what the check
+// read of it before any of its samples is placed, so a set only ever receives values the
+// check read: those of the blocks before the first that changed.
+bool placeInBlocks(ddf& set, CsvInput& in, int& readError) {
   std::size_t samples = 0;
-  std::size_t block = 0;
   DT::date last;
-  const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, plan, [&](CsvBlock& b) {
+  for (const HeldSamples& h : in.held) {
+    const SampleColumns c = h.columns(h.room());
+    placeAll(set, c, in.channels);
+    if (c.count > 0) last = c.dates[c.count - 1];
+    samples += c.count;
+  }
+  if (in.whole) return true;
+  std::size_t block = in.held.size();
+  BlockRange after;
+  after.from = static_cast<std::int64_t>(block);
+  const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, readingPlan(in), [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) {
       readError = b.sysError;
       return false;
@@ -340,9 +366,9 @@ bool placeAgain(ddf& set, CsvInput& in, int& readError) {
     if (samples == 0 && b.first != in.first) return false;
     samples += b.samples;
     last = b.last;
-    placeAll(set, b.data, in.channels);
+    placeAll(set, b.held.columns(b.samples), in.channels);
     return true;
-  }, in.base, in.rules);
+  }, in.base, in.rules, after);
   return all && samples == in.samples && last == in.last;
 }
 
@@ -350,7 +376,7 @@ bool placeAgain(ddf& set, CsvInput& in, int& readError) {
 
 bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& first, ddf& second,
                   LockWait& wait) {
-  if (in.whole) return updateYearly(base, in.data, channels, first, second, wait);
+  if (!in.inBlocks) return updateYearly(base, in.data, channels, first, second, wait);
   if (!openYearly(base, in.first, in.last, first, second, wait)) return false;
   if (!channelsThere(first, second, channels, [&](const ddf& set) { return anySlot(set, in); }))
     return false;
@@ -358,7 +384,7 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened
     int readError = 0;
-    if (!placeAgain(*set, in, readError)) {
+    if (!placeInBlocks(*set, in, readError)) {
       if (readError != 0)
         std::cerr << "Error. CSV file could not be read again: " << std::strerror(readError) << '\n';
       else

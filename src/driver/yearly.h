@@ -4,7 +4,7 @@
 #include <string>
 
 #include "csv_read.h"
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "locks.h"
 
 // Every updateYearly makes sure, before any sample is placed, that each data set a sample has
@@ -25,10 +25,11 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
 // the file), and when the wait for a lock ran out.
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,
                   ddf& second, LockWait& wait);
-// The same for the latest CSV file of a run. When its samples are not held whole they are read
-// again in blocks and written block by block, for each data set in turn, so that every data
-// set receives the same writes in the same order as from the samples held whole. A file that
-// no longer reads as it did stops the run with a message after the samples written so far.
+// The same for the latest CSV file of a run. When it was read in blocks, each data set in
+// turn takes the samples of the blocks the check held, then those of the other blocks, read
+// again block by block, so that every data set receives the same writes in the same order as
+// from the samples held whole. A file that no longer reads as it did stops the run with a
+// message after the samples written so far.
 bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& first,
                   ddf& second, LockWait& wait);
 
@@ -50,5 +51,6 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
                 ddf& first, ddf& second, LockWait& wait);
 // Writes every sample of data that has a slot in set, channels 1..channels, in file order.
 void placeAll(ddf& set, const csvdata& data, int channels);
+void placeAll(ddf& set, const SampleColumns& samples, int channels);
 // Starts writing back the data files of both data sets (see updateYearly).
 void startSyncs(ddf& first, ddf& second);

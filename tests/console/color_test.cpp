@@ -1,4 +1,4 @@
-#include "color.h"
+#include "console/color.h"
 
 #include <gtest/gtest.h>
 

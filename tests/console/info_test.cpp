@@ -1,4 +1,4 @@
-#include "info.h"
+#include "console/info.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

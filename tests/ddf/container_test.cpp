@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
-#include "lock.h"
+#include "io/lock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

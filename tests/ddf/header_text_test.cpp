@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <functional>
 #include <map>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "fixture.h"
+#include "ddf/put_in_place.h"
 
 namespace {
 
@@ -318,4 +319,28 @@ TEST(PutInPlace, AReplaceRemovesOnlyTheDataSetsOwnFiles) {
   ASSERT_TRUE(set.close());
   EXPECT_EQ(listing(d), "other.1 other.2 set.1 set.2 set.ddf set.lock ");
   EXPECT_EQ(readFile(d / "other.1"), "other's");
+}
+
+// A name that the header reader splits at a '\': a create cut off before its header's rename
+// is found beside (where createFilled builds it) and undone.
+TEST(PutInPlace, ACutOffCreateOfANameWithABackslashIsUndone) {
+  TempDir d;
+  const std::string name = d / "a\\set";
+  iddf h;
+  shape(h, 2);
+  {
+    ddf set;
+    ASSERT_TRUE(set.createFilled(name, h, channels({1}, ddf_code::u2), false)) << set.Status();
+    ASSERT_TRUE(set.close());
+  }
+  const std::string made = listing(d);
+  EXPECT_EQ(made, "a\\set.1 a\\set.ddf a\\set.lock ");
+  // The header back beside, its data file in place: what a kill before the header's rename
+  // leaves.
+  makeDir(ddf_place::besideFolder(name));
+  std::filesystem::rename(name + ".ddf", ddf_place::nameBeside(name) + ".ddf");
+  ddf set;
+  ASSERT_TRUE(set.createFilled(name, h, channels({1}, ddf_code::u2), false)) << set.Status();
+  ASSERT_TRUE(set.close());
+  EXPECT_EQ(listing(d), made);
 }

@@ -1,15 +1,15 @@
 // Yearly data set names: made, split and listed by one rule, checked against the years the
 // calendar can hold whole.
-#include "yearly_sets.h"
+#include "ddf/yearly_sets.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "dts.h"
+#include "dt/dts.h"
 #include "fixture.h"
-#include "iddf.h"
-#include "like.h"
+#include "ddf/iddf.h"
+#include "ddf/like.h"
 
 namespace {
 

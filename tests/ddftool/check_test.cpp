@@ -14,7 +14,7 @@
 #include <map>
 #include <set>
 
-#include "lock.h"
+#include "io/lock.h"
 #include "run_helpers.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <chrono>
 #include <optional>
 
-#include "cli.h"
-#include "dataset.h"
-#include "stamp.h"
+#include "ddftool/cli.h"
+#include "ddftool/dataset.h"
+#include "dt/stamp.h"
+#include "support/files.h"
 
 using namespace ddftool;
 
@@ -181,4 +182,18 @@ TEST(DumpText, ValuesAsShortDecimals) {
     const int n = w.put(buf, c.v);
     EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), c.want) << c.v;
   }
+}
+
+// A read of a data set made anew since its header was read: the message says what changed.
+TEST(DumpTexts, AReadOfADataSetMadeAnewSaysWhatChanged) {
+  TempDir d;
+  writeFile(d / "X.ddf", "#ddfTXT0\n[info] date{1.3.2025 0:0:0} file{X}\n[channel] channel{1} code{u2} length{1} file{X.1}\n[]\n");
+  iddf h(d / "X");
+  writeFile(d / "Y.ddf", "#ddfTXT0\n[info] date{2.3.2025 0:0:0} file{X}\n[channel] channel{1} code{u2} length{1} file{X.1}\n[]\n");
+  ::rename((d / "Y.ddf").c_str(), (d / "X.ddf").c_str());
+  double v;
+  const int rs = h.Chan(0)->read(1, &v, 0);
+  EXPECT_EQ(readProblem(h, rs), "the data set was made anew since its header was read: its start "
+                                "01.03.2025 00:00:00.000000 is now 02.03.2025 00:00:00.000000; run it again");
+  EXPECT_EQ(readProblem(h, ddf_status::readFailed), "reading a data file failed");
 }

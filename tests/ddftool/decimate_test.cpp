@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "decimate.h"
-#include "undef.h"
+#include "ddftool/decimate.h"
+#include "ddf/undef.h"
 
 using namespace ddftool;
 

@@ -1,5 +1,5 @@
 // The texts of data sets made safe for JSON, metrics and plugin output: a table per form.
-#include "escape.h"
+#include "ddftool/escape.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "run_helpers.h"
 #include "xml_check.h"
 
@@ -436,6 +438,122 @@ TEST_F(SmallSet, InfoCountsDefinedSamplesAndChecksFileSizes) {
                        "  defined    unknown: a data file could not be opened\n"),
             std::string::npos)
       << r.out;
+}
+
+// A window that begins before the data set's start: the count and the first and last sample
+// are taken over one range, the data set's slots, which dump writes too.
+TEST(DdfTool, InfoCountsAndDatesOverTheDataSetsSlots) {
+  TempDir dir;
+  const std::string name = dir / "N";
+  writeFile(name + ".ddf", "#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{1s} file{N}\n"
+                           "[channel] channel{1} code{f4} offset{-2} length{5} file{N.1}\n[]\n");
+  std::string words;
+  for (const char* w : {"\x00\x00\x80\x3f", "\x00\x00\x00\x40", "\x99\x76\x16\x7f", "\x00\x00\x80\x40", "\x00\x00\xa0\x40"})
+    words += std::string(w, 4);  // 1, 2, undefined, 4, 5 at slots -2 .. 2
+  writeFile(name + ".1", words);
+  ProcessResult r = ddfRun({"info", name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  defined    2 samples, first 01.01.2025 00:00:01.000, last 01.01.2025 00:00:02.000\n"),
+            std::string::npos)
+      << r.out;
+  r = ddfRun({"dump", name, "--defined"});
+  EXPECT_EQ(r.out, "2025-01-01T00:00:01.000,4\n2025-01-01T00:00:02.000,5\n");
+}
+
+// A data set without a slot is a fault of the data set: exit 1 with the cause, for dump and
+// plot alike (2 stays for a bad command line).
+TEST(DdfTool, ADataSetWithoutSlotsIsAFailureWithItsCause) {
+  TempDir dir;
+  const struct {
+    const char* header;
+    const char* message;
+    const char* cause;
+  } cases[] = {
+      {"[channel] channel{1} code{f4} length{0} file{E.1}\n", "holds no samples",
+       "its length is 0: every channel's window (offset + length) ends at or before its start"},
+      {"[channel] channel{1} code{f4} offset{-9} length{4} file{E.1}\n", "holds no samples",
+       "its length is -5: every channel's window (offset + length) ends at or before its start"},
+      {"", "has no channels", "its header has no [channel] section"},
+  };
+  const std::string name = dir / "E";
+  for (const auto& c : cases) {
+    writeFile(name + ".ddf", std::string("#ddfTXT0\n[info] date{1.1.2025 0:0:0} file{E}\n") + c.header + "[]\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump", name}, {"plot", name, "--channel", "1", "-o", dir / "p.svg"}}) {
+      const ProcessResult r = ddfRun(args);
+      EXPECT_EQ(r.status, 1) << args[0] << " " << c.message;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "ddf " + args[0] + ": data set '" + name + "' " + c.message + "\n  " + c.cause + "\n");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.svg"));
+}
+
+// dump --exact: every value reads back bit for bit, checked against the library's own read of
+// the same slots; the f4 channel without factors as its single-precision number.
+TEST(DdfTool, DumpExactReadsBackBitForBit) {
+  TempDir dir;
+  const std::string name = dir / "X";
+  ASSERT_EQ(ddfRun({"create", name, "--start", "2025-01-01T00:00:00", "--length", "400", "--channels", "1"}).status, 0);
+  {
+    ddf d;
+    ASSERT_TRUE(d.open(name));
+    const struct {
+      int number, code;
+      double scale, sensitivity, base;
+    } more[] = {{2, ddf_code::u2, 0.001, 1, 0}, {3, ddf_code::u3, 0.1, 0.3, -5}, {4, ddf_code::u4, 1e-7, 1, 0},
+                {5, ddf_code::f4, 0.1, 1, 0}};
+    for (const auto& m : more) {
+      chan* c = d.add(m.number, m.code, 0);
+      ASSERT_NE(c, nullptr);
+      c->setScale(m.scale), c->setSensitivity(m.sensitivity), c->setBase(m.base);
+    }
+    std::vector<double> v(400);
+    std::uint64_t x = 88172645463325252ull;
+    for (int ch = 1; ch <= 5; ++ch) {
+      for (double& e : v) {  // xorshift: values of every size and sign, some undefined
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        e = (static_cast<double>(x % 2000001) - 1000000) * std::pow(10.0, static_cast<int>(x >> 60) - 9);
+      }
+      ASSERT_EQ(d.rewrite(ch, 400, v.data(), 0), 0);
+    }
+    ASSERT_TRUE(d.close());
+  }
+  const ProcessResult r = ddfRun({"dump", name, "--exact"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  iddf h(name);
+  std::vector<std::vector<double>> want(5, std::vector<double>(400));
+  for (int ch = 0; ch < 5; ++ch) ASSERT_LE(h.Chan(ch)->read(400, want[ch].data(), 0), 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  int slot = 0, exactSingles = 0;
+  for (; std::getline(lines, line); ++slot) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == ',')
+        fields.emplace_back();
+      else
+        fields.back().push_back(c);
+    }
+    ASSERT_EQ(fields.size(), 6u) << line;  // the time stamp and five values
+    for (int ch = 0; ch < 5; ++ch) {
+      const std::string& f = fields[static_cast<std::size_t>(ch) + 1];
+      const double w = want[ch][static_cast<std::size_t>(slot)];
+      if (!UNDEF::isValid(w)) {
+        EXPECT_EQ(f, "") << line;
+        continue;
+      }
+      const double got = std::strtod(f.c_str(), nullptr);
+      if (ch == 0) {  // f4, no factors: the single it names, and no more digits than %.9g
+        EXPECT_EQ(static_cast<double>(static_cast<float>(got)), w) << f;
+        exactSingles += f.find('e') == std::string::npos && f.size() <= 11;
+      } else {
+        EXPECT_EQ(std::memcmp(&got, &w, sizeof got), 0) << f << " for " << w << " channel " << ch + 1;
+      }
+    }
+  }
+  EXPECT_EQ(slot, 400);
+  EXPECT_GT(exactSingles, 0);
 }
 
 TEST(DdfTool, PlotWritesAWellFormedSvgWithBreaksAtGaps) {

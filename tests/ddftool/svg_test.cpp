@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "svg.h"
+#include "ddftool/svg.h"
 
 using namespace ddftool;
 

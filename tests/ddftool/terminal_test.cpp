@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "run_helpers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The file read in blocks, on worker threads or not, against the reader that holds the whole
 // file: the same first bad line with the same number, the same samples in the same order.
-#include "csv_blocks.h"
+#include "driver/csv_blocks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "line_reader.h"
+#include "driver/line_reader.h"
 #include "support/files.h"
 
 namespace {
@@ -60,16 +60,15 @@ Read inBlocks(const std::string& path, int channels, const BlockPlan& plan) {
   std::size_t samples = 0;
   forEachBlock(fd, size, channels, true, plan, [&](CsvBlock& b) {
     r.line += b.lines;
-    EXPECT_EQ(b.data.dates.size(), b.samples);
+    const SampleColumns c = b.held.columns(b.samples);
     if (b.samples > 0) {
-      EXPECT_TRUE(b.first >= b.data.dates.front() && b.first <= b.data.dates.front());
-      EXPECT_TRUE(b.last >= b.data.dates.back() && b.last <= b.data.dates.back());
+      EXPECT_TRUE(b.first >= c.dates[0] && b.first <= c.dates[0]);
+      EXPECT_TRUE(b.last >= c.dates[c.count - 1] && b.last <= c.dates[c.count - 1]);
     }
     samples += b.samples;
-    r.data.dates.insert(r.data.dates.end(), b.data.dates.begin(), b.data.dates.end());
+    r.data.dates.insert(r.data.dates.end(), c.dates, c.dates + c.count);
     for (int k = 0; k < channels; ++k)
-      r.data.values[k].insert(r.data.values[k].end(), b.data.values[k].begin(),
-                              b.data.values[k].end());
+      r.data.values[k].insert(r.data.values[k].end(), c.values[k], c.values[k] + c.count);
     r.status = b.status;
     return b.status == CsvLoad::ready;
   });

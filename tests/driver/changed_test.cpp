@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "csv_read.h"
+#include "driver/csv_read.h"
 #include "support/files.h"
-#include "yearly.h"
+#include "driver/yearly.h"
 
 namespace {
 

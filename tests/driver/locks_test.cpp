@@ -1,14 +1,14 @@
 // Waiting for locks: a run that finds a lock held says so once, waits, and gives up at its
 // limit naming the file; a data set whose lock is held is opened once it is free.
-#include "locks.h"
+#include "driver/locks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <thread>
 
-#include "fd.h"
-#include "lock.h"
+#include "io/fd.h"
+#include "io/lock.h"
 #include "support/files.h"
 
 namespace {

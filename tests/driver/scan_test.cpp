@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_scan.h"
+#include "driver/csv_scan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "driver/text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "dts.h"  // the operators stand in the global namespace: declare them before use
+#include "dt/dts.h"  // the operators stand in the global namespace: declare them before use
 
 struct Extracted {
   std::ios::iostate state;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <climits>
 
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace {
 

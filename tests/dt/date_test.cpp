@@ -6,7 +6,7 @@
 #include <string>
 
 #include "braced.h"
-#include "dts.h"
+#include "dt/dts.h"
 
 namespace {
 

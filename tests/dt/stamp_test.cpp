@@ -1,4 +1,4 @@
-#include "stamp.h"
+#include "dt/stamp.h"
 
 #include <gtest/gtest.h>
 

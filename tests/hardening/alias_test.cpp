@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "harness.h"
 #include "station.h"
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "harness.h"
 #include "station.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "harness.h"
 
 namespace hardening {

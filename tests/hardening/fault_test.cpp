@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "harness.h"
 #include "station.h"
 

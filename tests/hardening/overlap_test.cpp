@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
-#include "ddf.h"
+#include "ddf/ddf.h"
 #include "harness.h"
 
 namespace hardening {
@@ -40,6 +42,9 @@ std::string stored(double v, bool f4) {
   }
   return wordBytes(static_cast<std::uint32_t>(d + 32767.5), 2);
 }
+
+// The file part of a path.
+std::string leafOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 struct Overlap {
   TempDir tmp;
@@ -239,6 +244,122 @@ TEST(Overlap, CreatesRacingRunsAndPythonWritersLoseNothing) {
               0);
     if (HasFailure()) break;
   }
+}
+
+// A reader without the lock in Python, until the file STOP appears: a lazy xarray data set
+// opened once (before the first replace) and one opened anew each time, and a read-only
+// handle opened each time, all read the whole day of channel 1; every value must be
+// undefined or the sample of its own time, v(t) = (t % 1000) * 0.01 + 1 (t the second of
+// the day). Prints the counts of reads and of wrong values.
+const char* const pythonReader = R"(
+import os, sys
+import numpy as np
+import xarray as xr
+import ddf
+name, stop = sys.argv[1], sys.argv[2]
+day = np.datetime64("2025-03-05T00:00:00", "us")
+def wrong(times, values):
+    t = (times - day) // np.timedelta64(1, "s")
+    want = (t % 1000) * 0.01 + 1
+    return int(np.sum(~np.isnan(values) & (np.abs(values - want) > 1e-4)))
+first = xr.open_dataset(name + ".ddf", engine="ddf")
+open(stop + ".ready", "w").close()
+reads = bad = retried = 0
+while not os.path.exists(stop):
+    for x in (first, xr.open_dataset(name + ".ddf", engine="ddf")):
+        bad += wrong(x.time.values, x.U1.values)
+        reads += 1
+    while True:
+        try:
+            with ddf.open(name) as ds:
+                bad += wrong(ds.times(), ds.read(1))
+            reads += 1
+            break
+        except ddf.DdfError as e:  # made anew between the open and the read: open it again
+            if e.status != ddf.status.REMADE:
+                raise
+            retried += 1
+print(reads, bad, retried)
+)";
+
+// `ddf create --force` and `ddf next-year` over and over while `ddf check` and Python read
+// without the lock. Each replace alternates between two shapes of one day's data set (u2
+// from 00:00 over 3600 slots, f4 from 00:10 over 3000), and a converter run then places the
+// hour's samples; next-year makes year after year of a second station. No reader may ever
+// find a data set or data file missing, read values placed at another time or decoded by
+// another code, or fail to read.
+TEST(Overlap, ReplacesAndNewYearsWhileReadersReadWithoutTheLock) {
+  TempDir tmp;
+  const std::string st = tmp / "ST", ny = tmp / "NY";
+  writeFile(tmp / "latest.csv", csvLines(2025, 3, 5, 0, 0, 0, 3600, 2));
+  const std::vector<std::vector<std::string>> shapes = {
+      {"--start", "2025-03-05T00:00:00", "--length", "3600", "--code", "u2", "--scale", "0.01"},
+      {"--start", "2025-03-05T00:10:00", "--length", "3000", "--code", "f4"}};
+  auto replace = [&](int round) {
+    std::vector<std::string> args = {"create", st + "_2025", "--channels", "2", "--force"};
+    for (const std::string& w : shapes[static_cast<std::size_t>(round % 2)]) args.push_back(w);
+    return runProcess(DDF_BINARY, args);
+  };
+  ASSERT_EQ(replace(0).status, 0);
+  ASSERT_EQ(runProcess(DDF_BINARY, {"create", ny + "_2025", "--year", "2025", "--sampling", "1h", "--channels", "2"}).status, 0);
+  const std::string stop = tmp / "STOP";
+  std::atomic<bool> done{false};
+  std::atomic<int> checks{0}, newest{2025};
+  std::vector<std::string> wrong;  // answers no reader may give
+  std::mutex m;
+  auto checking = [&](const std::string& base, bool yearly) {
+    while (!done) {
+      const int year = newest;
+      const std::string now = yearly ? std::to_string(year) + "-12-31T12:00:00" : "2025-03-05T01:00:00";
+      const ProcessResult r = runProcess(DDF_BINARY, {"check", base, "--now", now, "--max-age", "1d", "--days", "1"});
+      const std::string set = leafOf(base) + "_" + std::to_string(yearly ? year : 2025);
+      const bool missing = r.out.find(set + " missing") != std::string::npos ||
+                           r.out.find(set + ".1") != std::string::npos || r.out.find(set + ".2") != std::string::npos;
+      if (r.status == 3 || missing || r.out.find("cannot be read") != std::string::npos) {
+        std::lock_guard<std::mutex> g(m);
+        wrong.push_back(r.out + r.err);
+      }
+      ++checks;
+    }
+  };
+  std::vector<std::thread> readers;
+  readers.emplace_back(checking, st, false);
+  readers.emplace_back(checking, ny, true);
+  ProcessResult python;
+#ifdef DDF_PYTHONPATH
+  writeFile(tmp / "reader.py", pythonReader);
+  readers.emplace_back([&] {
+    ProcessOptions po;
+    po.env = {std::string("PYTHONPATH=") + DDF_PYTHONPATH};
+    python = runProcess("/usr/bin/python3", {tmp / "reader.py", st + "_2025", stop}, po);
+  });
+  for (int waited = 0; !exists(stop + ".ready") && waited < 3000; ++waited) ::usleep(10000);
+#endif
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const ProcessResult r = replace(round);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const ProcessResult run = runProcess(TARVIMOX_BINARY, {tmp / "latest.csv", st, tmp / "long.csv", tmp / "dt.log", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const ProcessResult next = runProcess(DDF_BINARY, {"next-year", ny, "--year", std::to_string(2025 + round)});
+    EXPECT_EQ(next.status, 0) << next.err;
+    newest = 2025 + round;
+  }
+  writeFile(stop, "");
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_GT(checks, 0);
+  for (const std::string& w : wrong) ADD_FAILURE() << "a reader's answer: " << w;
+#ifdef DDF_PYTHONPATH
+  ASSERT_EQ(python.status, 0) << python.err;
+  long reads = 0, bad = -1, retried = 0;
+  std::sscanf(python.out.c_str(), "%ld %ld %ld", &reads, &bad, &retried);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(bad, 0) << python.out;
+  std::printf("overlap: %d checks, %ld Python reads (%ld opened again), %zu wrong answers, %ld wrong values\n",
+              checks.load(), reads, retried, wrong.size(), bad);
+#endif
+  EXPECT_FALSE(exists(tmp / ".ST_2025.new"));
 }
 
 }  // namespace

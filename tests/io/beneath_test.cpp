@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "beneath.h"
-#include "durable.h"
+#include "io/beneath.h"
+#include "io/durable.h"
 #include "support/files.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include <pthread.h>
 
-#include "durable.h"
-#include "fd.h"
-#include "lock.h"
+#include "io/durable.h"
+#include "io/fd.h"
+#include "io/lock.h"
 #include "support/files.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "beneath.h"
-#include "durable.h"
+#include "io/beneath.h"
+#include "io/durable.h"
 #include "faults.h"
-#include "fd.h"
-#include "lock.h"
-#include "paths.h"
+#include "io/fd.h"
+#include "io/lock.h"
+#include "io/paths.h"
 #include "support/files.h"
 
 namespace {

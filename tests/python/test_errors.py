@@ -33,11 +33,11 @@ def test_status_names_are_the_library_numbers():
     fixed = {"GOOD": 0, "CLOSED": 1, "NO_CHANNEL": 2, "HEADER_MISSING": 3, "NOT_OPENED": -8,
              "WRITE_FAILED": 14, "CREATE_FAILED": 16, "READ_FAILED": 26, "LOCKED": 30,
              "CODE_REFUSED": -31, "PAST_LAST_DATE": 32,
-             "UNFINISHED_CREATE": 33}
+             "UNFINISHED_CREATE": 33, "REMADE": 34}
     for name, code in fixed.items():
         assert getattr(S, name) == code
         assert S.NAMES[code] == name
-    assert len(S.NAMES) == 33
+    assert len(S.NAMES) == 34
     assert S.text(S.NO_CHANNEL) == "no channel with that number"
 
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "syscalls.h"
+#include "io/syscalls.h"
 
 namespace faults {
 

@@ -5,10 +5,12 @@ The hostile stations carry names, units, sites, comments and folder names with q
 "]]>", "|", control bytes, invalid UTF-8 and 10 kB texts."""
 import datetime as dt
 import json
+import math
 import os
 import pathlib
 import random
 import re
+import struct
 import sys
 
 import pytest
@@ -99,6 +101,29 @@ def test_performance_data_without_samples_and_of_shared_names(programs, tmp_path
         "channel 2": ("U", "", "", "", "", ""),
         "channel 3": ("U", "", "", "", "", ""),
     }
+
+
+def test_a_last_value_of_minus_infinity(programs, tmp_path):
+    """-inf is a defined f4 sample: JSON null with its state, the exposition's -Inf, plugin U."""
+    base = fresh(programs, tmp_path)
+    last = NOW - dt.timedelta(minutes=4)
+    slot = int((last - dt.datetime(2025, 1, 1)).total_seconds() // 60)
+    with open(base + b"_2025.1", "r+b") as f:
+        f.seek(4 * slot)
+        f.write(struct.pack("<f", -math.inf))
+    now = ["--now", stations.stamp(NOW), "--days", "1", "--min", "1=12"]
+    st, out, _ = programs.run("check", base, *now, "--format", "json")
+    assert st == 1
+    c = strict_json(out)["channels"][0]
+    assert (c["last_value"], c["last_value_state"]) == (None, "-inf")
+    assert strict_json(out)["channels"][1]["last_value_state"] == "finite"
+    _, out, _ = programs.run("check", base, *now, "--format", "prometheus")
+    fams = exposition.parse(out)
+    assert exposition.value(fams, "ddf_last_value", channel="1") == -math.inf
+    assert exposition.value(fams, "ddf_limit_breached", channel="1", limit="min") == 1
+    _, out, _ = programs.run("check", base, *now)
+    text, items = plugin_line(out)
+    assert items["Batt"][0] == "U" and text.endswith("; Batt -inf V below 12")
 
 
 @pytest.mark.parametrize("args, message", [

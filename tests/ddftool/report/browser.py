@@ -13,20 +13,14 @@ import zlib
 # A page of the test's own that holds the page under test in a frame of the width asked for
 # (a frame is a viewport of its own, also below the narrowest window Chromium opens, 500 px)
 # and writes what it measures there into itself as JSON.
-MEASURE = """<!DOCTYPE html><html><head><style>body{margin:0}iframe{border:0;display:block}</style></head>
+WRAPPER = """<!DOCTYPE html><html><head><style>body{margin:0}iframe{border:0;display:block}</style></head>
 <body><iframe id="f" src="PAGE" width="WIDTH" height="HEIGHT"></iframe><script>
 const f = document.getElementById("f");
 f.addEventListener("load", () => {
   const w = f.contentWindow, d = f.contentDocument;
   const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
-  const m = {
-    viewport: w.innerWidth, scrollWidth: d.documentElement.scrollWidth, height: d.documentElement.scrollHeight,
-    content: d.body.getBoundingClientRect().bottom,
-    plots: [...d.querySelectorAll("figure svg")].map(s => box(s.querySelector("rect[class=frame]"))),
-    rows: [...d.querySelectorAll("tr.station")].map(r => box(r.querySelector(".state"))),
-    wide: [...d.querySelectorAll("body *")].filter(e => e.getBoundingClientRect().right > w.innerWidth + 0.5)
-          .map(e => e.tagName + " " + (e.getAttribute("class") || "")),
-  };
+  const shown = e => e.getBoundingClientRect().width > 0;
+  const m = (() => { SCRIPT })();
   const out = document.createElement("pre");
   out.id = "measured";
   out.textContent = JSON.stringify(m);
@@ -34,6 +28,15 @@ f.addEventListener("load", () => {
 });
 </script></body></html>
 """
+
+MEASURE = """return {
+    viewport: w.innerWidth, scrollWidth: d.documentElement.scrollWidth, height: d.documentElement.scrollHeight,
+    content: d.body.getBoundingClientRect().bottom,
+    plots: [...d.querySelectorAll("figure svg")].filter(shown).map(s => box(s.querySelector("rect[class=frame]"))),
+    rows: [...d.querySelectorAll("tr.station")].map(r => box(r.querySelector(".state"))),
+    wide: [...d.querySelectorAll("body *")].filter(e => e.getBoundingClientRect().right > w.innerWidth + 0.5)
+          .map(e => e.tagName + " " + (e.getAttribute("class") || "")),
+  };"""
 
 
 def find():
@@ -46,7 +49,8 @@ class Chromium:
 
     def _run(self, args, width, height, dark=False):
         with tempfile.TemporaryDirectory(prefix="chromium-profile-") as profile:
-            cmd = [self.exe, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+            cmd = [self.exe, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
                    "--hide-scrollbars", "--force-device-scale-factor=1", f"--window-size={width},{height}"]
             if dark:
@@ -61,16 +65,26 @@ class Chromium:
         """What a frame of width x height shows of the page: its width, its own scroll width
         and height, where its content ends, the boxes of the plots' areas and of the index's state badges, and every
         element that reaches past the right edge."""
+        return self.evaluate(page, MEASURE, width, height)
+
+    def evaluate(self, page, script, width, height=800, dark=False):
+        """The value of a script run on the page, shown in a frame of width x height: the body
+        of a function of w (the page's window) and d (its document), with the helpers box(e)
+        (left, top, width, height) and shown(e), whose result goes through JSON."""
         wrapper = page.with_name(".measure-" + page.name)
-        wrapper.write_text(MEASURE.replace("PAGE", page.name).replace("WIDTH", str(width))
+        wrapper.write_text(WRAPPER.replace("SCRIPT", script).replace("PAGE", page.name).replace("WIDTH", str(width))
                            .replace("HEIGHT", str(height)), encoding="utf-8")
         try:
             dom = self._run(["--allow-file-access-from-files", "--virtual-time-budget=5000", "--dump-dom",
-                             wrapper.as_uri()], max(width, 500) + 20, height + 20)
+                             wrapper.as_uri()], max(width, 500) + 20, height + 20, dark)
         finally:
             wrapper.unlink()
         at = dom.index('<pre id="measured">') + len('<pre id="measured">')
         return json.loads(html.unescape(dom[at:dom.index("</pre>", at)]))
+
+    def print_pdf(self, page, pdf):
+        """The page printed as a browser prints it (its paper, its margins), into pdf."""
+        self._run(["--no-pdf-header-footer", f"--print-to-pdf={pdf}", page.as_uri()], 1000, 800)
 
     def screenshot(self, page, png, width, height):
         self._run([f"--screenshot={png}", page.as_uri()], width, height)

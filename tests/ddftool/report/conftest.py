@@ -63,11 +63,11 @@ class Report:
             assert r.returncode == 0, f"ddf {' '.join(map(str, args))}: {r.stderr}"
         return r
 
-    def station(self, name, rows, channels=3, years=(2025, 2026)):
+    def station(self, name, rows, channels=3, years=(2025, 2026), names="Battery,Panel,Temp"):
         base = self.root / name
         for y in years:
             self.run("create", f"{base}_{y}", "--year", y, "--channels", channels, "--sampling", "1m",
-                     "--names", "Battery,Panel,Temp", "--site", f"{name} hut", "--latitude", "50.25",
+                     "--names", names, "--site", f"{name} hut", "--latitude", "50.25",
                      "--longitude", "19.5", "--height", "350 m", "--comment", "test station")
         if rows:
             csv = self.root / f"{name}.csv"

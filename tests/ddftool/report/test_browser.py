@@ -88,6 +88,8 @@ def test_readme_screenshots(shots):
     folder = pathlib.Path(where)
     img = chrome.screenshot(out / "GAPPY.html", pngs / "station.png", 820, 1000)
     browser.write_small_png(img, folder / "report_station.png")
+    img = chrome.screenshot(out / "STOPPED.html", pngs / "stopped.png", 820, 760)
+    browser.write_small_png(img, folder / "report_stopped.png")
     m = chrome.measure(out / "index.html", 820)
     img = chrome.screenshot(out / "index.html", pngs / "index.png", 820, int(m["content"]) + 12)
     browser.write_small_png(img, folder / "report_index.png")
