@@ -1,6 +1,7 @@
 // Opening, creating, reading, writing and closing a data set for the Python module.
 #include "dataset.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include "ddf/pick.h"
 #include "ddf/undef.h"
 #include "ddf/yearly_sets.h"
+#include "io/fd.h"
+#include "io/paths.h"
 
 namespace pyddf {
 
@@ -31,9 +34,22 @@ const DT::date unixEpoch = [] {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-[[noreturn]] void fail(int status, const std::string& what) {
+[[noreturn]] void fail(int status, const std::string& what, int sysError = 0,
+                       const std::string& file = std::string()) {
   throw Failure{status,
-                what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) + ")"};
+                what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) + ")",
+                sysError, file};
+}
+
+// Why the header file path cannot be read, as errno, where the reader found no system error
+// (a header that is no regular file): the file is looked at again. 0 when it now reads.
+int headerErrno(const std::string& path) {
+  struct stat st;
+  if (const int e = io::statPath(path, st)) return e;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return 0;
+  io::UniqueFd fd;
+  return io::openFile(path, O_RDONLY | O_CLOEXEC, 0, fd);
 }
 
 // The data set name that a header file name stands for: without a final ".ddf" in any case.
@@ -79,7 +95,13 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
     std::string what = "cannot open data set " + quoted(d->file);
     if (update && status == ddf_status::unfinishedCreate)  // names what is in the way
       what += " (" + ddf_explain::openFailure(d->file, status, d->rw->SysError(), d->rw->SysErrorFile()) + ")";
-    fail(status, what);
+    int sysError = update ? d->rw->SysError() : d->ro->SysError();
+    std::string errFile = update ? d->rw->SysErrorFile() : d->ro->SysErrorFile();
+    if (sysError == 0 && status == ddf_status::headerMissing) {
+      errFile = d->file + iddf::ext;
+      sysError = headerErrno(errFile);
+    }
+    fail(status, what, sysError, errFile);
   }
   return d;
 }
@@ -157,11 +179,14 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
       std::string names;
       for (const std::string& f : r.Existing()) names += (names.empty() ? "" : ", ") + quoted(f);
       if (r.Existing().front() != r.File() + iddf::ext)  // no header: no data set
-        throw Failure{ddf_status::createFailed, "data set " + quoted(file) +
-                                                    " has no header, but files it would make exist: " +
-                                                    names + " (overwrite=True replaces them)"};
-      throw Failure{ddf_status::createFailed, "data set " + quoted(file) + " exists already: " +
-                                                  names + " (overwrite=True replaces it)"};
+        throw Failure{ddf_status::createFailed,
+                      "data set " + quoted(file) + " has no header, but files it would make exist: " +
+                          names + " (overwrite=True replaces them)",
+                      EEXIST, r.Existing().front()};
+      throw Failure{ddf_status::createFailed,
+                    "data set " + quoted(file) + " exists already: " + names +
+                        " (overwrite=True replaces it)",
+                    EEXIST, r.Existing().front()};
     }
     if (r.Status() == ddf_status::createFailed && r.SysError() == EILSEQ)
       throw std::invalid_argument("the name " + quoted(file) +
@@ -172,7 +197,7 @@ std::unique_ptr<Dataset> Dataset::create(const std::string& name, long startUs, 
       what += " (" + ddf_explain::openFailure(file, r.Status(), r.SysError(), r.SysErrorFile()) + ")";
     else if (r.SysError() != 0)
       what += " (" + r.SysErrorFile() + ": " + std::strerror(r.SysError()) + ")";
-    fail(r.Status(), what);
+    fail(r.Status(), what, r.SysError(), r.SysErrorFile());
   }
   d->file = d->rw->File();
   return d;
@@ -242,6 +267,7 @@ std::vector<ChannelInfo> Dataset::channels() {
   const iddf& h = held();
   std::vector<ChannelInfo> out;
   for (int i = 0; i < h.Channels(); ++i) {
+    if (ddf_pick::hidden(h, i)) continue;  // never read through its number
     const chan& c = *h.Chan(i);
     out.push_back({c.Channel(), c.Name(), c.Unit(), chan::codeName(c.Code()), c.Offset(),
                    c.Samples(), c.Scale(), c.Sensitivity(), c.Base(), static_cast<long>(c.Delay()),
@@ -281,7 +307,7 @@ void Dataset::slotsHolding(const long* us, long n, long long* out) {
 
 void Dataset::failedRead(int status, int number, const chan& c) {
   std::string what = "cannot read " + channelName(number, file, c);
-  if (status != ddf_status::remade) fail(status, what);
+  if (status != ddf_status::remade) fail(status, what, c.SysError(), c.Path());
   // What changed, and the way out: a handle reads the data set it opened.
   throw Failure{status, what + ": " + ddf_status::text(status) + " (status " + std::to_string(status) +
                             "): " + held().Remade() + "; open it again"};
@@ -345,6 +371,15 @@ void Dataset::read(int number, int lo, int hi, float* out) {
   }
 }
 
+void Dataset::readWords(int number, int lo, int hi, std::uint32_t* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  chan& c = readable(number, lo, hi);
+  const int status = c.readw(hi - lo, out, lo);
+  if (status > 0) {
+    fail(status, "cannot read " + channelName(number, file, c), c.SysError(), c.Path());
+  }
+}
+
 void fillSteps(long first, long step, long n, long* out) {
   // A year of 1 s slots is 250 MB of times: written by one thread, the page faults and the
   // memory's write speed make it a third of a whole read of the year's values. A few threads
@@ -401,7 +436,7 @@ void Dataset::write(int number, int lo, int n, const double* values) {
   }
   const int status = rw->rewrite(number, n, values, lo);
   if (status > 0) {
-    fail(status, "cannot write " + channelName(number, file, c));
+    fail(status, "cannot write " + channelName(number, file, c), c.SysError(), c.Path());
   }
 }
 
@@ -413,11 +448,13 @@ void Dataset::close() {
   }
   if (!rw) return;
   const bool ok = rw->close();
-  const int status = rw->Status();
+  const int status = rw->Status(), sysError = rw->SysError();
+  const std::string errFile = rw->SysErrorFile();
   rw.reset();
   if (!ok) {
     fail(status, "data set " + quoted(file) +
-                     " was not written back; its header on disk stays as it was");
+                     " was not written back; its header on disk stays as it was",
+         sysError, errFile);
   }
 }
 

@@ -7,9 +7,11 @@
 // interpreter lock, so every operation holds the data set's own mutex.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddf/ddf.h"
@@ -18,8 +20,12 @@ namespace pyddf {
 
 // A failure of the library or of the data set: raised in Python as ddf.DdfError.
 struct Failure {
+  Failure(int status, std::string message, int sysError = 0, std::string file = std::string())
+      : status(status), message(std::move(message)), sysError(sysError), file(std::move(file)) {}
   int status;
   std::string message;
+  int sysError;      // the errno of the system call behind it; 0 when none gave one
+  std::string file;  // the file that call was about; empty when none
 };
 
 // A date, as microseconds since 1970-01-01 00:00:00 (the clock of numpy's datetime64[us]).
@@ -80,6 +86,8 @@ class Dataset {
   long endUs();  // the last slot
   int length();
   HeaderValues header();
+  // The channels in header order, a section hidden by a later one of its number left out
+  // (ddf_pick::hidden): what a lookup by number finds.
   std::vector<ChannelInfo> channels();
   // The number of the channel a person names by word (a number, else a name: ddf_pick, as
   // ddf dump --channel takes it); ddf_pick::none or ddf_pick::shared otherwise.
@@ -96,6 +104,10 @@ class Dataset {
   // The same as single-precision numbers, decoded block by block: no float64 copy of the
   // whole range is made.
   void read(int number, int lo, int hi, float* out);
+  // The stored words of slots lo .. hi - 1 (0 <= lo <= hi <= length) of the channel with that
+  // number into out: the unsigned codes' words, the bit pattern of an "f4" number; the code's
+  // undefined word outside the channel's window.
+  void readWords(int number, int lo, int hi, std::uint32_t* out);
   // The times of slots lo .. hi - 1 into out, undefinedUs beyond the date range.
   void times(int lo, int hi, long* out);
   // n values into the channel with that number from slot lo on (lo + n <= length); NaN and

@@ -9,6 +9,7 @@
 
 #include "dataset.h"
 #include "ddf/pick.h"
+#include "ddf/undef.h"
 #include "dt/stamp.h"
 #include "ddf/yearly_sets.h"
 
@@ -24,16 +25,24 @@ py::object& errorClass() {
   return *cls;
 }
 
-// Header text as str: UTF-8 where it is that, else Latin-1 (every byte one character), so
-// that a header written on another code page still reads.
+// Header text as str: UTF-8, every byte that is not part of UTF-8 as a lone surrogate
+// (surrogateescape, as os.fsdecode does), so that text written on another code page reads and
+// goes back into a header as the same bytes.
 py::str headerText(const std::string& s) {
-  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
-  if (o == nullptr) {
-    PyErr_Clear();
-    o = PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
-  }
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogateescape");
   if (o == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(o);
+}
+
+// The bytes of header text from Python: str encoded as headerText decodes it, or bytes as they
+// are.
+std::string headerBytes(const py::handle& text) {
+  if (PyBytes_Check(text.ptr())) return py::cast<std::string>(text);
+  if (!PyUnicode_Check(text.ptr())) throw py::type_error("header text must be str or bytes");
+  py::object b = py::reinterpret_steal<py::object>(
+      PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape"));
+  if (!b) throw py::error_already_set();
+  return py::cast<std::string>(b);
 }
 
 // A path (or a message naming paths) as str, as os.fsdecode gives it.
@@ -48,7 +57,9 @@ void raise(const pyddf::Failure& f) {
     PyErr_SetString(PyExc_RuntimeError, f.message.c_str());
     return;
   }
-  py::object err = errorClass()(pathText(f.message), f.status, ddf_status::text(f.status));
+  py::object sysError = f.sysError != 0 ? py::object(py::int_(f.sysError)) : py::object(py::none());
+  py::object file = f.file.empty() ? py::object(py::none()) : py::object(pathText(f.file));
+  py::object err = errorClass()(pathText(f.message), f.status, ddf_status::text(f.status), sysError, file);
   PyErr_SetObject(errorClass().ptr(), err.ptr());
 }
 
@@ -146,6 +157,19 @@ PYBIND11_MODULE(_ddf, m) {
       "datetime64[ns] of first + i * step ns for i in 0 .. n - 1 (the caller keeps them in "
       "range).");
   m.def("code_of", &chan::codeOf, "The number of a sample code name, -1 for none.");
+  {
+    // What the stored words of each code stand for, from the library's own tables.
+    py::dict forms;
+    for (int c = ddf_code::u2; c <= ddf_code::f4; ++c) {
+      const bool word = c != ddf_code::f4;
+      forms[chan::codeName(c)] = py::make_tuple(chan::lSize[c], chan::rBase[c],
+                                                word ? py::object(py::int_(chan::tValid[c])) : py::object(py::none()));
+    }
+    m.attr("CODE_FORMS") = forms;  // code: (bytes, the word that stands for base, undefined word)
+  }
+  m.attr("UNDEFINED_BOUND") = static_cast<double>(UNDEF::tUndef);  // a value at or above is undefined
+  m.attr("UNDEFINED_F4") = static_cast<double>(UNDEF::Undef);      // the undefined "f4" number
+  m.attr("MAX_F4") = static_cast<double>(UNDEF::maxValid);         // the largest "f4" number written
   m.attr("PICK_SHARED") = ddf_pick::shared;  // Dataset.pick: a name several channels share
   m.attr("VERSION") = DDF_VERSION;  // project()'s, as ddf --version gives it
   m.attr("FIRST_YEAR") = ddf_yearly::firstYear;
@@ -199,7 +223,7 @@ PYBIND11_MODULE(_ddf, m) {
   for (int k = 0; k < iddf::textKeys; ++k) {
     headerValues.def_property(
         iddf::textKey[k].name, [k](const pyddf::HeaderValues& v) { return headerText(v.texts[k]); },
-        [k](pyddf::HeaderValues& v, const std::string& s) { v.texts[k] = s; });
+        [k](pyddf::HeaderValues& v, const py::object& s) { v.texts[k] = headerBytes(s); });
     headerKeys.append(iddf::textKey[k].name);
   }
   m.attr("HEADER_KEYS") = py::tuple(headerKeys);
@@ -207,8 +231,12 @@ PYBIND11_MODULE(_ddf, m) {
   py::class_<pyddf::ChannelSpec>(m, "_ChannelSpec")
       .def(py::init<>())
       .def_readwrite("number", &pyddf::ChannelSpec::number)
-      .def_readwrite("name", &pyddf::ChannelSpec::name)
-      .def_readwrite("unit", &pyddf::ChannelSpec::unit)
+      .def_property(
+          "name", [](const pyddf::ChannelSpec& c) { return headerText(c.name); },
+          [](pyddf::ChannelSpec& c, const py::object& s) { c.name = headerBytes(s); })
+      .def_property(
+          "unit", [](const pyddf::ChannelSpec& c) { return headerText(c.unit); },
+          [](pyddf::ChannelSpec& c, const py::object& s) { c.unit = headerBytes(s); })
       .def_readwrite("code", &pyddf::ChannelSpec::code)
       .def_readwrite("scale", &pyddf::ChannelSpec::scale)
       .def_readwrite("sensitivity", &pyddf::ChannelSpec::sensitivity)
@@ -235,7 +263,7 @@ PYBIND11_MODULE(_ddf, m) {
              for (const pyddf::ChannelInfo& c : d.channels()) out.append(channelDict(c));
              return out;
            })
-      .def("pick", &Dataset::pick)
+      .def("pick", [](Dataset& d, const py::object& word) { return d.pick(headerBytes(word)); })
       .def("slot_at_or_after", &Dataset::slotAtOrAfter)
       .def("read",
            [](Dataset& d, int number, long long lo, long long hi, bool single) -> py::object {
@@ -245,6 +273,18 @@ PYBIND11_MODULE(_ddf, m) {
              return readInto<double>(d, number, a, b);
            },
            py::arg("number"), py::arg("lo"), py::arg("hi"), py::arg("single") = false)
+      .def("read_words",
+           [](Dataset& d, int number, long long lo, long long hi) {
+             const int a = slotArg(lo, "start"), b = slotArg(hi, "stop");
+             if (b < a) throw std::invalid_argument("stop before start");
+             py::array_t<std::uint32_t> out(b - a);
+             std::uint32_t* p = out.mutable_data();
+             {
+               py::gil_scoped_release unlocked;
+               d.readWords(number, a, b, p);
+             }
+             return out;
+           })
       .def("slots_holding",
            [](Dataset& d, py::array_t<long, py::array::c_style | py::array::forcecast> us) {
              if (us.ndim() != 1) throw std::invalid_argument("times must be one-dimensional");

@@ -33,19 +33,24 @@ TypeError, ValueError or, for a channel a data set does not have, KeyError.
 A channel is named by its number (2), by a text as ddf dump --channel reads it (a number
 when the data set has that channel, "2", else a name, "Panel"), a Channel or a ChannelView.
 """
+from typing import Any as _Any, List as _List, TYPE_CHECKING as _TYPE_CHECKING
+
 from ._ddf import VERSION as __version__
 from ._channels import Channel, ChannelView
 from ._create import create, open
 from ._dataset import Dataset
-from ._errors import DdfError
+from ._errors import DdfError, RangeClipped
 from ._station import open_station
 from . import status
 
+if _TYPE_CHECKING:
+    from ._xarray import DdfBackend
+
 __all__ = ["open", "create", "open_station", "Dataset", "Channel", "ChannelView", "DdfError",
-           "DdfBackend", "status"]
+           "RangeClipped", "DdfBackend", "status"]
 
 
-def __getattr__(name):
+def __getattr__(name: str) -> _Any:
     # The xarray backend imports xarray, which ddf itself does not need.
     if name == "DdfBackend":
         from ._xarray import DdfBackend
@@ -54,5 +59,5 @@ def __getattr__(name):
     raise AttributeError(f"module 'ddf' has no attribute {name!r}")
 
 
-def __dir__():
+def __dir__() -> _List[str]:
     return sorted(__all__)

@@ -1,42 +1,48 @@
 """Opening a data set, and making one: by start and length, for a whole year, or like another."""
 import numbers
 import os
+from typing import Any, Dict, Iterable, List, Literal, Optional, Tuple, Union
 
 import numpy as np
 
 from . import _ddf, _times
 from ._dataset import Dataset
+from ._types import Instant, Name, Span
 
 CODES = tuple(_ddf.sample_codes())  # ("u2", "u3", "u4", "f4")
 HEADER_KEYS = _ddf.HEADER_KEYS  # ("version", "site", "latitude", "longitude", "height", "comment")
 CHANNEL_KEYS = ("number", "name", "unit", "code", "scale", "sensitivity", "base")
 
 
-def path_text(name):
+def path_text(name: object) -> str:
     """A data set name from str or os.PathLike."""
     if isinstance(name, str):
         return name
     try:
-        name = os.fspath(name)
+        name = os.fspath(name)  # type: ignore[call-overload]
     except TypeError:
         raise TypeError(f"expected a data set name, got {type(name).__name__}") from None
     if not isinstance(name, str):
-        name = os.fsdecode(name)
+        name = os.fsdecode(name)  # type: ignore[arg-type]
     return name
 
 
-def open(name, mode="r"):  # noqa: A001 - the package's ddf.open
+def open(name: Name, mode: Literal["r", "r+"] = "r") -> Dataset:  # noqa: A001 - ddf.open
     """Opens the data set name (with or without ".ddf"): mode "r" reads only, "r+" also
     writes and holds the data set's lock until close. Raises DdfError when the header cannot
     be read, or with status ddf.status.LOCKED when another writer holds the lock."""
     name = path_text(name)
     if mode not in ("r", "r+"):
         raise ValueError(f'mode must be "r" or "r+", got {mode!r}')
-    return Dataset(_ddf.Dataset.open(name, mode == "r+"))
+    return Dataset(_ddf.Dataset.open(os.fsencode(name), mode == "r+"))
 
 
-def create(name, start=None, sampling=None, length=None, channels=None, *, year=None, like=None,
-           overwrite=False, any_range=False, **header):
+def create(name: Name, start: Optional[Instant] = None, sampling: Optional[Span] = None,
+           length: Optional[int] = None,
+           channels: Union[int, Iterable[Dict[str, Any]], None] = None, *,
+           year: Optional[int] = None, like: Union[Name, Dataset, None] = None,
+           overwrite: bool = False, any_range: bool = False,
+           **header: Union[str, bytes, int]) -> Dataset:
     """Makes the data set name and returns it open for update; every channel holds undefined
     samples until written.
 
@@ -78,7 +84,7 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
                 raise TypeError("version: expected an int")
             value = int(value)
         else:
-            value = str(value)
+            value = value if isinstance(value, bytes) else str(value)
         setattr(values, key, value)
     if sampling is None:
         raise TypeError("create() needs sampling (or like=)")
@@ -98,27 +104,28 @@ def create(name, start=None, sampling=None, length=None, channels=None, *, year=
         if isinstance(length, bool) or not isinstance(length, numbers.Integral):
             raise TypeError(f"length: expected an int, got {type(length).__name__}")
         start_us = _times.us(start)
-    return Dataset(_ddf.Dataset.create(name, start_us, step, int(length),
+    return Dataset(_ddf.Dataset.create(os.fsencode(name), start_us, step, int(length),
                                        channel_specs(channels), values, bool(overwrite),
                                        bool(any_range)))
 
 
-def _template(like):
+def _template(like: Union[Name, Dataset]) -> Tuple[Any, Any, List[Dict[str, Any]], Dict[str, Any]]:
     """start, sampling, channel dicts and header values of the data set like."""
     if isinstance(like, Dataset):
         return _described(like)
     with open(like) as ds:
-        return _described(ds)
+        described = _described(ds)
+    return described
 
 
-def _described(ds):
+def _described(ds: Dataset) -> Tuple[Any, Any, List[Dict[str, Any]], Dict[str, Any]]:
     chans = [{"number": c.number, "name": c.name, "unit": c.unit, "code": c.code,
               "scale": c.scale, "sensitivity": c.sensitivity, "base": c.base}
              for c in ds.channels]
     return ds.start, ds.sampling, chans, ds.header
 
 
-def channel_specs(channels):
+def channel_specs(channels: Any) -> List[_ddf._ChannelSpec]:
     if isinstance(channels, numbers.Integral) and not isinstance(channels, bool):
         if channels < 1:
             raise ValueError("a data set needs at least one channel")
@@ -135,8 +142,9 @@ def channel_specs(channels):
                                  f"(known: {', '.join(CHANNEL_KEYS)})")
         s = _ddf._ChannelSpec()
         s.number = int(c.get("number", i + 1))
-        s.name = str(c.get("name", ""))
-        s.unit = str(c.get("unit", ""))
+        for key in ("name", "unit"):
+            text = c.get(key, "")
+            setattr(s, key, text if isinstance(text, bytes) else str(text))
         code = c.get("code", "f4")
         if code not in CODES:
             raise ValueError(f"channels[{i}]: code must be one of {', '.join(CODES)}, got {code!r}")

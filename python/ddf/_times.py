@@ -2,13 +2,15 @@
 since 1970-01-01 00:00:00 (the clock of numpy's datetime64[us])."""
 import datetime
 import numbers
+from typing import Any, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _ddf
 
 
-def us(value):
+def us(value: Any) -> int:
     """Microseconds since 1970-01-01 of a date given as numpy.datetime64, datetime or text."""
     if isinstance(value, str):
         # The library's one reader of a date a person gives, as the ddf program takes it.
@@ -29,7 +31,7 @@ def us(value):
     return int(t.astype(np.int64))
 
 
-def span_us(value):
+def span_us(value: Any) -> int:
     """Microseconds of a sampling interval: numpy.timedelta64, timedelta, seconds or span text."""
     if isinstance(value, str):
         parsed = _ddf.parse_span(value)
@@ -49,12 +51,12 @@ def span_us(value):
     raise TypeError(f"expected a span, got {type(value).__name__}")
 
 
-def datetimes(values):
+def datetimes(values: Any) -> npt.NDArray[np.datetime64]:
     """datetime64[us] of microseconds since 1970-01-01."""
     return np.asarray(values, dtype=np.int64).view("datetime64[us]")
 
 
-def index_us(index):
+def index_us(index: Any) -> npt.NDArray[np.int64]:
     """Microseconds since 1970-01-01 of every time of a pandas DatetimeIndex (rounded down to
     the microsecond); ValueError for NaT or a time zone."""
     if getattr(index, "tz", None) is not None:
@@ -65,7 +67,7 @@ def index_us(index):
     return t.view(np.int64)
 
 
-def year_range(year):
+def year_range(year: Any) -> Tuple[int, int]:
     """Microseconds since 1970-01-01 of 1 January year and of 1 January year + 1."""
     if isinstance(year, bool) or not isinstance(year, numbers.Integral):
         raise TypeError(f"year: expected an int, got {type(year).__name__}")

@@ -1,29 +1,35 @@
 """Values to store: plain numbers, and Series or DataFrames indexed by time, each value into
 the slot that holds its time."""
+from typing import TYPE_CHECKING, Any, Iterable, List, Tuple
+
 import numpy as np
+import numpy.typing as npt
 
 from . import _times
 
+if TYPE_CHECKING:
+    from ._dataset import Dataset
 
-def _pandas():
+
+def _pandas() -> Any:
     import sys
 
     return sys.modules.get("pandas")  # a Series can only come from a pandas already imported
 
 
-def is_time_series(values):
+def is_time_series(values: object) -> bool:
     pd = _pandas()
     return (pd is not None and isinstance(values, pd.Series)
             and isinstance(values.index, pd.DatetimeIndex))
 
 
-def is_time_frame(values):
+def is_time_frame(values: object) -> bool:
     pd = _pandas()
     return (pd is not None and isinstance(values, pd.DataFrame)
             and isinstance(values.index, pd.DatetimeIndex))
 
 
-def as_values(values):
+def as_values(values: Any) -> npt.NDArray[np.float64]:
     """values as a one-dimensional C-contiguous float64 array; TypeError when not numbers."""
     pd = _pandas()
     if pd is not None and isinstance(values, (pd.Series, pd.Index)):
@@ -46,7 +52,7 @@ def as_values(values):
     return np.ascontiguousarray(arr, dtype=np.float64)
 
 
-def _runs(slots, values):
+def _runs(slots: npt.NDArray[np.int64], values: npt.NDArray[np.float64]) -> List[Tuple[int, npt.NDArray[np.float64]]]:
     """(first slot, values) of each run of consecutive slots, one value per slot: where times
     repeat a slot, the last value given wins, as in the converter."""
     order = np.argsort(slots, kind="stable")
@@ -55,12 +61,12 @@ def _runs(slots, values):
     last[:-1] = slots[1:] != slots[:-1]
     slots, values = slots[last], values[last]
     cuts = np.flatnonzero(np.diff(slots) != 1) + 1
-    starts = np.concatenate(([0], cuts))
-    ends = np.concatenate((cuts, [len(slots)]))
+    starts = np.concatenate((np.zeros(1, np.int64), cuts))
+    ends = np.concatenate((cuts, np.full(1, len(slots), np.int64)))
     return [(int(slots[a]), values[a:b]) for a, b in zip(starts, ends)]
 
 
-def write_by_time(ds, columns):
+def write_by_time(ds: "Dataset", columns: Iterable[Tuple[int, Any, Any]]) -> None:
     """Writes columns, (channel number, DatetimeIndex, values) each, value by value into the
     slots that hold their times. Every column is checked before the first write: times outside
     the data set (or before a channel's first slot) raise ValueError with their count and the

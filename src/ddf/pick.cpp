@@ -14,11 +14,13 @@ int channelIndex(const iddf& h, const std::string& word) {
   }
   int found = none;
   for (int i = 0; i < h.Channels(); ++i) {
-    if (h.Chan(i)->Name() != word) continue;
+    if (h.Chan(i)->Name() != word || hidden(h, i)) continue;
     if (found != none) return shared;
     found = i;
   }
   return found;
 }
+
+bool hidden(const iddf& h, int i) { return h.lchan(h.Chan(i)->Channel()) != i; }
 
 }  // namespace ddf_pick

@@ -14,7 +14,14 @@ constexpr int shared = -2;
 
 // The position in h's channel list of the channel that word names: a channel number in
 // decimal ("3") when h has a channel of that number, else the one channel whose name is word
-// exactly ("Solar"). none when no channel fits, shared when the name is that of several.
+// exactly ("Solar"), hidden sections left out. none when no channel fits, shared when the name
+// is that of several.
 int channelIndex(const iddf& h, const std::string& word);
+
+// Whether the channel at position i is hidden by a later section of the same number. Lookups
+// by number find the later one, so a hidden section is never read or written through its
+// number; the programs and the Python package leave it out everywhere, so that a name, a unit
+// and the samples shown always belong to one section.
+bool hidden(const iddf& h, int i);
 
 }  // namespace ddf_pick

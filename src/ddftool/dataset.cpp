@@ -91,7 +91,9 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
                   std::string* cause) {
   picked.clear();
   if (!a.has("--channel")) {
-    for (int i = 0; i < h.Channels(); ++i) picked.push_back(h.Chan(i));
+    for (int i = 0; i < h.Channels(); ++i) {
+      if (!ddf_pick::hidden(h, i)) picked.push_back(h.Chan(i));
+    }
     if (picked.empty()) err = "data set " + quoted(h.File()) + " has no channels";
     return !picked.empty();
   }

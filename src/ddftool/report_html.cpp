@@ -139,8 +139,11 @@ std::string channelSection(const StationView& st, const ChannelView& c, int inde
                             "; the table below gives its numbers";
   // A picture for wide screens and one with fewer units for phones, whose text stays large;
   // the style sheet shows one of them.
-  s += "<figure>\n" + svgChart(PlotFrame::page(), PlotLook::page("wide"), spec, c.line, label) +
-       svgChart(PlotFrame::phone(), PlotLook::page("narrow"), spec, c.line, label) + "</figure>\n";
+  // The phone's shows the line the wide one draws.
+  spec.lineId = "line" + std::to_string(index);
+  const PlotFrame wide = PlotFrame::page();
+  s += "<figure>\n" + svgChart(wide, PlotLook::page("wide"), spec, c.line, label) +
+       svgChart(PlotFrame::phone(), PlotLook::page("narrow"), spec, c.line, label, &wide) + "</figure>\n";
   s += "<table>\n<caption>" + esc(channelTitle(c)) + " over the window</caption>\n";
   const ChannelHealth* h = healthOf(st, c);
   if (c.defined == 0 || h == nullptr || !h->hasLast) {

@@ -274,7 +274,7 @@ std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces) 
 }
 
 std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& spec,
-                     const std::vector<PlotPiece>& pieces, const std::string& label) {
+                     const std::vector<PlotPiece>& pieces, const std::string& label, const PlotFrame* lineFrom) {
   const int plotWidth = F.plotWidth(), plotHeight = F.plotHeight();
   const Scale sc(pieces, spec.marks, spec.t0, spec.t1, F.left, F.top, plotWidth, plotHeight);
   auto X = [&](double t) { return sc.X(t); };
@@ -356,10 +356,22 @@ std::string svgChart(const PlotFrame& F, const PlotLook& look, const PlotSpec& s
       appendf(s, "<text x=\"%.1f\" y=\"%.1f\"", at.x, at.y);
       s += std::string(" text-anchor=\"") + at.anchor + "\"" + look.warn + ">" + xmlText(m.label) + "</text></g>\n";
     }
-    s += "<path fill=\"none\"" + look.line + " stroke-width=\"1.2\" stroke-linejoin=\"round\" "
-         "stroke-linecap=\"round\" d=\"";
-    appendPath(s, sc, pieces);
-    s += "\"/>\n";
+    if (lineFrom != nullptr) {
+      // The line another picture of this plot drew, moved and stretched from its plot area
+      // into this one; its stroke keeps its width (vector-effect).
+      const double sx = static_cast<double>(plotWidth) / lineFrom->plotWidth();
+      const double sy = static_cast<double>(plotHeight) / lineFrom->plotHeight();
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "<use href=\"#%s\"%s transform=\"matrix(%.5f 0 0 %.5f %.3f %.3f)\"/>\n",
+                    spec.lineId.c_str(), look.line.c_str(), sx, sy, F.left - lineFrom->left * sx,
+                    F.top - lineFrom->top * sy);
+      s += buf;
+    } else {
+      s += "<path" + (spec.lineId.empty() ? "" : " id=\"" + spec.lineId + "\" vector-effect=\"non-scaling-stroke\"") +
+           " fill=\"none\"" + look.line + " stroke-width=\"1.2\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
+      appendPath(s, sc, pieces);
+      s += "\"/>\n";
+    }
   }
   s += "</svg>\n";
   return s;

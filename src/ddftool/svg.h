@@ -38,6 +38,7 @@ struct PlotSpec {
   std::vector<TimeBand> silence;  // since the last sample of a station that went silent
   std::vector<TimeBand> noData;   // no data set holds these times
   std::vector<ValueMark> marks;   // kept inside the value range
+  std::string lineId;  // the id of the line's path in a page, for a second picture of the plot
 };
 
 // Size of the picture and of the plot area inside it, in pixels (user units of the SVG).
@@ -69,8 +70,11 @@ struct PlotLook {
 // The whole SVG document of ddf plot.
 std::string svgPlot(const PlotSpec& spec, const std::vector<PlotPiece>& pieces);
 // A plot in any frame and look; label is the accessible name of the picture (for a page).
+// With lineFrom, the line is not drawn again: the path spec.lineId, which a picture of the
+// same plot in that frame drew, is shown mapped into this frame.
 std::string svgChart(const PlotFrame& frame, const PlotLook& look, const PlotSpec& spec,
-                     const std::vector<PlotPiece>& pieces, const std::string& label = "");
+                     const std::vector<PlotPiece>& pieces, const std::string& label = "",
+                     const PlotFrame* lineFrom = nullptr);
 // A small line without axes over [t0, t1], width x height, painted for a page, the silence
 // since its last sample shaded.
 std::string svgSpark(int width, int height, long t0, long t1, const std::vector<PlotPiece>& pieces,

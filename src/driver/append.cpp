@@ -89,12 +89,36 @@ AppendResult Archive::append(const std::string& source) {
     copyEnd_ = base + copied;  // the lock keeps other runs out: what follows base is this copy
     endAdded_ = last >= 0 && last != '\n';
   }
-#ifdef SYNC_FILE_RANGE_WRITE
-  // Only a hint, so that the disk works while the samples are read: sync() still waits.
-  if (regular_) (void)::sync_file_range(fd_.get(), so.st_size, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+  if (regular_) {
+    // The disk works while the samples are read and placed; sync() waits for it.
+    syncFrom_ = so.st_size;
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, 64 << 10);
+    syncing_ = ::pthread_create(&syncer_, &attr, syncBehind, this) == 0;
+    ::pthread_attr_destroy(&attr);
+  }
   return r;
 }
+
+void* Archive::syncBehind(void* arg) {
+  Archive& a = *static_cast<Archive*>(arg);
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The appended range first, without waiting for the rest of the file's pages.
+  (void)::sync_file_range(a.fd_.get(), a.syncFrom_, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  a.syncError_ = io::syncData(a.fd_.get());
+  return nullptr;
+}
+
+int Archive::waitForSync() {
+  if (!syncing_) return -1;
+  ::pthread_join(syncer_, nullptr);
+  syncing_ = false;
+  return syncError_;
+}
+
+Archive::~Archive() { waitForSync(); }
 
 bool Archive::copy(std::int64_t& base, std::int64_t& size) const {
   if (!readable_ || !regular_ || copyBase_ < 0 || copyEnd_ < copyBase_) return false;
@@ -104,8 +128,9 @@ bool Archive::copy(std::int64_t& base, std::int64_t& size) const {
 }
 
 AppendResult Archive::sync() {
-  if (regular_)
-    if (const int e = io::syncData(fd_.get())) return {AppendResult::write_failed, e};
+  int e = waitForSync();
+  if (e < 0) e = regular_ ? io::syncData(fd_.get()) : 0;  // no sync was started
+  if (e != 0) return {AppendResult::write_failed, e};
   return {AppendResult::ok, 0};
 }
 

@@ -2,6 +2,7 @@
 // given the latest CSV file and made durable.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -27,6 +28,11 @@ struct AppendResult {
 
 class Archive {
  public:
+  Archive() = default;
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  // Waits for a sync still under way.
+  ~Archive();
   // Opens path for appending (O_APPEND), creating it when missing. Paths are used as given.
   AppendResult open(const std::string& path);
   // The open file, for its lock; -1 when open failed.
@@ -38,8 +44,10 @@ class Archive {
   // kill during an earlier append leaves such an end). When the copy fails midway, a regular archive is cut back to the length it had
   // when this append began, so it never ends in a piece of the latest file. Call it with the
   // archive's lock held: other runs then neither add to the file nor cut it meanwhile.
+  // After an append that succeeded, a thread of its own writes the appended bytes back and
+  // syncs the archive while the run goes on.
   AppendResult append(const std::string& source);
-  // Syncs what was appended to disk (its writeback is started by append).
+  // What was appended, on disk: waits for the sync that append started (or syncs now).
   AppendResult sync();
   // Where the latest file's copy lies in the archive after an append that succeeded: its
   // bytes [base, base + size), with the line end added after them, if any. False when there is
@@ -54,6 +62,12 @@ class Archive {
   bool readable_ = false;
   std::int64_t copyBase_ = -1, copyEnd_ = -1;
   bool endAdded_ = false;
+  pthread_t syncer_{};
+  bool syncing_ = false;
+  int syncError_ = 0;  // errno of the sync behind syncer_, 0 when it succeeded
+  std::int64_t syncFrom_ = 0;
+  static void* syncBehind(void* archive);
+  int waitForSync();
 };
 
 // One line naming the failed append with both paths and the reason.

@@ -3,6 +3,7 @@
 // counts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -116,3 +117,48 @@ INSTANTIATE_TEST_SUITE_P(Codes, RoundTrip,
                          ::testing::Values(CodeCase{"f4", "1", 0}, CodeCase{"u3", "0.001", 0.0005},
                                            CodeCase{"u2", "0.001", 0.0005}),
                          [](const auto& info) { return std::string(info.param.code); });
+
+// A long dump is made in chunks on several threads: its lines are those of the short dumps
+// of its pieces (each made on one thread), one after another, with every form of value.
+TEST(Dump, ALongDumpIsItsPiecesInOrder) {
+  TempDir dir;
+  const std::string set = dir / "L";
+  constexpr int slots = 200000;
+  ProcessResult r = ddfRun({"create", set, "--start", "2025-03-05T00:00:00", "--length",
+                            std::to_string(slots), "--channels", "2", "--code", "u2", "--scale",
+                            "0.001", "--force"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string words(2 * slots, '\0');
+  for (int i = 0; i < slots; ++i) {
+    const unsigned w = i % 97 == 0 ? 0xFFFFu : static_cast<unsigned>(i * 7919u % 65535u);
+    words[2 * i] = static_cast<char>(w & 0xFF);
+    words[2 * i + 1] = static_cast<char>(w >> 8);
+  }
+  writeFile(set + ".1", words);
+  std::reverse(words.begin(), words.end());
+  writeFile(set + ".2", words);
+  // Channel 1 is undefined every 97th slot, channel 2 in others: --defined leaves none out.
+  const std::vector<std::vector<std::string>> forms = {{}, {"--defined"}, {"--exact"}};
+  for (const auto& extra : forms) {
+    std::vector<std::string> all = {"dump", set};
+    all.insert(all.end(), extra.begin(), extra.end());
+    r = ddfRun(all);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string pieces;
+    for (int from = 0; from < slots; from += 30000) {
+      char a[32], b[32];
+      const int to = std::min(from + 30000, slots) - 1;
+      std::snprintf(a, sizeof a, "2025-03-%02dT%02d:%02d:%02d", 5 + from / 86400, from / 3600 % 24,
+                    from / 60 % 60, from % 60);
+      std::snprintf(b, sizeof b, "2025-03-%02dT%02d:%02d:%02d", 5 + to / 86400, to / 3600 % 24,
+                    to / 60 % 60, to % 60);
+      std::vector<std::string> piece = {"dump", set, "--from", a, "--to", b};
+      piece.insert(piece.end(), extra.begin(), extra.end());
+      const ProcessResult p = ddfRun(piece);
+      ASSERT_EQ(p.status, 0) << p.err;
+      pieces += p.out;
+    }
+    EXPECT_EQ(lineCount(r.out), slots);
+    EXPECT_TRUE(r.out == pieces) << (extra.empty() ? "" : extra[0]);
+  }
+}

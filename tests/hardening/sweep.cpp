@@ -71,14 +71,18 @@ std::string differences(const Tree& got, const Tree& want) {
   return why;
 }
 
-std::vector<Call> callsOf(const Subject& s, ProcessResult* result) {
+namespace {
+
+// A run of the subject with its calls logged: the calls, and the one the fault acted on
+// (n 0 when none).
+ProcessResult loggedRun(const Subject& s, const std::string& fault, std::vector<Call>& calls,
+                        Call& acted) {
   char name[] = "/tmp/tarvimox-calls-XXXXXX";
   const int fd = ::mkstemp(name);
   if (fd >= 0) ::close(fd);
-  s.reset();
-  const ProcessResult r = runWith(s, "", name);
-  if (result) *result = r;
-  std::vector<Call> calls;
+  const ProcessResult r = runWith(s, fault, name);
+  calls.clear();
+  acted = Call{0, "", ""};
   std::istringstream lines(readFile(name));
   ::unlink(name);
   for (std::string line; std::getline(lines, line);) {
@@ -87,8 +91,24 @@ std::vector<Call> callsOf(const Subject& s, ProcessResult* result) {
     words >> c.n >> c.name;
     std::getline(words, c.file);
     if (!c.file.empty() && c.file[0] == ' ') c.file.erase(0, 1);
+    const std::size_t mark = c.file.rfind(" <- ");
+    if (mark != std::string::npos) {
+      c.file.erase(mark);
+      if (acted.n == 0) acted = c;
+    }
     calls.push_back(c);
   }
+  return r;
+}
+
+}  // namespace
+
+std::vector<Call> callsOf(const Subject& s, ProcessResult* result) {
+  s.reset();
+  std::vector<Call> calls;
+  Call none;
+  const ProcessResult r = loggedRun(s, "", calls, none);
+  if (result) *result = r;
   return calls;
 }
 
@@ -143,15 +163,22 @@ SweepCounts sweep(const Subject& s, const SweepPlan& plan) {
       if (mayRunOutOfRoom(c.name)) failures.push_back({"enospc", ENOSPC});
     }
     for (const auto& [action, error] : failures) {
-      const std::string at = where + " failed with " + std::strerror(error);
+      std::string at = where + " failed with " + std::strerror(error);
       s.reset();
-      const ProcessResult r = runWith(s, action + "@" + n);
+      // The call the fault met, from the run's own log: a thread of the program (the
+      // archive's sync) may take another place among the calls than in the clean run.
+      std::vector<Call> seen;
+      Call hit;
+      const ProcessResult r = loggedRun(s, action + "@" + n, seen, hit);
       ++counts.runs;
+      if (hit.name != c.name || hit.file != c.file)
+        at += ", which met call " + std::to_string(hit.n) + " (" + hit.name + " " + hit.file + ")";
       const Tree got = s.state();
       EXPECT_EQ(r.signal, 0) << at << ": " << quoted(r);
+      EXPECT_NE(hit.n, 0) << at << ": the fault met no call";
       if (r.status == 0) {
         bool leftovers = false;
-        EXPECT_TRUE(s.mayIgnore && s.mayIgnore(c, calls, leftovers)) << at << ": exit 0: " << quoted(r);
+        EXPECT_TRUE(s.mayIgnore && s.mayIgnore(hit, seen, leftovers)) << at << ": exit 0: " << quoted(r);
         std::string why = differences(got, cleanTree);
         if (leftovers) why = onlyExtras(got, cleanTree);
         EXPECT_EQ(why, "") << at << ": exit 0 but not what a clean run leaves";

@@ -61,7 +61,7 @@ def test_an_unknown_channel_names_the_ones_there_are(four, key):
 def test_the_public_names_are_the_interface():
     public = {n for n in dir(ddf) if not n.startswith("_")}
     assert public == {"open", "create", "open_station", "Dataset", "Channel", "ChannelView",
-                      "DdfError", "DdfBackend"} | ({"status"} if hasattr(ddf, "status") else set())
+                      "DdfError", "RangeClipped", "DdfBackend"} | ({"status"} if hasattr(ddf, "status") else set())
     for n in ("np", "numpy", "datetime", "dataclasses", "numbers", "CODES", "HEADER_KEYS"):
         assert n not in dir(ddf)
     assert set(ddf.__all__) == public
@@ -90,3 +90,52 @@ def test_a_word_names_the_channel_ddf_dump_takes(tmp_path, ddf_tool):
         assert "Solar" in ds and "4" not in ds
         with pytest.raises(KeyError):
             ds["4"]
+
+
+def test_two_sections_of_one_number_read_as_the_later_one(tmp_path, ddf_tool):
+    """A header may carry two channel sections of one number; lookups by number find the
+    later one. Its name, unit and samples are what Python, xarray and ddf dump all show; the
+    earlier section is left out everywhere (its name picks nothing)."""
+    d = tmp_path
+    (d / "D_2025.ddf").write_bytes(
+        b"#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{1s} file{D_2025}\n"
+        b"[channel] channel{1} code{f4} offset{0} length{3} name{Early} unit{V} file{D_2025.a}\n"
+        b"[channel] channel{2} code{f4} offset{0} length{3} name{Other} unit{A} file{D_2025.2}\n"
+        b"[channel] channel{1} code{f4} offset{0} length{3} name{Late} unit{mV} file{D_2025.b}\n[]\n")
+    for suffix, values in (("a", [1, 2, 3]), ("2", [7, 8, 9]), ("b", [40, 50, 60])):
+        (d / f"D_2025.{suffix}").write_bytes(np.array(values, "<f4").tobytes())
+    name = str(d / "D_2025")
+    with ddf.open(name) as ds:
+        assert list(ds.channels.keys()) == [2, 1] and len(list(ds)) == 2
+        assert ds[1].name == "Late" and ds[1].unit == "mV" and ds[1].read().tolist() == [40, 50, 60]
+        assert "Early" not in ds and "Late" in ds
+        frame = ds.to_pandas()
+        assert list(frame.columns) == ["Other", "Late"] and frame["Late"].tolist() == [40, 50, 60]
+        x = ds.to_xarray()
+        assert list(x.data_vars) == ["Other", "Late"] and x.Late.values.tolist() == [40, 50, 60]
+        assert x.Late.attrs["units"] == "mV"
+    xr = pytest.importorskip("xarray")
+    lazy = xr.open_dataset(name + ".ddf", engine="ddf")
+    assert list(lazy.data_vars) == ["Other", "Late"] and lazy.Late.values.tolist() == [40, 50, 60]
+    dumped = ddf_tool("dump", name, "--header").splitlines()
+    assert dumped[0] == "time,Other,Late" and dumped[1].split(",")[1:] == ["7", "40"]
+    assert ddf_tool("dump", name, "--channel", "Late").splitlines()[0].endswith(",40")
+
+
+def test_a_channel_view_is_an_array_of_the_slots(four):
+    with ddf.open(four) as ds:
+        view, whole = ds[7], ds.read(7)
+        assert len(view) == len(ds) == view.size and view.shape == (len(ds),) and view.ndim == 1
+        assert view.dtype == np.float64
+        assert np.array_equal(np.asarray(view), whole, equal_nan=True)
+        assert np.asarray(view, dtype=np.float32).dtype == np.float32
+        for key in (slice(1, 3), slice(None, None, 2), slice(None, None, -1), slice(-2, None),
+                    slice(3, 1), slice(5, 100)):
+            assert np.array_equal(view[key], whole[key], equal_nan=True), key
+        assert view[0] == whole[0] and view[-1] == whole[-1]
+        for bad in (len(ds), -len(ds) - 1):
+            with pytest.raises(IndexError):
+                view[bad]
+        with pytest.raises(TypeError):
+            view[1.5]
+        assert np.array_equal(list(view), whole, equal_nan=True)

@@ -95,13 +95,29 @@ HEADER = (b"#ddfTXT0\n[info] date{1.1.2025 0:0:0} sampling{1s} file{%s}"
           b"[channel] channel{1} code{f4} offset{%d} length{%d} name{\xb0C} unit{\xb0} file{%s.1}\n[]\n")
 
 
-def test_a_header_from_another_code_page_reads_as_latin1(tmp_path):
+def test_header_bytes_that_are_not_utf8_read_and_go_back_as_they_were(tmp_path):
+    """Text that is not UTF-8 (another code page, or UTF-8 cut short) reads with each such
+    byte as a lone surrogate (surrogateescape, as os.fsdecode does); written back into a
+    header, by create(like=) or by create with the text itself, it gives the same bytes."""
     (tmp_path / "L_2025.ddf").write_bytes(HEADER % (b"L_2025", 0, 2, b"L_2025"))
     (tmp_path / "L_2025.1").write_bytes(np.zeros(2, "<f4").tobytes())
     with ddf.open(tmp_path / "L_2025") as ds:
-        assert ds.header["site"] == "Höhe Süd"  # not UTF-8: every byte one character
+        assert ds.header["site"] == "H\udcf6he S\udcfcd"  # Latin-1 bytes f6 and fc
+        assert ds.header["site"].encode("utf-8", "surrogateescape") == b"H\xf6he S\xfcd"
         assert ds.header["comment"] == "café"  # UTF-8 stays UTF-8
-        assert ds.channels[1].name == "°C" and ds.channels[1].unit == "°"
+        assert ds.channels[1].name == "\udcb0C" and ds.channels[1].unit == "\udcb0"
+        assert "\udcb0C" in ds and ds["\udcb0C"].number == 1
+    ddf.create(tmp_path / "C_2025", like=tmp_path / "L_2025", start="2025-01-01", length=2).close()
+    copied = (tmp_path / "C_2025.ddf").read_bytes()
+    for text in (b"site{H\xf6he S\xfcd}", b"name{\xb0C}", b"unit{\xb0}", b"caf\xc3\xa9"):
+        assert text in copied, text
+    # "ł" and then a lone byte: the UTF-8 part stays a character, the rest each byte
+    broken = "\u0142\udca0"
+    assert bytes([0xc5, 0x82, 0xa0]).decode("utf-8", "surrogateescape") == broken
+    with ddf.create(tmp_path / "B_2025", "2025-01-01", "1s", 2, [{"name": broken}], site=broken) as ds:
+        assert ds.header["site"] == broken and ds.channels[1].name == broken
+    assert b"site{\xc5\x82\xa0}" in (tmp_path / "B_2025.ddf").read_bytes()
+    assert b"name{\xc5\x82\xa0}" in (tmp_path / "B_2025.ddf").read_bytes()
 
 
 def test_channels_that_all_end_before_slot_0_leave_no_slots(tmp_path):

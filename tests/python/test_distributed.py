@@ -54,7 +54,7 @@ def test_a_lazy_array_pickles_as_its_slots(stations):
     assert kind is ddf._xarray.ChannelArray
     with ddf.open(stations[0] + "_2025") as ds:
         layout = (ds.start.astype(np.int64).item(), ds.sampling.astype(np.int64).item())  # us
-    assert args == (os.path.abspath(stations[0] + "_2025"), 1, 0, 52560, "<f8") + layout
+    assert args == (os.path.abspath(stations[0] + "_2025"), 1, 0, 52560, "<f8") + layout + (False,)
     back = pickle.loads(pickle.dumps(x.Temp.isel(time=slice(100, 300))))
     assert np.array_equal(back.values, x.Temp.values[100:300], equal_nan=True)
 

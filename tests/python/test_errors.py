@@ -1,7 +1,9 @@
 """Bad input gets DdfError (with the library's status and its text), TypeError or ValueError,
 never a crash, and leaves the data set usable or, after a failed write, unwritten."""
+import errno
 import gc
 import os
+import pickle
 
 import numpy as np
 import pytest
@@ -262,3 +264,30 @@ def test_reads_at_the_end_of_the_int_range(tmp_path):
         assert len(ds) == 2147483647
         got = ds.read(1, 2147483637, 2147483647, dtype="float32")
         assert got.dtype == np.float32 and got[0] == 7.5 and np.isnan(got[1:]).all()
+
+
+def test_a_failure_is_an_oserror_with_errno_status_and_its_name(made, tmp_path):
+    """try: ... except OSError catches every DdfError; where the system said why, errno,
+    strerror and filename say it too, and the errno's OSError subclass matches."""
+    cases = [  # call, the class it also is, errno, status
+        (lambda: ddf.open(tmp_path / "nowhere" / "X_2025"), FileNotFoundError, errno.ENOENT,
+         S.HEADER_MISSING),
+        (lambda: ddf.open((tmp_path / "dir.ddf").mkdir() or tmp_path / "dir"), IsADirectoryError,
+         errno.EISDIR, S.HEADER_MISSING),
+        (lambda: ddf.create(made, "2025-01-01", "1s", 3, 1), FileExistsError, errno.EEXIST,
+         S.CREATE_FAILED),
+        (lambda: ddf.open(made).read(9), None, None, S.NO_CHANNEL),
+    ]
+    for call, kind, code, status in cases:
+        with pytest.raises(OSError) as caught:
+            call()
+        e = caught.value
+        assert isinstance(e, ddf.DdfError) and type(e).__name__ == "DdfError"
+        assert e.status == status and e.status_name == S.NAMES[status]
+        assert e.errno == code and (kind is None or isinstance(e, kind)), e
+        assert e.strerror == (os.strerror(code) if code else None)
+        assert str(e).startswith(("cannot", "data set")), str(e)  # its own message, not [Errno]
+        back = pickle.loads(pickle.dumps(e))  # as dask sends a worker's failure back
+        assert type(back) is type(e) and str(back) == str(e) and back.status == status
+    e = expect(ddf.DdfError, cases[0][0], S.HEADER_MISSING)
+    assert e.filename.endswith("X_2025.ddf")

@@ -63,8 +63,10 @@ def test_slots_by_number_date_and_text(day):
             assert ds.times(start, 1507)[0] == np.datetime64("2025-03-05T04:11:00"), start
             assert ds.read(1, start, 1507)[0] == pytest.approx(1.506), start
         assert len(ds.read(1, "2025-03-05T04:11", "2025-03-05T04:12")) == 6
-        assert len(ds.read(1, "2025-03-04", "2025-03-05T00:00:30")) == 3  # held to the start
-        assert len(ds.read(1, 8000, 10**6)) == LENGTH - 8000  # and to the end
+        with pytest.warns(ddf.RangeClipped):
+            assert len(ds.read(1, "2025-03-04", "2025-03-05T00:00:30")) == 3  # held to the start
+        with pytest.warns(ddf.RangeClipped):
+            assert len(ds.read(1, 8000, 10**6)) == LENGTH - 8000  # and to the end
         assert len(ds.read(1, LENGTH)) == 0 and len(ds.times(5, 5)) == 0
         with pytest.raises(ValueError):
             ds.read("Battery")  # two channels of that name

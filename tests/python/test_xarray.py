@@ -111,15 +111,26 @@ def test_netcdf_round_trip(station, tmp_path):
     x.to_netcdf(path)
     head = subprocess.run(["ncdump", "-h", str(path)], capture_output=True, text=True, check=True).stdout
     for text in ('Conventions = "CF-1.8"', 'featureType = "timeSeries"', 'Panel:units = "V"',
-                 'latitude:standard_name = "latitude"', "Panel:_FillValue = NaN",
+                 'latitude:standard_name = "latitude"', "uint Panel(time)",
+                 "Panel:_FillValue = 16777215U", "Panel:scale_factor = 0.001 ;",
                  'Temp:ddf_code = "u3"', "Temp:ddf_channel = 3 ;", 'station:cf_role = "timeseries_id"'):
         assert text in head, text
     with xr.open_dataset(path) as back:
-        xr.testing.assert_identical(back.load(), x.load())
+        # The stored words go into the file as they are (uint32 for "u3"); decoded there by
+        # word * scale_factor + add_offset, they give the library's values to rounding.
+        channels = list(x.data_vars)
+        xr.testing.assert_identical(back.drop_vars(channels).load(), x.drop_vars(channels).load())
+        xr.testing.assert_allclose(back.load(), x.load(), atol=1e-9)
+    stored = xr.concat([xr.open_dataset(f"{station}_{y}.ddf", engine="ddf", mask_and_scale=False)
+                        for y in (2025, 2026)], "time").sel(time=x.time)
+    with xr.open_dataset(path, mask_and_scale=False) as words:
+        for name in channels:
+            assert words[name].dtype == np.uint32
+            assert np.array_equal(words[name].values, stored[name].values)
     classic = tmp_path / "lb3.nc"  # NetCDF-3 holds every attribute too
     x.drop_vars("station").to_netcdf(classic, format="NETCDF3_64BIT")
     with xr.open_dataset(classic) as back:
-        assert np.array_equal(back.Panel.values, x.Panel.values, equal_nan=True)
+        np.testing.assert_allclose(back.Panel.values, x.Panel.values, atol=1e-9)  # words in int32
         assert np.isnan(back.Panel.sel(time="2025-12-31T22:55").item())  # the lost minutes
 
 
@@ -160,3 +171,28 @@ def test_a_long_time_axis_is_every_slot_time(tmp_path):
         assert got.dtype == np.dtype("datetime64[ns]") and np.array_equal(got, want)
     with ddf.open(name) as ds:
         assert np.array_equal(ds.times(), want.astype("datetime64[us]"))
+
+
+@pytest.mark.parametrize("start,sampling", [("2025-01-01", "1s"), ("2025-03-05T07:01:03.250", 0.25),
+                                            ("2025-01-01T00:00:30", "90s"), ("2025-01-01", "1h"),
+                                            ("2025-01-01", "1d")])
+def test_a_label_lookup_does_not_look_at_every_time(tmp_path, monkeypatch, start, sampling):
+    """pandas finds an index's resolution by looking at every time: 0.7 s for a year of 1 s
+    slots before the first lookup by date text. The time index is handed the resolution of
+    its regular axis, and looks up every label as a plain pandas index of the same times."""
+    import pandas as pd
+    import pandas.core.arrays.datetimes as pdt
+
+    name = str(tmp_path / "T_2025")
+    ddf.create(name, start, sampling, 20000, 1).close()
+    seen = []
+    real = pdt.get_resolution
+    monkeypatch.setattr(pdt, "get_resolution", lambda v, *a, **k: seen.append(len(v)) or real(v, *a, **k))
+    x = xr.open_dataset(name + ".ddf", engine="ddf")
+    t = x.time.values
+    labels = [str(t[7])[:n] for n in (4, 7, 10, 13, 16, 19, 23, 26)] + [t[7], str(t[-1])[:10]]
+    got = [x.channel_1.sel(time=label).size for label in labels]
+    assert max(seen, default=0) < 100  # no look at every time
+    monkeypatch.setattr(pdt, "get_resolution", real)
+    plain = xr.DataArray(np.arange(len(t)), coords={"time": pd.DatetimeIndex(t)}, dims="time")
+    assert got == [plain.sel(time=label).size for label in labels]

@@ -90,6 +90,19 @@ class Chromium:
         self._run([f"--screenshot={png}", page.as_uri()], width, height)
         return read_png(png)
 
+    def screenshot_frame(self, page, png, width, height):
+        """A screenshot of the page in a frame of width x height at the top left, for widths
+        below the narrowest window Chromium opens."""
+        wrapper = page.with_name(".frame-" + page.name)
+        wrapper.write_text(f'<!DOCTYPE html><html><body style="margin:0"><iframe src="{page.name}" width="{width}" '
+                           f'height="{height}" style="border:0;display:block"></iframe></body></html>', encoding="utf-8")
+        try:
+            self._run(["--allow-file-access-from-files", f"--screenshot={png}", wrapper.as_uri()], max(width, 500) + 20,
+                      height)
+        finally:
+            wrapper.unlink()
+        return read_png(png)
+
     def screenshot_dark(self, page, png, width, height):
         """As screenshot, for a reader whose system asks for the dark colour scheme."""
         self._run([f"--screenshot={png}", page.as_uri()], width, height, dark=True)

@@ -113,13 +113,16 @@ def test_days_without_a_data_set_are_marked(six, fleet):
 
 
 # For every shown plot: how many of the line's points fall inside the box of a limit's label.
+# The phone's picture shows the wide one's path through <use>, mapped by its transform.
 LABELS_CLEAR = """return [...d.querySelectorAll("figure svg")].filter(shown).map(svg => {
-  const line = svg.querySelector("path.line");
+  const path = svg.querySelector("path.line"), use = svg.querySelector("use.line");
+  const line = path || d.getElementById(use.getAttribute("href").slice(1));
+  const map = path ? null : use.transform.baseVal.consolidate().matrix;
   return [...svg.querySelectorAll("text.warn")].map(t => {
     const b = t.getBBox();
     let inside = 0;
     for (let at = 0, n = line.getTotalLength(); at <= n; at += 0.5) {
-      const p = line.getPointAtLength(at);
+      const p = map ? line.getPointAtLength(at).matrixTransform(map) : line.getPointAtLength(at);
       if (p.x > b.x + 0.5 && p.x < b.x + b.width - 0.5 && p.y > b.y + 0.5 && p.y < b.y + b.height - 0.5) inside++;
     }
     return [t.textContent, inside];
@@ -190,16 +193,28 @@ def test_badges_have_contrast_in_both_schemes(fleet, chrome):
 PHONE = """const sizes = [...d.querySelectorAll("figure svg")].filter(shown).flatMap(svg =>
   [...svg.querySelectorAll("text")].map(t => parseFloat(w.getComputedStyle(t).fontSize) * svg.getScreenCTM().a));
 return {smallest: sizes.length ? Math.min(...sizes) : null, texts: sizes.length, viewport: w.innerWidth,
+        plots: [...d.querySelectorAll("figure svg")].filter(shown).map(s => box(s.querySelector("rect.frame"))),
         scrollWidth: d.documentElement.scrollWidth,
         counts: [...d.querySelectorAll(".count")].map(c => [c.textContent, c.getClientRects().length,
           Math.abs(c.querySelector(".state").getBoundingClientRect().top - c.getBoundingClientRect().top) < 8])};"""
 
 
-def test_a_phone_shows_large_text_and_counts_beside_their_badges(six, fleet, chrome):
+def blue(p):
+    r, g, b = p
+    return b > r + 60 and b > g + 25
+
+
+def test_a_phone_shows_large_text_and_counts_beside_their_badges(six, fleet, chrome, tmp_path):
     for folder, name in ((six, "SIX"), (fleet[1], "GAPPY"), (fleet[1], "STOPPED")):
         m = chrome.evaluate(folder / f"{name}.html", PHONE, 390)
         assert m["viewport"] == 390 and m["scrollWidth"] <= 390
         assert m["texts"] > 20 and m["smallest"] >= 11, (name, m["smallest"])
+        # The phone's pictures, which show the wide ones' lines, have them drawn.
+        img = chrome.screenshot_frame(folder / f"{name}.html", tmp_path / f"{name}.png", 390, 1200)
+        shown = [p for p in m["plots"] if p[1] + p[3] < 1200]
+        assert shown and all(p[2] < 390 for p in shown)
+        for p in shown:
+            assert img.count(p, blue) > 50, (name, p)
     m = chrome.evaluate(fleet[1] / "index.html", PHONE, 390)
     assert [c[0] for c in m["counts"]] == ["1 OK", "1 WARNING", "1 CRITICAL", "0 UNKNOWN"]
     assert all(lines == 1 and level for _, lines, level in m["counts"]), m["counts"]
