@@ -6,7 +6,11 @@
 2. a lazy one-day slice of a year of 6 channels (sel with two date strings), the data set
    opened once, against ds.read of that day (goal: at most 2 times, and far below a whole
    read); then the same slice with numpy.datetime64 bounds, which pandas need not parse;
-3. xarray.open_mfdataset and ddf.open_station of two years of one channel, opened and loaded.
+3. xarray.open_mfdataset and ddf.open_station of two years of one channel, opened and loaded;
+4. the first label lookup on a freshly opened year (sel with a date text: goal at most 50 ms),
+   and open + that one-day slice + load, against the lookup on an index pandas has seen once;
+5. daily means of the two years through dask: coarsen, resample without flox, resample with
+   flox where it is installed, and numpy on ds.read of both years.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_xarray.py [--runs N] [--dir DIR]
 
@@ -43,6 +47,14 @@ def timed(calls, runs):
             call()
             times[key].append(time.perf_counter() - t)
     return {k: statistics.median(v) for k, v in times.items()}
+
+
+def flox_installed():
+    try:
+        import flox  # noqa: F401
+    except ImportError:
+        return False
+    return True
 
 
 def main():
@@ -110,6 +122,41 @@ def main():
         t3 = timed({"mf": both_years, "station": station,
                     "read": lambda: (whole_read(), ddf.open(later).read(1))}, max(3, args.runs // 3))
 
+        # 4. the first lookup by date text on a year just opened
+        def first_lookup():
+            x = xr.open_dataset(one + ".ddf", engine="ddf")
+            t = time.perf_counter()
+            x.channel_1.sel(time="2025-06-01")
+            return time.perf_counter() - t
+
+        def open_day():
+            return xr.open_dataset(one + ".ddf", engine="ddf").channel_1.sel(time="2025-06-01").load()
+
+        kept = xr.open_dataset(one + ".ddf", engine="ddf")
+        kept.channel_1.sel(time="2025-06-01")
+        lookups = []
+        t4 = timed({"open_day": open_day, "first": lambda: lookups.append(first_lookup()),
+                    "again": lambda: kept.channel_1.sel(time="2025-06-02")}, args.runs)
+        t4["first"] = statistics.median(lookups)
+
+        # 5. daily means of two years (one chunk a day)
+        two = ddf.open_station(d + "/ONE", chunks={"time": 86400})
+        means = {"coarsen": lambda: two.channel_1.coarsen(time=86400).mean().compute(),
+                 "numpy": lambda: np.nanmean(np.concatenate(
+                     [ddf.open(one).read(1), ddf.open(later).read(1)]).reshape(-1, 86400), axis=1)}
+
+        def resample(flox):
+            with xr.set_options(use_flox=flox):
+                return two.channel_1.resample(time="1D").mean().compute()
+
+        means["resample"] = lambda: resample(False)
+        if flox_installed():
+            means["flox"] = lambda: resample(True)
+        want = means["numpy"]()
+        for key in ("coarsen", "resample") + (("flox",) if "flox" in means else ()):
+            assert np.allclose(np.asarray(means[key]()), want, equal_nan=True), key
+        t5 = timed(means, max(3, args.runs // 3))
+
     print(f"medians of interleaved runs ({args.runs}), one 1 s f4 channel a year = {YEAR} slots:")
     print(f"  1. open_dataset(engine='ddf') + load, a year       {t1['xarray'] * 1e3:8.1f} ms")
     print(f"     ddf.open + ds.read, a year                      {t1['read'] * 1e3:8.1f} ms")
@@ -124,6 +171,16 @@ def main():
     print(f"  3. open_mfdataset of 2 years + load (dask)         {t3['mf'] * 1e3:8.1f} ms")
     print(f"     ddf.open_station of the 2 years + load (dask)   {t3['station'] * 1e3:8.1f} ms")
     print(f"     ds.read of the 2 years                          {t3['read'] * 1e3:8.1f} ms")
+    print(f"  4. first sel(time='2025-06-01') after an open       {t4['first'] * 1e3:8.1f} ms (goal <= 50)")
+    print(f"     the same lookup again                           {t4['again'] * 1e3:8.2f} ms")
+    print(f"     open_dataset + that day + load (1 channel)      {t4['open_day'] * 1e3:8.1f} ms")
+    print(f"  5. daily means of 2 years, coarsen (dask)          {t5['coarsen'] * 1e3:8.1f} ms")
+    print(f"     resample('1D') without flox (dask)              {t5['resample'] * 1e3:8.1f} ms")
+    if "flox" in t5:
+        print(f"     resample('1D') with flox (dask)                 {t5['flox'] * 1e3:8.1f} ms")
+    else:
+        print("     resample('1D') with flox: flox not installed")
+    print(f"     numpy on ds.read of both years                  {t5['numpy'] * 1e3:8.1f} ms")
 
 
 if __name__ == "__main__":

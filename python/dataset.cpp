@@ -19,6 +19,8 @@
 #include "ddf/pick.h"
 #include "ddf/undef.h"
 #include "ddf/yearly_sets.h"
+#include "io/fd.h"
+#include "io/paths.h"
 
 namespace pyddf {
 
@@ -39,17 +41,15 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
                 sysError, file};
 }
 
-// Why the header file path cannot be read, as errno: the header reader keeps no errno of its
-// own, so the file is looked at again (ENOENT for a missing one). 0 when it now reads.
+// Why the header file path cannot be read, as errno, where the reader found no system error
+// (a header that is no regular file): the file is looked at again. 0 when it now reads.
 int headerErrno(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (const int e = io::statPath(path, st)) return e;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+  io::UniqueFd fd;
+  return io::openFile(path, O_RDONLY | O_CLOEXEC, 0, fd);
 }
 
 // The data set name that a header file name stands for: without a final ".ddf" in any case.
@@ -95,8 +95,8 @@ std::unique_ptr<Dataset> Dataset::open(const std::string& name, bool update) {
     std::string what = "cannot open data set " + quoted(d->file);
     if (update && status == ddf_status::unfinishedCreate)  // names what is in the way
       what += " (" + ddf_explain::openFailure(d->file, status, d->rw->SysError(), d->rw->SysErrorFile()) + ")";
-    int sysError = update ? d->rw->SysError() : 0;
-    std::string errFile = update ? d->rw->SysErrorFile() : std::string();
+    int sysError = update ? d->rw->SysError() : d->ro->SysError();
+    std::string errFile = update ? d->rw->SysErrorFile() : d->ro->SysErrorFile();
     if (sysError == 0 && status == ddf_status::headerMissing) {
       errFile = d->file + iddf::ext;
       sysError = headerErrno(errFile);

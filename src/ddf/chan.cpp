@@ -127,15 +127,18 @@ int chan::codeOf(const std::string& name) {
 
 // A data file opened for writing stays beneath the header's folder, links included: a header
 // may name its files, not lead writes out of its folder. Reading follows links freely.
-int chan::openFile(int flags) const {
-  if (mode == ddf_mode::read) return ::open(path.c_str(), flags, 0666);
-  const std::string root = io::directoryOf(dir + ".");  // dir ends where the folder does
-  const std::string rel = io::partBeneath(path, root);
-  if (rel.empty()) {
-    errno = EXDEV;
-    return -1;
+int chan::openFile(int flags) {
+  io::UniqueFd f;
+  int e;
+  if (mode == ddf_mode::read) {
+    e = io::openFile(path, flags, 0666, f);
+  } else {
+    const std::string root = io::directoryOf(dir + ".");  // dir ends where the folder does
+    const std::string rel = io::partBeneath(path, root);
+    e = rel.empty() ? EXDEV : io::openBeneath(root, rel, flags, 0666, f);
   }
-  return io::openBeneath(root, rel, flags, 0666);
+  fd = f.release();
+  return e;
 }
 
 int chan::open() {
@@ -144,29 +147,26 @@ int chan::open() {
     return status;
   }
   // O_NONBLOCK: a FIFO or a device must not hold the open up; it is refused below.
+  int e = EINVAL;
   if (mode >= 0 && mode <= 2) {
-    fd = openFile(opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0 && mode == 1 && errno == ENOENT) {
+    e = openFile(opm[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (e == ENOENT && mode == 1) {
       mode = 2;
-      fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      e = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
   }
   // A reader without the lock: the file found (or missing) may be a new data set's, made
   // since the header was read.
-  if (header != nullptr && (fd >= 0 || errno == ENOENT)) {
-    const int e = errno;
-    if (header->MadeAnew(*this)) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-      oserr = 0;
-      status = ddf_status::remade;
-      return status;
-    }
-    errno = e;
+  if (header != nullptr && (e == 0 || e == ENOENT) && header->MadeAnew(*this)) {
+    if (fd >= 0) (void)io::closeFd(fd);
+    fd = -1;
+    oserr = 0;
+    status = ddf_status::remade;
+    return status;
   }
-  if (fd < 0) {
-    oserr = errno;
-    status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
+  if (e != 0) {
+    oserr = e;
+    status = e == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
     return status;
   }
   if (!regularFile()) return status;
@@ -191,11 +191,12 @@ int chan::open() {
 // reading) is closed again at once with notRegular.
 bool chan::regularFile() {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    oserr = 0;
-    ::close(fd);
+  const int e = io::statFd(fd, st);
+  if (e != 0 || !S_ISREG(st.st_mode)) {
+    oserr = e;
+    (void)io::closeFd(fd);
     fd = -1;
-    status = ddf_status::notRegular;
+    status = e != 0 ? ddf_status::dataOpenFailed : ddf_status::notRegular;
     return false;
   }
   const int flags = ::fcntl(fd, F_GETFL);
@@ -208,8 +209,8 @@ bool chan::regularFile() {
 bool chan::fillWindow() {
   if (!goodCode(code) || length <= 0) return true;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    oserr = errno;
+  if (const int e = io::statFd(fd, st)) {
+    oserr = e;
     return false;
   }
   const int width = lSize[code];
@@ -236,10 +237,9 @@ int chan::errase(int newOffset) {
   closefile();
   wfail = false;
   mode = 2;
-  fd = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    oserr = errno;
-    status = errno == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
+  if (const int e = openFile(opm[2] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    oserr = e;
+    status = e == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
   } else if (regularFile()) {
     status = ddf_status::good;
     buf.reset(io::alignedBytesOrNull(bufSize).release());
@@ -254,8 +254,10 @@ int chan::errase(int newOffset) {
 
 int chan::sync() {
   if (fd < 0) return ddf_status::good;
-  if (!flushbuf() || (mode != 0 && ::fsync(fd) != 0)) {
-    if (!wfail) oserr = errno;
+  const bool flushed = flushbuf();
+  const int e = flushed && mode != 0 ? io::syncFile(fd) : 0;
+  if (!flushed || e != 0) {
+    if (!wfail) oserr = e;
     wfail = true;
     status = ddf_status::writeFailed;
     return status;
@@ -284,7 +286,9 @@ void chan::abandon() {
 void chan::closefile() {
   if (fd >= 0) {
     flushbuf();
-    ::close(fd);
+    // Data that had to be kept was synced (sync) before: a late error of the close tells
+    // nothing more.
+    (void)io::closeFd(fd);
     fd = -1;
   }
   bufLen = 0;
@@ -315,10 +319,12 @@ inline void chan::putw(std::uint32_t word, int width) {
 // Writes the buffered bytes at bufPos. A failure is kept in wfail; the bytes are dropped.
 bool chan::flushbuf() {
   if (bufLen == 0 || fd < 0) return !wfail;
-  if (!wfail &&
-      !io::writeAllAt(fd, buf.get(), static_cast<std::size_t>(bufLen), static_cast<off_t>(bufPos))) {
-    oserr = errno;
-    wfail = true;
+  if (!wfail) {
+    if (const int e = io::writeAllAt(fd, buf.get(), static_cast<std::size_t>(bufLen),
+                                     static_cast<off_t>(bufPos))) {
+      oserr = e;
+      wfail = true;
+    }
   }
   bufPos += bufLen;
   bufLen = 0;

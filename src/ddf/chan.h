@@ -176,7 +176,8 @@ class chan {
   // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
   static std::uint32_t undefWord(int code);
   bool regularFile();
-  int openFile(int flags) const;
+  // Opens the data file into fd: 0 or the errno.
+  int openFile(int flags);
 
   std::string path;
   int code;

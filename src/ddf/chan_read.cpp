@@ -110,10 +110,10 @@ bool chan::openForRead() {
 // number of bytes read, fewer where the file ends; -1 with readFailed when reading fails.
 long long chan::readBytes(long long index, long long n, unsigned char* bytes) {
   const int width = lSize[code];
-  const ssize_t got = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
-                                 static_cast<off_t>((index - offset) * width));
-  if (got < 0) {
-    oserr = errno;
+  std::size_t got;
+  if (const int e = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
+                               static_cast<off_t>((index - offset) * width), got)) {
+    oserr = e;
     status = ddf_status::readFailed;
     return -1;
   }

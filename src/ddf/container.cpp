@@ -19,10 +19,12 @@
 #include "common_errors.h"
 #include "io/beneath.h"
 #include "io/durable.h"
+#include "io/fd.h"
 #include "io/lock.h"
+#include "io/paths.h"
 #include "put_in_place.h"
 
-ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false), oserr(0) {}
+ddf::ddf() : lockFd(-1), lockPid(0), headerLocked(false) {}
 
 ddf::~ddf() {
   close(0);
@@ -41,22 +43,20 @@ void ddf::closeHeld() {
 
 bool ddf::takeLock() {
   const std::string path = lockPath(file);
-  lockFd = io::openLockFile(path, true);
+  io::UniqueFd fd;
+  int e = io::openLockFile(path, fd, true);
   headerLocked = false;
-  if (lockFd < 0 && (io::folderRefused(errno) || errno == ENAMETOOLONG) &&
-      mode == ddf_mode::update) {
+  if (e != 0 && (io::folderRefused(e) || e == ENAMETOOLONG) && mode == ddf_mode::update) {
     // A folder that takes no new entry: no lock file can be made there, and no header can be
     // renamed into it either. The header itself carries the lock; close writes it in place.
     // So too for a header name so long that "NAME.lock" would exceed a file name.
-    const int first = errno;
-    lockFd = ::open((file + ext).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (lockFd >= 0) {
+    if (io::openFile(file + ext, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, fd) == 0) {
       headerLocked = true;
-    } else {
-      errno = first;
+      e = 0;
     }
   }
-  const int e = lockFd < 0 ? errno : io::tryLock(lockFd);
+  lockFd = fd.release();
+  if (e == 0) e = io::tryLock(lockFd);
   lockPid = ::getpid();
   if (e == 0) {
     if (!headerLocked) io::markTaken(lockFd);  // for readers that ask how long it has been held
@@ -79,15 +79,9 @@ bool ddf::takeLock() {
 void ddf::releaseLock() {
   if (lockFd >= 0) {
     if (::getpid() == lockPid) io::unlock(lockFd);
-    ::close(lockFd);
+    (void)io::closeFd(lockFd);
   }
   lockFd = -1;
-}
-
-void ddf::fail(int code, int error, const std::string& path) {
-  status = code;
-  oserr = error;
-  errFile = path;
 }
 
 namespace {
@@ -127,21 +121,36 @@ void ddf::checkFiles() {
   for (const chan* c : chans) {
     const std::string& p = c->Path();
     const std::string rel = io::partBeneath(p, root);
-    const int fd = rel.empty() ? -1 : io::openBeneath(root, rel, O_PATH | O_CLOEXEC, 0);
-    if (fd >= 0) {
-      ::close(fd);
-    } else if (rel.empty() || errno == EXDEV) {
+    io::UniqueFd fd;
+    const int e = rel.empty() ? EXDEV : io::openBeneath(root, rel, O_PATH | O_CLOEXEC, 0, fd);
+    if (e == EXDEV) {
       fail(ddf_status::pathRefused, EXDEV, p);
+      return;
+    }
+    // A file that is not there yet is made at its first write; one that cannot be looked at
+    // cannot be written either.
+    if (e != 0 && e != ENOENT) {
+      fail(ddf_status::dataOpenFailed, e, p);
       return;
     }
   }
   struct stat header;
-  const bool haveHeader = ::stat((file + ext).c_str(), &header) == 0;
+  const int h = io::statPath(file + ext, header);
+  if (h != 0 && h != ENOENT) {
+    fail(ddf_status::headerMissing, h, file + ext);
+    return;
+  }
+  const bool haveHeader = h == 0;
   std::vector<struct stat> seen(chans.size());
   std::vector<bool> there(chans.size());
   for (std::size_t i = 0; i < chans.size(); ++i) {
     const std::string& p = chans[i]->Path();
-    there[i] = ::stat(p.c_str(), &seen[i]) == 0;
+    const int e = io::statPath(p, seen[i]);
+    if (e != 0 && e != ENOENT) {
+      fail(ddf_status::dataOpenFailed, e, p);
+      return;
+    }
+    there[i] = e == 0;
     bool alias = p == file + ext || (there[i] && haveHeader && io::sameFile(seen[i], header));
     for (std::size_t j = 0; j < i && !alias; ++j)
       alias = p == chans[j]->Path() || (there[i] && there[j] && io::sameFile(seen[i], seen[j]));
@@ -156,11 +165,16 @@ bool ddf::open(const std::string& name) {
   closeHeld();
   existing.clear();
   ddffile(name);
-  resolveHeader();
+  if (!resolveHeader()) return false;
   mode = 1;
   // A missing header is reported by load (headerMissing); no lock file is made beside nothing.
   struct stat st;
-  if (!(::stat((file + ext).c_str(), &st) != 0 && errno == ENOENT) && !takeLock()) return false;
+  const int e = io::statPath(file + ext, st);
+  if (e != 0 && e != ENOENT) {
+    fail(ddf_status::headerMissing, e, file + ext);
+    return false;
+  }
+  if (e == 0 && !takeLock()) return false;
   load(7);
   if (status == 0) checkFiles();
   if (status != 0) releaseLock();
@@ -269,7 +283,7 @@ bool ddf::replaceHeader() {
   // be: the lock is then on the header itself or on a lock file made before.
   int e = headerLocked ? io::rewriteInPlace(file + ext, text.data(), text.size(), &where)
                        : io::replaceFile(file + ext, text.data(), text.size(), &where);
-  if (!headerLocked && io::folderRefused(e) && ::access((file + ext).c_str(), W_OK) == 0)
+  if (!headerLocked && io::folderRefused(e) && io::accessPath(file + ext, W_OK) == 0)
     e = io::rewriteInPlace(file + ext, text.data(), text.size(), &where);
   if (e != 0) {
     fail(ddf_status::headerWriteFailed, e, where);

@@ -138,11 +138,6 @@ class ddf : public iddf {
   // The lock file of the data set whose header is setName + ".ddf": setName + ".lock"
   // (files() lists it with the header and the data files).
   static std::string lockPath(const std::string& setName);
-  // Behind a positive status: the errno of the failed system call (0 when none gave one) and
-  // the file it concerned (empty when none).
-  int SysError() const { return oserr; }
-  const std::string& SysErrorFile() const { return errFile; }
-
  private:
   // Closes a data set still held before an open or create; drops its channels if that fails.
   void closeHeld();
@@ -154,7 +149,6 @@ class ddf : public iddf {
   bool takeLock();
   void releaseLock();
   void checkFiles();
-  void fail(int code, int error, const std::string& path);
   void takeError(const chan& c);
   // The steps of createFilled once the lock is held (put_in_place.h): the copy of the
   // replaced header, the new data set filled beside with its data files at paths (their
@@ -169,8 +163,6 @@ class ddf : public iddf {
   int lockPid;          // the process that took it
   bool headerLocked;    // the lock is on the header (no lock file could be made): close
                         // rewrites the header in place
-  int oserr;            // SysError()
-  std::string errFile;  // SysErrorFile()
   std::vector<std::string> existing;  // Existing()
 };
 

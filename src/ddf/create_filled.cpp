@@ -12,6 +12,7 @@
 #include "container.h"
 #include "io/durable.h"
 #include "io/fd.h"
+#include "io/paths.h"
 #include "put_in_place.h"
 #include "undef.h"
 
@@ -53,7 +54,7 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   existing.clear();
   mode = ddf_mode::create;
   file = setName;
-  resolveHeader();
+  if (!resolveHeader()) return false;
   const std::string name = file;
   if (!shapeAllowed(header, channels)) {
     fail(ddf_status::createFailed, EINVAL, name + ext);
@@ -72,8 +73,15 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
   std::vector<std::string> targets{name + ext};
   for (const ddf_channel& c : channels) targets.push_back(name + "." + std::to_string(c.number));
   struct stat st;
-  for (const std::string& t : targets)
-    if (::lstat(t.c_str(), &st) == 0) existing.push_back(t);
+  for (const std::string& t : targets) {
+    const int e = io::lstatPath(t, st);
+    if (e == 0) existing.push_back(t);
+    if (e != 0 && e != ENOENT) {  // there or not: cannot tell
+      fail(ddf_status::createFailed, e, t);
+      releaseLock();
+      return false;
+    }
+  }
   if (!existing.empty() && !force) {
     fail(ddf_status::createFailed, EEXIST, existing.front());
     releaseLock();
@@ -88,22 +96,31 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
 
   // The data set replaced, when its header reads: the new data files take names it does not
   // use, and a copy of its header beside tells a recovery after the commit what to remove.
+  // A header that is there but cannot be read may name any file: nothing is made over it.
   std::string oldText;
   iddf old;
-  const bool replacing = ddf_place::readText(name + ext, oldText) &&
-                         oldText.find('\0') == std::string::npos && old.open(name, oldText.c_str());
+  const int unread = ddf_place::readText(name + ext, oldText);
+  if (unread != 0 && unread != ENOENT && unread != EINVAL && unread != ELOOP && unread != EFBIG) {
+    fail(ddf_status::createFailed, unread, name + ext);
+    releaseLock();
+    return false;
+  }
+  const bool replacing = unread == 0 && oldText.find('\0') == std::string::npos &&
+                         old.open(name, oldText.c_str());
   std::vector<std::string> paths;
   for (const ddf_channel& c : channels) {
-    paths.push_back(ddf_place::dataFileFor(name, c.number, replacing ? &old : nullptr));
-    if (paths.back().empty()) {  // a header that names both (only one written by hand does)
-      fail(ddf_status::createFailed, EEXIST, name + "." + std::to_string(c.number) + "r");
+    paths.emplace_back();
+    const int e = ddf_place::dataFileFor(name, c.number, replacing ? &old : nullptr, paths.back());
+    if (e != 0 || paths.back().empty()) {  // a header that names both (only one written by hand does)
+      fail(ddf_status::createFailed, e != 0 ? e : EEXIST,
+           e != 0 ? name + "." + std::to_string(c.number) : name + "." + std::to_string(c.number) + "r");
       releaseLock();
       return false;
     }
   }
   const std::string beside = ddf_place::besideFolder(name);
-  if (::mkdir(beside.c_str(), 0700) != 0) {
-    fail(ddf_status::createFailed, errno, beside);
+  if (const int e = io::makeFolder(beside, 0700)) {
+    fail(ddf_status::createFailed, e, beside);
     releaseLock();
     return false;
   }
@@ -125,9 +142,13 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
 
 bool ddf::keepReplaced(const std::string& beside, const std::string& text) {
   const std::string record = beside + "/" + ddf_place::replacedRecord;
-  io::UniqueFd fd(::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.ok() || !io::writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
-    fail(ddf_status::createFailed, errno, record);
+  io::UniqueFd fd;
+  int e = io::openFile(record, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600, fd);
+  if (e == 0) e = io::writeAll(fd.get(), text.data(), text.size());
+  if (e == 0) e = io::syncFile(fd.get());
+  if (e == 0) e = fd.close();
+  if (e != 0) {
+    fail(ddf_status::createFailed, e, record);
     return false;
   }
   return true;
@@ -168,8 +189,8 @@ bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& pa
   // The data files first, under names the data set in place does not use: a reader of the
   // old header still finds the old files.
   for (const std::string& p : paths) {
-    if (::rename(ddf_place::besideOf(name, p).c_str(), p.c_str()) != 0) {
-      fail(ddf_status::createFailed, errno, p);
+    if (const int e = io::renamePath(ddf_place::besideOf(name, p), p)) {
+      fail(ddf_status::createFailed, e, p);
       return false;
     }
   }
@@ -179,8 +200,8 @@ bool ddf::putInPlace(const std::string& name, const std::vector<std::string>& pa
     return false;
   }
   // The commit: one rename puts the new header over the old one.
-  if (::rename((ddf_place::nameBeside(name) + ext).c_str(), (name + ext).c_str()) != 0) {
-    fail(ddf_status::createFailed, errno, name + ext);
+  if (const int e = io::renamePath(ddf_place::nameBeside(name) + ext, name + ext)) {
+      fail(ddf_status::createFailed, e, name + ext);
     return false;
   }
   // Committed: what is left of the old data set goes, as a recovery would remove it. A

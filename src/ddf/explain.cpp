@@ -9,6 +9,8 @@
 
 #include "codes.h"
 #include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 #include "iddf.h"
 
 namespace ddf_explain {
@@ -23,8 +25,7 @@ std::string reason(const std::string& file, int error) {
 std::string missing(const std::string& file) {
   const std::string folder = io::directoryOf(file);
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
-    return "the folder '" + folder + "' does not exist";
+  if (io::statPath(folder, st) == ENOENT) return "the folder '" + folder + "' does not exist";
   return reason(file, ENOENT);
 }
 
@@ -44,12 +45,13 @@ std::string openFailure(const std::string& setName, int status, int sysError,
     return reason(sysFile, sysError);
   }
   if (status == ddf_status::headerMissing) {
+    // The open's own failure, where the header is there but could not be looked at or read.
+    if (sysError != 0 && sysError != ENOENT) return reason(sysFile.empty() ? header : sysFile, sysError);
     struct stat st;
-    if (::stat(header.c_str(), &st) != 0) return errno == ENOENT ? missing(header) : reason(header, errno);
+    if (const int e = io::statPath(header, st)) return e == ENOENT ? missing(header) : reason(header, e);
     if (!S_ISREG(st.st_mode)) return header + " is not a regular file";
-    const int fd = ::open(header.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return reason(header, errno);
-    ::close(fd);
+    io::UniqueFd fd;
+    if (const int e = io::openFile(header, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) return reason(header, e);
     return header + ": " + ddf_status::text(status);
   }
   std::string why = ddf_status::text(status);
@@ -61,10 +63,11 @@ std::string createFailure(const std::string& setName, int status, int sysError,
                           const std::string& sysFile) {
   const std::string folder = io::directoryOf(setName);
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+  if (io::statPath(folder, st) == ENOENT)
     return "the folder '" + folder + "' does not exist (make it first: mkdir -p " + folder + ")";
   if (sysError == EACCES || sysError == EPERM || sysError == EROFS) {
-    if (::access(folder.c_str(), W_OK) != 0) return "the folder '" + folder + "' may not be written: " + std::strerror(errno);
+    if (const int e = io::accessPath(folder, W_OK))
+      return "the folder '" + folder + "' may not be written: " + std::strerror(e);
   }
   return openFailure(setName, status, sysError, sysFile);
 }

@@ -12,6 +12,8 @@
 
 #include "chan.h"
 #include "io/durable.h"
+#include "io/fd.h"
+#include "io/paths.h"
 #include "codes.h"
 #include "io/fd.h"
 #include "dt/text_chars.h"
@@ -30,7 +32,8 @@ std::string iddf::*const iddf::textField[textKeys] = {&iddf::site, &iddf::latitu
                                                       &iddf::longitude, &iddf::height,
                                                       &iddf::comment};
 
-iddf::iddf() : status(ddf_status::closed), mode(ddf_mode::read), length(0), version(100), sampling(0L) {}
+iddf::iddf()
+    : status(ddf_status::closed), mode(ddf_mode::read), oserr(0), length(0), version(100), sampling(0L) {}
 
 iddf::iddf(const std::string& name) : iddf() { open(name); }
 
@@ -40,9 +43,10 @@ bool iddf::open(const std::string& name) {
   if (status != ddf_status::closed) close();
   forgetHeader();
   ddffile(name);
-  resolveHeader();
+  oserr = 0;
+  errFile.clear();
   mode = 0;
-  load(5);
+  if (resolveHeader()) load(5);
   return status == 0;
 }
 
@@ -50,6 +54,8 @@ bool iddf::open(const std::string& name, const char* text) {
   if (status != ddf_status::closed) close();
   forgetHeader();
   ddffile(name);
+  oserr = 0;
+  errFile.clear();
   mode = 0;
   std::istringstream is(text ? std::string(text) : std::string());
   if (!text || !is) {
@@ -66,11 +72,13 @@ namespace {
 class FdReader : public std::streambuf {
  public:
   explicit FdReader(int fd) : fd(fd) {}
+  int error = 0;  // the errno of a read that failed, which ended the stream
 
  protected:
   int_type underflow() override {
-    const ssize_t n = io::readSome(fd, buf, sizeof buf);
-    if (n <= 0) return traits_type::eof();
+    std::size_t n = 0;
+    error = io::readSome(fd, buf, sizeof buf, n);
+    if (error != 0 || n == 0) return traits_type::eof();
     setg(buf, buf, buf + n);
     return traits_type::to_int_type(buf[0]);
   }
@@ -83,18 +91,29 @@ class FdReader : public std::streambuf {
 }  // namespace
 
 void iddf::load(int bzStatus) {
+  const std::string header = file + ext;
   // Only a regular file is a header: a FIFO or a device would hold the open up, so it is
   // opened without blocking and looked at first. The file read is the one whose identity is
   // noted.
-  io::UniqueFd fd(::open((file + ext).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  io::UniqueFd fd;
   struct stat st;
-  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  int e = io::openFile(header, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, fd);
+  if (e == 0) e = io::statFd(fd.get(), st);
+  if (e != 0) {
+    fail(ddf_status::headerMissing, e, header);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
     status = ddf_status::headerMissing;
     return;
   }
   FdReader reader(fd.get());
   std::istream is(&reader);
   load(is, bzStatus);
+  if (reader.error != 0) {
+    fail(ddf_status::headerMissing, reader.error, header);
+    return;
+  }
   if (mode != ddf_mode::read) return;  // a writer holds the lock: nobody makes it anew
   // The file stays open while the header is held: its inode cannot be given to a new header
   // meanwhile, so another inode at the header's place is another file.
@@ -104,6 +123,12 @@ void iddf::load(int bzStatus) {
   headerIno = st.st_ino;
   if (identified)
     for (chan* c : chans) c->watch(this);
+}
+
+void iddf::fail(int code, int error, const std::string& path) {
+  status = code;
+  oserr = error;
+  errFile = path;
 }
 
 void iddf::load(std::istream& is, int bzStatus) {
@@ -129,7 +154,7 @@ void iddf::close() {
 }
 
 void iddf::forgetHeader() {
-  if (headerFd >= 0) ::close(headerFd);
+  if (headerFd >= 0) (void)io::closeFd(headerFd);
   headerFd = -1;
   identified = false;
 }
@@ -174,13 +199,20 @@ void iddf::ddffile(const std::string& name) {
   file = hasExt ? name.substr(0, name.size() - ext.size()) : name;
 }
 
-void iddf::resolveHeader() {
+bool iddf::resolveHeader() {
   struct stat st;
   const std::string header = file + ext;
-  if (::lstat(header.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
-  const std::string target = io::followLinks(header);
+  int e = io::lstatPath(header, st);
+  std::string target;
+  if (e == 0 && S_ISLNK(st.st_mode)) e = io::followLinks(header, target);
+  if (e == ENOENT || (e == 0 && !S_ISLNK(st.st_mode))) return true;  // a missing header is load's
+  if (e != 0) {
+    fail(ddf_status::headerMissing, e, header);
+    return false;
+  }
   if (target.size() > ext.size() && target.compare(target.size() - ext.size(), ext.size(), ext) == 0)
     file = target.substr(0, target.size() - ext.size());
+  return true;
 }
 
 std::vector<std::string> iddf::files() const {
@@ -264,7 +296,7 @@ std::string channelChange(const chan& was, const chan& now) {
 
 std::string iddf::changeSince(const chan* only) const {
   struct stat st;
-  if (!identified || ::stat((file + ext).c_str(), &st) != 0) return std::string();
+  if (!identified || io::statPath(file + ext, st) != 0) return std::string();
   if (static_cast<unsigned long long>(st.st_dev) == headerDev &&
       static_cast<unsigned long long>(st.st_ino) == headerIno)
     return std::string();

@@ -95,6 +95,10 @@ class iddf {
   static int rdkey(int n, basic_val** keys, std::istream& is);
 
   int Status() const { return status; }
+  // Behind a positive status: the errno of the failed system call (0 when none gave one) and
+  // the file it concerned (empty when none).
+  int SysError() const { return oserr; }
+  const std::string& SysErrorFile() const { return errFile; }
   const std::string& File() const { return file; }
   // Time of the sample of index 0.
   DT::date Date() const { return date; }
@@ -156,17 +160,23 @@ class iddf {
   // A header file that is a symbolic link (to a file named NAME.ddf) stands for the data set
   // where the link points: file becomes that data set's name, so that its data files and its
   // lock file are the ones beside the real header whichever spelling was used.
-  void resolveHeader();
-  // Opens file + ".ddf", tests the type id (bzStatus for "#ddfBZ20") and reads the text.
+  // False, with status headerMissing and the errno, when the header cannot be looked at.
+  bool resolveHeader();
+  // Opens file + ".ddf", tests the type id (bzStatus for "#ddfBZ20") and reads the text. A
+  // header that cannot be opened or read leaves headerMissing with the errno.
   void load(int bzStatus);
   // The same on a stream that holds the whole header file.
   void load(std::istream& is, int bzStatus);
   // Deletes the channels, last first, and empties the list; the status is not touched.
   void deleteChans();
+  // The status code, with the errno and file behind it.
+  void fail(int code, int error, const std::string& path);
 
   int status;
   int mode;  // 0 read, 1 update, 2 create: the open mode of every channel made here
   std::string file;  // data set name: header file path without ".ddf"
+  int oserr;            // SysError()
+  std::string errFile;  // SysErrorFile()
   int length;
   int version;
   std::string comment;

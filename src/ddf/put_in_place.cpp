@@ -2,7 +2,6 @@
 // files (put_in_place.h).
 #include "put_in_place.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "io/durable.h"
 #include "io/fd.h"
 #include "iddf.h"
+#include "io/paths.h"
 
 namespace ddf_place {
 
@@ -41,63 +41,58 @@ namespace {
 // A header is a few kilobytes; anything far larger is no header of this library's.
 constexpr std::size_t maxText = 64u << 20;
 
-// Whether h names path: by path, or as the same existing file.
-bool names(const iddf& h, const std::string& path) {
-  struct stat st;
-  const bool there = ::stat(path.c_str(), &st) == 0;
+// Whether h names path: by path, or as the same existing file. A file that cannot be looked
+// at counts as named (it is left alone), its errno in error.
+bool names(const iddf& h, const std::string& path, int& error) {
   for (int i = 0; i < h.Channels(); ++i) {
     const std::string& p = h.Chan(i)->Path();
-    if (p == path) return true;
-    struct stat other;
-    if (there && ::stat(p.c_str(), &other) == 0 && io::sameFile(st, other)) return true;
+    bool same = p == path;
+    if (!same) error = io::sameFile(path, p, same);
+    if (same || error != 0) return true;
   }
   return false;
 }
 
-bool isEntry(const std::string& path) {
+// Whether path is an entry of its folder; false with error set when that cannot be told.
+bool isEntry(const std::string& path, int& error) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  const int e = io::lstatPath(path, st);
+  if (e != ENOENT) error = e;
+  return e == 0;
 }
 
 // Removes path; a file already gone is fine.
 void removeFile(const std::string& path, Outcome& out) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT && !out.failed()) out = {errno, path};
+  const int e = io::removeFile(path);
+  if (e != 0 && e != ENOENT && !out.failed()) out = {e, path};
 }
 
 // The entries of the folder beside, each checked to be a plain file (no link is followed).
 bool plainEntries(const std::string& beside, std::vector<std::string>& entries, Outcome& out) {
-  const int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    out = {errno == ELOOP ? ENOTDIR : errno, beside};
+  io::UniqueFd fd;
+  if (const int e = io::openFile(beside, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd)) {
+    out = {e == ELOOP ? ENOTDIR : e, beside};
     return false;
   }
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    out = {errno, beside};
-    ::close(fd);
+  std::vector<std::string> names;
+  if (const int e = io::listFolder(fd.get(), names)) {
+    out = {e, beside};
     return false;
   }
-  bool plain = true;
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+  for (const std::string& n : names) {
     struct stat st;
-    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      out = {errno, beside + "/" + n};
-      plain = false;
-      break;
+    if (const int e = io::statAt(fd.get(), n, st, AT_SYMLINK_NOFOLLOW)) {
+      if (e == ENOENT) continue;
+      out = {e, beside + "/" + n};
+      return false;
     }
     if (!S_ISREG(st.st_mode)) {
       out = {0, beside + "/" + n};
-      plain = false;
-      break;
+      return false;
     }
     entries.push_back(n);
   }
-  ::closedir(d);  // closes fd too
-  return plain;
+  return true;
 }
 
 // The header read from text as the header of data set name, so that its data files are the
@@ -114,7 +109,11 @@ void removeMovedOut(const std::string& name, const iddf& made,
   for (int i = 0; i < made.Channels(); ++i) {
     const std::string& p = made.Chan(i)->Path();
     if (!ownDataFile(name, p)) continue;
-    if (isEntry(besideOf(name, p)) || !isEntry(p) || (current != nullptr && names(*current, p))) continue;
+    int e = 0;
+    const bool skip = isEntry(besideOf(name, p), e) || !isEntry(p, e) ||
+                      (current != nullptr && names(*current, p, e));
+    if (e != 0 && !out.failed()) out = {e, p};
+    if (skip || e != 0) continue;
     removeFile(p, out);
   }
 }
@@ -124,25 +123,31 @@ void removeMovedOut(const std::string& name, const iddf& made,
 void removeReplaced(const std::string& name, const iddf& old, const iddf& current, Outcome& out) {
   for (int i = 0; i < old.Channels(); ++i) {
     const std::string& p = old.Chan(i)->Path();
-    if (ownDataFile(name, p) && !names(current, p)) removeFile(p, out);
+    int e = 0;
+    if (ownDataFile(name, p) && !names(current, p, e)) removeFile(p, out);
+    if (e != 0 && !out.failed()) out = {e, p};
   }
 }
 
 }  // namespace
 
-bool readText(const std::string& path, std::string& text) {
+int readText(const std::string& path, std::string& text) {
   text.clear();
-  const io::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  io::UniqueFd fd;
   struct stat st;
-  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int e = io::openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, fd);
+  if (e == 0) e = io::statFd(fd.get(), st);
+  if (e == 0 && !S_ISREG(st.st_mode)) e = EINVAL;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = io::readSome(fd.get(), buf, sizeof buf);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > maxText) return false;
+  while (e == 0) {
+    std::size_t n;
+    e = io::readSome(fd.get(), buf, sizeof buf, n);
+    if (e != 0 || n == 0) break;
+    text.append(buf, n);
+    if (text.size() > maxText) e = EFBIG;
   }
+  if (e != 0) text.clear();
+  return e;
 }
 
 bool ownDataFile(const std::string& name, const std::string& path) {
@@ -156,29 +161,44 @@ bool ownDataFile(const std::string& name, const std::string& path) {
   return true;
 }
 
-std::string dataFileFor(const std::string& name, int number, const iddf* old) {
+int dataFileFor(const std::string& name, int number, const iddf* old, std::string& path) {
   const std::string plain = name + "." + std::to_string(number);
-  for (const std::string& candidate : {plain, plain + "r"})
-    if (old == nullptr || !names(*old, candidate)) return candidate;
-  return std::string();
+  path.clear();
+  for (const std::string& candidate : {plain, plain + "r"}) {
+    int e = 0;
+    if (old == nullptr || !names(*old, candidate, e)) {
+      path = candidate;
+      return 0;
+    }
+    if (e != 0) return e;
+  }
+  return 0;
 }
 
 Outcome recover(const std::string& name) {
   Outcome out;
   const std::string beside = besideFolder(name);
   struct stat st;
-  if (::lstat(beside.c_str(), &st) != 0) {
-    if (errno != ENOENT) out = {errno, beside};
+  if (const int e = io::lstatPath(beside, st)) {
+    if (e != ENOENT) out = {e, beside};
     return out;
   }
   if (!S_ISDIR(st.st_mode)) return {ENOTDIR, beside};
   std::vector<std::string> entries;
   if (!plainEntries(beside, entries, out)) return out;
 
+  // A file that is there but cannot be read stops the recovery: what it holds decides.
   std::string pendingText, recordText, currentText;
-  const bool pending = readText(nameBeside(name) + iddf::ext, pendingText);
-  const bool record = readText(beside + "/" + replacedRecord, recordText);
-  const bool current = readText(name + iddf::ext, currentText);
+  const auto read = [&](const std::string& path, std::string& text) {
+    const int e = readText(path, text);
+    if (e != 0 && e != ENOENT && e != EINVAL && e != ELOOP && e != EFBIG && !out.failed())
+      out = {e, path};
+    return e == 0;
+  };
+  const bool pending = read(nameBeside(name) + iddf::ext, pendingText);
+  const bool record = read(beside + "/" + replacedRecord, recordText);
+  const bool current = read(name + iddf::ext, currentText);
+  if (out.failed()) return out;
   iddf now;
   const bool nowReads = current && headerOf(name, currentText, now);
   if (pending) {
@@ -195,7 +215,7 @@ Outcome recover(const std::string& name) {
   if (out.failed()) return out;
   for (const std::string& e : entries) removeFile(beside + "/" + e, out);
   if (out.failed()) return out;
-  if (::rmdir(beside.c_str()) != 0 && errno != ENOENT) return {errno, beside};
+  if (const int e = io::removeFolder(beside); e != 0 && e != ENOENT) return {e, beside};
   if (const int e = io::syncDirectory(io::directoryOf(name + iddf::ext))) return {e, io::directoryOf(name + iddf::ext)};
   return out;
 }

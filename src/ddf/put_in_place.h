@@ -39,8 +39,9 @@ extern const char* const replacedRecord;
 
 // The data file of channel number for a new data set name that replaces old (null when there
 // is no old data set, or its header does not read): name.N, unless old names that file (by
-// path, or as the same file), then name.Nr. Empty when old names both.
-std::string dataFileFor(const std::string& name, int number, const iddf* old);
+// path, or as the same file), then name.Nr. Empty when old names both. 0, or the errno of a
+// file that could not be looked at.
+int dataFileFor(const std::string& name, int number, const iddf* old, std::string& path);
 
 // Whether path is a data file name this library gives data set name: name + "." + a channel
 // number, optionally followed by "r". Only such files of a replaced data set are removed.
@@ -63,8 +64,8 @@ struct Outcome {
 // plain files, is left as it is and named.
 Outcome recover(const std::string& name);
 
-// The whole text of a regular file, read without following a final link; false when it
-// cannot be read (or is larger than a header could sensibly be).
-bool readText(const std::string& path, std::string& text);
+// The whole text of a regular file, read without following a final link: 0, or the errno
+// (EINVAL for no regular file, EFBIG for one larger than a header could sensibly be).
+int readText(const std::string& path, std::string& text);
 
 }  // namespace ddf_place

@@ -1,12 +1,13 @@
 #include "yearly_sets.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "io/durable.h"
 #include "iddf.h"
+#include "io/paths.h"
 
 namespace ddf_yearly {
 
@@ -46,22 +47,26 @@ std::string rangeOutsideYear(const std::string& name, const DT::date& start, con
          std::to_string(year);
 }
 
-std::vector<Year> years(const std::string& base) {
-  std::vector<Year> found;
+int listYears(const std::string& base, std::vector<Year>& found) {
+  found.clear();
   const std::size_t slash = base.rfind('/');
   const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
-  DIR* dir = ::opendir(io::directoryOf(base).c_str());
-  if (dir == nullptr) return found;
+  std::vector<std::string> entries;
+  if (const int e = io::listFolder(io::directoryOf(base), entries)) return e == ENOENT ? 0 : e;
   const std::string& ext = iddf::ext;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string n = e->d_name;
+  for (const std::string& n : entries) {
     if (n.size() <= ext.size() || n.compare(n.size() - ext.size(), ext.size(), ext) != 0) continue;
     std::string b;
     int y;
     if (split(n.substr(0, n.size() - ext.size()), b, y) && b == stem) found.push_back({y, name(base, y)});
   }
-  ::closedir(dir);
   std::sort(found.begin(), found.end(), [](const Year& a, const Year& b) { return a.year < b.year; });
+  return 0;
+}
+
+std::vector<Year> years(const std::string& base) {
+  std::vector<Year> found;
+  if (listYears(base, found) != 0) found.clear();
   return found;
 }
 
@@ -69,7 +74,7 @@ std::string baseWithYearHint(const std::string& base, const std::string& word) {
   std::string without;
   int year;
   struct stat st;
-  if (!split(base, without, year) || ::stat((base + iddf::ext).c_str(), &st) != 0) return "";
+  if (!split(base, without, year) || io::statPath(base + iddf::ext, st) != 0) return "";
   return base + iddf::ext + " exists: " + word + " is the name without _YEAR (" + without + ")";
 }
 

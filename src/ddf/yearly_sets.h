@@ -35,6 +35,9 @@ struct Year {
 // whose name splits into base's last part and a year (a header that does not read is listed
 // too: its files are still its own). Empty when the folder cannot be read.
 std::vector<Year> years(const std::string& base);
+// The same into found: 0, or the errno of the folder that could not be read (a missing
+// folder holds no data set: 0).
+int listYears(const std::string& base, std::vector<Year>& found);
 
 // For a data set name that splits into a base and a year Y: "" when one of the slots from
 // start, length of them one every step, begins in calendar year Y; else the words why the

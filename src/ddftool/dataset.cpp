@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "ddf/explain.h"
 #include "ddf/pick.h"
+#include "io/paths.h"
 #include "progress.h"
 #include "ddf/yearly_sets.h"
 

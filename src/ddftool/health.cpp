@@ -15,6 +15,7 @@
 #include "escape.h"
 #include "io/lock.h"
 #include "ddf/pick.h"
+#include "io/paths.h"
 #include "window.h"
 #include "ddf/yearly_sets.h"
 
@@ -236,7 +237,7 @@ Findings checkSizes(const Sets& sets, Health& h) {
       f.path = c.Path();
       f.expected = static_cast<long long>(c.Samples()) * chan::lSize[c.Code()];
       struct stat st;
-      if (::stat(c.Path().c_str(), &st) == 0) f.actual = st.st_size;
+      if (io::statPath(c.Path(), st) == 0) f.actual = st.st_size;
       if (f.actual != f.expected) h.sizes.push_back(f);
     }
   }

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "io/paths.h"
 #include "escape.h"
 #include "ddf/pick.h"
 #include "progress.h"
@@ -142,14 +143,14 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
     out += "  data file  " + terminalText(c.Path()) + ": ";
     struct stat st;
     const long long implied = coded ? static_cast<long long>(c.Samples()) * chan::lSize[code] : 0;
-    if (::stat(c.Path().c_str(), &st) != 0) {
+    if (io::statPath(c.Path(), st) != 0) {
       out += "missing";
     } else {
       out += std::to_string(st.st_size) + " bytes";
     }
     if (!coded) {
       out += " (code " + std::string(chan::codeName(code)) + " has no samples)\n";
-    } else if (::stat(c.Path().c_str(), &st) == 0 && st.st_size == implied) {
+    } else if (io::statPath(c.Path(), st) == 0 && st.st_size == implied) {
       out += ", as the header implies\n";
     } else {
       out += ", the header implies " + std::to_string(implied) + " bytes\n";

@@ -14,6 +14,7 @@
 #include "health.h"
 #include "ddf/like.h"
 #include "ddf/yearly_sets.h"
+#include "io/paths.h"
 
 namespace ddftool {
 
@@ -45,7 +46,7 @@ int makeYear(const char* sub, const std::string& base, int year,
              const std::vector<ddf_yearly::Year>& years) {
   const std::string name = ddf_yearly::name(base, year);
   struct stat st;
-  if (::lstat((name + iddf::ext).c_str(), &st) == 0) {
+  if (io::lstatPath(name + iddf::ext, st) == 0) {
     std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
     return std::fflush(stdout) == 0 ? exitOk : exitFail;
   }

@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "io/durable.h"
 #include "io/fd.h"
+#include "io/paths.h"
 #include "report.h"
 
 namespace ddftool {
@@ -58,10 +59,9 @@ std::vector<OptSpec> reportSpecs() {
 // folder itself may be a link only when the one given is: one this run made is opened
 // without following a link, so a link swapped in for it meanwhile is refused.
 int holdFolder(const std::string& dir, io::UniqueFd& fd) {
-  const bool made = ::mkdir(dir.c_str(), 0777) == 0;
-  if (!made && errno != EEXIST) return errno;
-  fd.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0)));
-  return fd.ok() ? 0 : errno;
+  const int e = io::makeFolder(dir, 0777);
+  if (e != 0 && e != EEXIST) return e;
+  return io::openFile(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (e == 0 ? O_NOFOLLOW : 0), 0, fd);
 }
 
 int usage(const std::string& message) { return complain("report", message, exitUnknown); }

@@ -18,71 +18,75 @@ namespace {
 constexpr std::size_t chunk = 1 << 20;
 
 // Copies the rest of in to out (opened with O_APPEND). last is the last byte copied, or -1
-// when nothing was.
-AppendResult copyLoop(int in, int out, int& last) {
+// when nothing was; copied counts the bytes.
+AppendResult copyLoop(int in, int out, int& last, std::int64_t& copied) {
   const io::AlignedBytes buf = io::alignedBytes(chunk);
   for (;;) {
-    const ssize_t n = io::readSome(in, buf.get(), chunk);
-    if (n < 0) return {AppendResult::read_failed, errno};
+    std::size_t n;
+    if (const int e = io::readSome(in, buf.get(), chunk, n)) return {AppendResult::read_failed, e};
     if (n == 0) return {AppendResult::ok, 0};
-    if (!io::writeAll(out, buf.get(), static_cast<std::size_t>(n)))
-      return {AppendResult::write_failed, errno};
-    last = buf[static_cast<std::size_t>(n) - 1];
+    if (const int e = io::writeAll(out, buf.get(), n)) return {AppendResult::write_failed, e};
+    last = buf[n - 1];
+    copied += static_cast<std::int64_t>(n);
   }
 }
 
 // Takes back a failed append. Should even that fail, the message still names the append.
-void cutBack(int fd, off_t length) {
-  while (::ftruncate(fd, length) != 0 && errno == EINTR) {
-  }
-}
+void cutBack(int fd, off_t length) { (void)io::truncateFile(fd, length); }
 
 }  // namespace
 
 AppendResult Archive::open(const std::string& path) {
   // Read too, to see how the archive ends; O_NONBLOCK so that a FIFO cannot hold the run.
   const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  fd_ = io::UniqueFd(::open(path.c_str(), O_RDWR | flags, 0666));
-  readable_ = fd_.ok();
-  if (!fd_.ok() && errno == EACCES) fd_ = io::UniqueFd(::open(path.c_str(), O_WRONLY | flags, 0666));
-  if (!fd_.ok()) return {AppendResult::target_open_failed, errno};
+  int e = io::openFile(path, O_RDWR | flags, 0666, fd_);
+  readable_ = e == 0;
+  if (e == EACCES) e = io::openFile(path, O_WRONLY | flags, 0666, fd_);
+  if (e != 0) return {AppendResult::target_open_failed, e};
   // Opened without blocking; written as usual (a FIFO with a reader takes its time).
   const int fl = ::fcntl(fd_.get(), F_GETFL);
   if (fl >= 0) (void)::fcntl(fd_.get(), F_SETFL, fl & ~O_NONBLOCK);
   struct stat st;
-  regular_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
+  if (const int s = io::statFd(fd_.get(), st)) return {AppendResult::target_open_failed, s};
+  regular_ = S_ISREG(st.st_mode);
   return {AppendResult::ok, 0};
 }
 
 AppendResult Archive::append(const std::string& source) {
   // O_NONBLOCK: a FIFO without a writer must not hold the open up; it is refused below.
-  const io::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!in.ok()) return {AppendResult::source_open_failed, errno};
+  io::UniqueFd in;
+  if (const int e = io::openFile(source, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, in))
+    return {AppendResult::source_open_failed, e};
   struct stat si, so;
-  if (::fstat(in.get(), &si) != 0) return {AppendResult::read_failed, errno};
+  if (const int e = io::statFd(in.get(), si)) return {AppendResult::read_failed, e};
   if (!S_ISREG(si.st_mode)) return {AppendResult::not_regular, 0};
-  if (::fstat(fd_.get(), &so) != 0) return {AppendResult::write_failed, errno};
+  if (const int e = io::statFd(fd_.get(), so)) return {AppendResult::write_failed, e};
   if (io::sameFile(si, so)) return {AppendResult::same_file, 0};
 
   AppendResult r{AppendResult::ok, 0};
   char end = '\n';
-  if (regular_ && so.st_size > 0 && ::pread(fd_.get(), &end, 1, so.st_size - 1) == 1 &&
-      end != '\n' && !io::writeAll(fd_.get(), "\n", 1))
-    r = {AppendResult::write_failed, errno};
+  // An archive that is only written (no read permission) cannot tell how it ends.
+  std::size_t got = 0;
+  if (regular_ && readable_ && so.st_size > 0)
+    if (const int e = io::readSomeAt(fd_.get(), &end, 1, so.st_size - 1, got))
+      return {AppendResult::target_read_failed, e};
+  if (got == 1 && end != '\n')
+    if (const int e = io::writeAll(fd_.get(), "\n", 1)) r = {AppendResult::write_failed, e};
   int last = -1;
-  const std::int64_t base = so.st_size + (end != '\n' ? 1 : 0);
-  if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last);
-  if (r.status == AppendResult::ok && last >= 0 && last != '\n' &&
-      !io::writeAll(fd_.get(), "\n", 1))
-    r = {AppendResult::write_failed, errno};
+  const std::int64_t base = so.st_size + (got == 1 && end != '\n' ? 1 : 0);
+  std::int64_t copied = 0;
+  if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last, copied);
+  if (r.status == AppendResult::ok && last >= 0 && last != '\n') {
+    if (const int e = io::writeAll(fd_.get(), "\n", 1)) r = {AppendResult::write_failed, e};
+    ++copied;
+  }
   if (r.status != AppendResult::ok) {
     if (regular_) cutBack(fd_.get(), so.st_size);
     return r;
   }
-  struct stat after;
-  if (regular_ && ::fstat(fd_.get(), &after) == 0) {
+  if (regular_) {
     copyBase_ = base;
-    copyEnd_ = after.st_size;  // the lock keeps other runs out: the rest is this copy
+    copyEnd_ = base + copied;  // the lock keeps other runs out: what follows base is this copy
     endAdded_ = last >= 0 && last != '\n';
   }
   if (regular_) {
@@ -103,7 +107,7 @@ void* Archive::syncBehind(void* arg) {
   // The appended range first, without waiting for the rest of the file's pages.
   (void)::sync_file_range(a.fd_.get(), a.syncFrom_, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  a.syncError_ = ::fdatasync(a.fd_.get()) == 0 ? 0 : errno;
+  a.syncError_ = io::syncData(a.fd_.get());
   return nullptr;
 }
 
@@ -125,7 +129,7 @@ bool Archive::copy(std::int64_t& base, std::int64_t& size) const {
 
 AppendResult Archive::sync() {
   int e = waitForSync();
-  if (e < 0) e = regular_ && ::fdatasync(fd_.get()) != 0 ? errno : 0;  // no sync was started
+  if (e < 0) e = regular_ ? io::syncData(fd_.get()) : 0;  // no sync was started
   if (e != 0) return {AppendResult::write_failed, e};
   return {AppendResult::ok, 0};
 }
@@ -151,6 +155,12 @@ std::string describe(const AppendResult& r, const std::string& source, const std
       break;
     case AppendResult::write_failed:
       why = "cannot write " + target;
+      break;
+    case AppendResult::target_read_failed:
+      why = "cannot read " + target;
+      break;
+    case AppendResult::lock_failed:
+      why = "cannot lock " + target;
       break;
   }
   return "append of " + source + " to " + target + " failed: " + why + ": " +

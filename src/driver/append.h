@@ -18,8 +18,10 @@ struct AppendResult {
     same_file,           // both paths name one file: the copy would read what it writes
     not_regular,         // the latest file is no regular file (a FIFO, a device, a folder):
                          // it could block the run or never end; nothing is appended
-    read_failed,
-    write_failed,
+    read_failed,         // the latest file could not be read
+    write_failed,        // the long file could not be written
+    target_read_failed,  // the end of the long file could not be read or told
+    lock_failed,         // the long file could not be locked (not for another run's lock)
   } status;
   int error;  // errno of the failed call, 0 for ok and same_file
 };

@@ -89,17 +89,18 @@ struct Collect {
 
 // The offset of the first line that starts in [from, to): after the first '\n' in
 // [from - 1, to); to when there is none (a line from an earlier block goes on), -1 on a read
-// error. Looks at the block's own bytes only, however long the line through it.
-std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_t to) {
+// error (its errno in error). Looks at the block's own bytes only, however long the line
+// through it.
+std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_t to, int& error) {
   if (from == base) return base;
   char bytes[4096];
   for (std::int64_t at = from - 1; at < to;) {
-    const ssize_t n = io::readSomeAt(fd, bytes, std::min<std::int64_t>(sizeof bytes, to - at), at);
-    if (n < 0) return -1;
+    std::size_t n;
+    error = io::readSomeAt(fd, bytes, static_cast<std::size_t>(std::min<std::int64_t>(sizeof bytes, to - at)), at, n);
+    if (error != 0) return -1;
     if (n == 0) break;
-    if (const void* nl = std::memchr(bytes, '\n', static_cast<std::size_t>(n)))
-      return at + (static_cast<const char*>(nl) - bytes) + 1;
-    at += n;
+    if (const void* nl = std::memchr(bytes, '\n', n)) return at + (static_cast<const char*>(nl) - bytes) + 1;
+    at += static_cast<std::int64_t>(n);
   }
   return to;
 }
@@ -114,9 +115,10 @@ void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size,
   block.samples = 0;
   block.hash = 0;
   block.status = CsvLoad::ready;
+  block.sysError = 0;
   block.bad = BadLine{};
   block.skipped = SkippedLines{};
-  const std::int64_t start = firstLine(fd, base, from, to);
+  const std::int64_t start = firstLine(fd, base, from, to, block.sysError);
   if (start < 0) block.status = CsvLoad::too_few;
   if (start < 0 || start >= to) return;
   reader.restart(start, base + size);
@@ -124,6 +126,7 @@ void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size,
   // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
   CsvLoad r = csv::scanLines(reader, channels, to, block.lines, sink, rules);
   block.status = r.status;
+  block.sysError = r.sysError;
   block.bad = std::move(r.bad);
   block.skipped = std::move(r.skipped);
 }

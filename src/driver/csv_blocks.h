@@ -20,6 +20,7 @@
 struct CsvBlock {
   CsvLoad::Status status;  // ready, time_error or data_error (line is the bad one), too_few
                            // for a read error
+  int sysError;            // too_few: the errno of the read that failed
   long lines;              // lines that start in the block, up to the bad one
   BadLine bad;             // time_error, data_error: the bad line, numbered in the block
   SkippedLines skipped;    // with CsvRules::skipBad: the bad lines left out, numbered so

@@ -106,6 +106,8 @@ CsvLoad scanLines(LineReader& reader, int channels, std::int64_t limit, long& nu
   // None of an unreadable file is used.
   out.status = reader.failed() ? CsvLoad::too_few : CsvLoad::ready;
   out.line = number;
+  out.sysError = reader.error();
+  out.readFailed = reader.failed();
   return out;
 }
 

@@ -30,7 +30,7 @@ std::size_t estimate(off_t size, std::size_t length, int channels) {
 
 off_t regularSize(int fd) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  return io::statFd(fd, st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
 // Every sample into data, at most max of them.
@@ -103,6 +103,8 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
     if (b.status != CsvLoad::ready) {
       result.status = b.status;
       result.line = in.lines + b.lines;
+      result.sysError = b.sysError;
+      result.readFailed = b.sysError != 0;
       result.bad = std::move(b.bad);
       result.bad.number += in.lines;
       return false;
@@ -205,15 +207,17 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples,
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, csvdata& data, const CsvRules& rules) {
-  const io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.ok()) return notOpened(data, channels, errno);
+  io::UniqueFd file;
+  if (const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, file))
+    return notOpened(data, channels, e);
   return loadCsv(file.get(), channels, data, static_cast<std::size_t>(-1), rules);
 }
 
 CsvLoad loadCsv(const std::string& path, int channels, CsvInput& in, std::size_t budget,
                 const CsvRules& rules) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  return loadInput(in, fd, errno, false, 0, -1, channels, budget, rules);
+  io::UniqueFd fd;
+  const int e = io::openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd);
+  return loadInput(in, fd.release(), e, false, 0, -1, channels, budget, rules);
 }
 
 CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& in,
@@ -277,7 +281,8 @@ void reportSkipped(const SkippedLines& skipped) {
   if (more > 0) std::cerr << "... and " << more << " more line" << (more == 1 ? "" : "s") << " skipped\n";
 }
 
-bool report(const CsvLoad& r, const std::string& path) {
+// readFrom: the file a failed read concerned.
+bool report(const CsvLoad& r, const std::string& path, const std::string& readFrom) {
   switch (r.status) {
     case CsvLoad::time_error:
       std::cerr << "Time reading error! Line: " << r.line << '\n';
@@ -291,8 +296,8 @@ bool report(const CsvLoad& r, const std::string& path) {
     case CsvLoad::too_big:
       std::cerr << "Error. Not enought data!\n";
       if (r.sysError != 0)
-        std::cerr << "  the latest CSV file could not be opened: " << path << ": "
-                  << std::strerror(r.sysError) << '\n';
+        std::cerr << "  the latest CSV file could not be " << (r.readFailed ? "read: " : "opened: ")
+                  << (r.readFailed ? readFrom : path) << ": " << std::strerror(r.sysError) << '\n';
       reportSkipped(r.skipped);
       return false;
     case CsvLoad::ready:
@@ -314,7 +319,7 @@ void reportRange(const DT::date& first, const DT::date& last, std::size_t count,
 bool readCsv(const std::string& path, int channels, csvdata& data) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
   const CsvLoad r = loadCsv(path, channels, data, CsvRules{skipBadLines()});
-  if (!report(r, path)) return false;
+  if (!report(r, path, path)) return false;
   reportRange(data.dates.front(), data.dates.back(), data.dates.size(), r.skipped);
   return true;
 }
@@ -322,17 +327,17 @@ bool readCsv(const std::string& path, int channels, csvdata& data) {
 bool readCsv(const std::string& path, int channels, CsvInput& input) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
   const CsvLoad r = loadCsv(path, channels, input, readBudget(), CsvRules{skipBadLines()});
-  if (!report(r, path)) return false;
+  if (!report(r, path, path)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count(), r.skipped);
   return true;
 }
 
 bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input, bool endAdded) {
+             CsvInput& input, const std::string& archivePath, bool endAdded) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
   const CsvRules rules{skipBadLines(), endAdded && size > 0 ? base + size - 1 : -1};
   const CsvLoad r = loadCsv(fd, base, size, channels, input, readBudget(), rules);
-  if (!report(r, path)) return false;
+  if (!report(r, path, archivePath)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count(), r.skipped);
   return true;
 }

@@ -49,12 +49,13 @@ struct CsvRules {
 struct CsvLoad {
   enum Status { ready, time_error, data_error, too_few, too_big } status;
   long line;
-  int sysError;      // too_few: the errno of the open that failed, 0 when it opened
+  int sysError;      // too_few: the errno of the open or the read that failed, 0 for none
+  bool readFailed = false;  // too_few: the file opened, a read failed
   BadLine bad;       // time_error, data_error: the line that stopped the reading
   SkippedLines skipped;
 
-  CsvLoad(Status status = ready, long line = 0, int sysError = 0)
-      : status(status), line(line), sysError(sysError) {}
+  CsvLoad(Status status = ready, long line = 0, int sysError = 0, bool readFailed = false)
+      : status(status), line(line), sysError(sysError), readFailed(readFailed) {}
 };
 
 // With CsvRules::skipBad a file that has bad lines but no sample at all stops at its first bad
@@ -133,7 +134,8 @@ CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvI
 // out as skipBadLines() says.
 bool readCsv(const std::string& path, int channels, csvdata& data);
 bool readCsv(const std::string& path, int channels, CsvInput& input);
-// readCsv of the copy of path at [base, base + size) in fd; the messages name path. With
-// endAdded the copy's last byte is a line end that path did not have.
+// readCsv of the copy of path at [base, base + size) in fd, the archive at archivePath; the
+// messages name path, and a read that fails archivePath. With endAdded the copy's last byte
+// is a line end that path did not have.
 bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input, bool endAdded = false);
+             CsvInput& input, const std::string& archivePath, bool endAdded = false);

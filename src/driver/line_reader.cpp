@@ -23,7 +23,8 @@ void LineReader::restart(std::int64_t from, std::int64_t to) {
   begin_ = end_ = searched_ = 0;
   origin_ = next_ = from;
   to_ = to;
-  skipping_ = eof_ = error_ = false;
+  skipping_ = eof_ = false;
+  error_ = 0;
 }
 
 bool LineReader::skipRest() {
@@ -111,18 +112,19 @@ bool LineReader::fill() {
   std::size_t want = std::min(cap_ + io::pageBytes - end_, maxLine - kept);
   if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
     want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
-  const ssize_t n = want == 0 ? 0
-                    : next_ >= 0 ? io::readSomeAt(fd_, buf_ + end_, want, next_)
-                                 : io::readSome(fd_, buf_ + end_, want);
-  if (n > 0) {
-    end_ += static_cast<std::size_t>(n);
-    if (next_ >= 0) next_ += n;
-    return true;
+  std::size_t n = 0;
+  const int e = want == 0 ? 0
+                : next_ >= 0 ? io::readSomeAt(fd_, buf_ + end_, want, next_, n)
+                             : io::readSome(fd_, buf_ + end_, want, n);
+  if (e != 0) {
+    error_ = e;
+    return false;
   }
   if (n == 0) {
     eof_ = true;
-  } else {
-    error_ = true;
+    return false;
   }
-  return false;
+  end_ += n;
+  if (next_ >= 0) next_ += static_cast<std::int64_t>(n);
+  return true;
 }

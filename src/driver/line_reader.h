@@ -36,7 +36,9 @@ class LineReader {
   // '\n' comes alone. False at the end of the file or on a read error; failed() tells the
   // two apart.
   bool block(const char*& begin, const char*& end);
-  bool failed() const { return error_; }
+  bool failed() const { return error_ != 0; }
+  // The errno of the read that failed, 0 when none did.
+  int error() const { return error_; }
   // Offset in the file of a byte p of the block last handed out.
   std::int64_t offsetOf(const char* p) const { return handedAt_ + (p - handed_); }
 
@@ -58,5 +60,5 @@ class LineReader {
   const char* handed_ = nullptr;  // the block last handed out, and its file offset
   std::int64_t handedAt_ = 0;
   bool eof_ = false;
-  bool error_ = false;
+  int error_ = 0;
 };

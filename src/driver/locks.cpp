@@ -14,7 +14,7 @@ void LockWait::giveUp(const std::string& path) {
     std::cerr << limitMs_ << " ms\n";
 }
 
-bool LockWait::wait(const std::function<int()>& attempt, const std::function<std::string()>& path) {
+int LockWait::wait(const std::function<int()>& attempt, const std::function<std::string()>& path) {
   long waited = 0;
   const int e = io::retryWhileLocked(
       limitMs_ - waitedMs_, attempt,
@@ -22,17 +22,16 @@ bool LockWait::wait(const std::function<int()>& attempt, const std::function<std
       &waited);
   waitedMs_ += waited;
   if (e == ETIMEDOUT) giveUp(path());
-  return e != ETIMEDOUT;
+  return e;
 }
 
-bool LockWait::lockFile(int fd, const std::string& path) {
-  // A file that cannot be locked for another reason than another run is used unlocked.
+int LockWait::lockFile(int fd, const std::string& path) {
   return wait([fd] { return io::tryLock(fd); }, [&path] { return path; });
 }
 
 bool LockWait::openDataSet(ddf& set, const std::string& name) {
   bool opened = false;
-  const bool inTime = wait(
+  const bool inTime = ETIMEDOUT != wait(
       [&] {
         opened = set.open(name);
         return !opened && set.lockBusy() ? EWOULDBLOCK : 0;
@@ -44,7 +43,7 @@ bool LockWait::openDataSet(ddf& set, const std::string& name) {
 bool LockWait::createDataSet(ddf& set, const std::string& name, const iddf& header,
                              const std::vector<ddf_channel>& channels) {
   bool made = false;
-  const bool inTime = wait(
+  const bool inTime = ETIMEDOUT != wait(
       [&] {
         made = set.createFilled(name, header, channels, false);
         return !made && set.lockBusy() ? EWOULDBLOCK : 0;

@@ -18,9 +18,9 @@ class LockWait {
   explicit LockWait(long limitMs = tenMinutes) : limitMs_(limitMs) {}
 
   // Takes the lock of the open file fd (the file at path), waiting while another run holds
-  // it. False after its message when the wait ran out; a file that cannot be locked for any
-  // other reason is used unlocked.
-  bool lockFile(int fd, const std::string& path);
+  // it: 0, ETIMEDOUT after its message when the wait ran out, or the errno of a lock that
+  // failed otherwise (a file system without locks counts as locked, io::tryLock).
+  int lockFile(int fd, const std::string& path);
   // Opens data set name for update, waiting while another program holds its lock. False when
   // the open failed (status and cause in set) or, after its message, when the wait ran out;
   // timedOut() tells which.
@@ -34,8 +34,9 @@ class LockWait {
 
  private:
   // Retries attempt while it gives EWOULDBLOCK, within what is left of the run's wait; says
-  // so once, naming path(). False after the give-up message when the time ran out.
-  bool wait(const std::function<int()>& attempt, const std::function<std::string()>& path);
+  // so once, naming path(). attempt's last result: ETIMEDOUT after the give-up message when
+  // the time ran out.
+  int wait(const std::function<int()>& attempt, const std::function<std::string()>& path);
 
   void giveUp(const std::string& path);
 

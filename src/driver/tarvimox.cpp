@@ -12,6 +12,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "append.h"
 #include "console/color.h"
@@ -19,7 +20,9 @@
 #include "dtlog.h"
 #include "io/durable.h"
 #include "console/info.h"
+#include "io/fd.h"
 #include "locks.h"
+#include "io/paths.h"
 #include "text.h"
 #include "yearly.h"
 
@@ -116,7 +119,12 @@ std::string holding = "the arguments";
 bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok) {
   std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
   ok = false;
-  const std::string owner = dataSetHolding(a.ddfBase, a.longCsv);
+  std::string owner, failedPath;
+  if (const int e = dataSetHolding(a.ddfBase, a.longCsv, owner, failedPath)) {
+    std::cout << "Something wrong -> append of " << a.latestCsv << " to " << a.longCsv
+              << " failed: " << failedPath << ": " << std::strerror(e) << std::endl;
+    return true;
+  }
   if (!owner.empty()) {
     std::cout << "Something wrong -> append of " << a.latestCsv << " to " << a.longCsv
               << " refused: " << a.longCsv << " is a file of the data set " << owner << std::endl;
@@ -124,14 +132,18 @@ bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok
   }
   struct stat latest;
   AppendResult r{AppendResult::ok, 0};
-  if (::stat(a.latestCsv.c_str(), &latest) == 0 && !S_ISREG(latest.st_mode))
+  const int e = io::statPath(a.latestCsv, latest);
+  if (e == 0 && !S_ISREG(latest.st_mode))
     r = {AppendResult::not_regular, 0};  // found before the archive is even made
+  else if (e != 0 && e != ENOENT)
+    r = {AppendResult::source_open_failed, e};
   else
     r = archive.open(a.longCsv);
   if (r.status == AppendResult::ok) {
     std::cout.flush();
-    if (!wait.lockFile(archive.fd(), a.longCsv)) return false;
-    r = archive.append(a.latestCsv);
+    const int locked = wait.lockFile(archive.fd(), a.longCsv);
+    if (locked == ETIMEDOUT) return false;
+    r = locked != 0 ? AppendResult{AppendResult::lock_failed, locked} : archive.append(a.latestCsv);
   }
   ok = r.status == AppendResult::ok;
   if (!ok) std::cout << "Something wrong -> " << describe(r, a.latestCsv, a.longCsv) << std::endl;
@@ -155,27 +167,50 @@ int channelCount(const std::string& text) {
 }
 
 // The files that the DT log must not be: the archive, the latest CSV and every file of the
-// open data sets. Replacing one of them with a date line would lose it.
-bool aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
-                    const ddf* const sets[2]) {
+// open data sets. Replacing one of them with a date line would lose it. 0 with alias set, or
+// the errno of a file that could not be looked at (failedPath).
+int aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
+                   const ddf* const sets[2], bool& alias, std::string& failedPath) {
+  alias = false;
+  failedPath = dtLog;
   struct stat log, st;
-  if (::stat(dtLog.c_str(), &log) != 0) return false;  // a new file is nobody's
-  if (archiveFd >= 0 && ::fstat(archiveFd, &st) == 0 && io::sameFile(log, st)) return true;
-  if (io::sameFile(dtLog, a.latestCsv) || io::sameFile(dtLog, a.longCsv)) return true;
+  if (const int e = io::statPath(dtLog, log)) return e == ENOENT ? 0 : e;  // a new file is nobody's
+  if (archiveFd >= 0) {
+    failedPath = a.longCsv;
+    if (const int e = io::statFd(archiveFd, st)) return e;
+    if ((alias = io::sameFile(log, st))) return 0;
+  }
+  std::vector<std::string> files{a.latestCsv, a.longCsv};
   for (int k = 0; k < 2; ++k) {
     const ddf& set = *sets[k];
     if (set.Status() == ddf_status::closed) continue;  // never opened
-    for (const std::string& f : set.files())
-      if (io::sameFile(dtLog, f)) return true;
+    for (const std::string& f : set.files()) files.push_back(f);
   }
-  return false;
+  for (const std::string& f : files) {
+    if (const int e = io::sameFile(dtLog, f, alias, &failedPath)) return e;
+    if (alias) return 0;
+  }
+  return 0;
 }
 
-// Writes the date of the last sample to the DT log, or the message why not.
-bool updateDtLog(const std::string& path, const CsvInput& data, bool alias) {
+// Writes the date of the last sample to the DT log, or the message why not, with the cause
+// on standard error where the system gave one.
+bool updateDtLog(const std::string& path, const CsvInput& data, const Arguments& a, int archiveFd,
+                 const ddf* const sets[2]) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
-  if (!alias && writeDtLog(path, data.lastDate().getstr(3)) == 0) return true;
+  bool alias = false;
+  std::string failedPath = path;
+  int e = aliasOfRunFile(path, a, archiveFd, sets, alias, failedPath);
+  if (e == 0 && !alias) {
+    failedPath = path;
+    e = writeDtLog(path, data.lastDate().getstr(3));
+    if (e == 0) return true;
+  }
   std::cout << "\n Can't open DT log file " << path;
+  if (e != 0) {
+    std::cout.flush();
+    std::cerr << "  " << failedPath << ": " << std::strerror(e) << '\n';
+  }
   return false;
 }
 
@@ -231,7 +266,7 @@ int main(int argc, char* argv[]) {
   std::int64_t copyBase = 0, copySize = 0;
   const bool fromArchive = appended && archive.copy(copyBase, copySize);
   if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data,
-                             archive.endAdded())
+                             args.longCsv, archive.endAdded())
                     : readCsv(args.latestCsv, channels, data)))
     return failure;
 
@@ -254,8 +289,7 @@ int main(int argc, char* argv[]) {
     }
   }
   const ddf* const sets[2] = {&firstYear, &secondYear};
-  if (!updateDtLog(args.dtLog, data, aliasOfRunFile(args.dtLog, args, archive.fd(), sets)))
-    failed = true;
+  if (!updateDtLog(args.dtLog, data, args, archive.fd(), sets)) failed = true;
   // The later year first; the DT log is already written.
   if (!closeDataSet(secondYear, channels)) failed = true;
   if (!closeDataSet(firstYear, channels)) failed = true;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ddf/explain.h"
 #include "ddf/like.h"
 #include "ddf/yearly_sets.h"
+#include "io/paths.h"
 
 namespace {
 
@@ -20,15 +22,15 @@ int yearOf(const DT::date& d) { return d.good() ? d.fields().year : 0; }
 
 bool isFile(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return io::statPath(path, st) == 0;
 }
 
 // The line after "Can not open output file file : NAME": why, and the fix where one is known.
 std::string openCause(const ddf& set, const std::string& name, const std::string& base, int year) {
   const std::string why =
       ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile());
-  if (set.Status() != ddf_status::headerMissing || isFile(name + iddf::ext) ||
-      !isFile(io::directoryOf(name)))
+  if (set.Status() != ddf_status::headerMissing || set.SysError() != ENOENT ||
+      isFile(name + iddf::ext) || !isFile(io::directoryOf(name)))
     return why;
   for (const std::string& hint : {ddf_yearly::baseWithExtensionHint(base, "DDF_BASE"),
                                   ddf_yearly::baseWithYearHint(base, "DDF_BASE")})
@@ -43,16 +45,23 @@ std::string openCause(const ddf& set, const std::string& name, const std::string
 // New Year, when the environment asks for it (TARVIMOX_NEW_YEAR=create): the data set of year
 // made like last year's, which must exist and open. True when it was made (announced, open
 // for update as after an open) or when another program made it meanwhile and it opened; false
-// when there is nothing to make it like, or after a wait that ran out.
+// when there is nothing to make it like (whyNot: last year's data set that could not be read),
+// or after a wait that ran out.
 bool createYear(ddf& set, const std::string& name, const std::string& base, int year,
-                LockWait& wait) {
+                LockWait& wait, std::string& whyNot) {
   const char* mode = std::getenv("TARVIMOX_NEW_YEAR");
   if (mode == nullptr || std::string(mode) != "create") return false;
   iddf last;
   iddf header;
   std::vector<ddf_channel> channels;
-  if (!last.open(ddf_yearly::name(base, year - 1)) || !ddf_like::yearLike(last, year, header, channels))
+  const std::string lastName = ddf_yearly::name(base, year - 1);
+  if (!last.open(lastName)) {
+    if (last.SysError() != 0 && last.SysError() != ENOENT)
+      whyNot = "; it cannot be made like " + lastName + ": " + last.SysErrorFile() + ": " +
+               std::strerror(last.SysError());
     return false;
+  }
+  if (!ddf_like::yearLike(last, year, header, channels)) return false;
   if (wait.createDataSet(set, name, header, channels)) {
     std::cout << "DDF created -> " << name << "\n";
     return true;
@@ -66,8 +75,9 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
   const std::string name = ddf_yearly::name(base, year);
   if (!wait.openDataSet(set, name)) {
     const bool missing = !wait.timedOut() && set.Status() == ddf_status::headerMissing &&
-                         !isFile(name + iddf::ext);
-    if (missing && createYear(set, name, base, year, wait)) {
+                         set.SysError() == ENOENT;
+    std::string whyNot;
+    if (missing && createYear(set, name, base, year, wait, whyNot)) {
       std::cout << "DDF for update -> " << name << "\n";
       return true;
     }
@@ -76,6 +86,8 @@ bool openYear(ddf& set, const std::string& base, int year, LockWait& wait) {
       std::cerr << "  "
                 << (set.Status() == ddf_status::createFailed
                         ? ddf_explain::createFailure(name, set.Status(), set.SysError(), set.SysErrorFile())
+                    : !whyNot.empty()
+                        ? ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile()) + whyNot
                         : openCause(set, name, base, year))
                 << '\n';
     }
@@ -92,14 +104,28 @@ struct FileId {
   struct stat st;
 };
 
-std::vector<FileId> fileIds(const std::vector<std::string>& paths) {
-  std::vector<FileId> ids;
+// The files' ids: 0, or the errno of a file that is there but could not be looked at
+// (failedPath).
+int fileIds(const std::vector<std::string>& paths, std::vector<FileId>& ids, std::string& failedPath) {
+  ids.clear();
   for (const std::string& p : paths) {
     FileId id{p, false, {}};
-    id.exists = ::stat(p.c_str(), &id.st) == 0;
+    const int e = io::statPath(p, id.st);
+    if (e != 0 && e != ENOENT) {
+      failedPath = p;
+      return e;
+    }
+    id.exists = e == 0;
     ids.push_back(std::move(id));
   }
-  return ids;
+  return 0;
+}
+
+// The message of a data set whose files could not be compared with another's.
+bool cannotCompare(const std::string& what, const std::string& failedPath, int error) {
+  std::cerr << what << " cannot be compared with the other years' data sets: " << failedPath
+            << ": " << std::strerror(error) << "\nExit ... \n";
+  return false;
 }
 
 // The first file of b that is also one of a (the same path, or the same file by another
@@ -217,30 +243,62 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
     std::cerr << "Not correct CSV file. \nExit ... " << '\n';
     return false;
   }
-  const std::vector<FileId> firstIds = fileIds(first.files());
-  const std::vector<FileId> secondIds = two ? fileIds(second.files()) : std::vector<FileId>();
+  std::vector<FileId> firstIds, secondIds;
+  std::string failedPath;
+  if (const int e = fileIds(first.files(), firstIds, failedPath))
+    return cannotCompare(first.File(), failedPath, e);
+  if (two)
+    if (const int e = fileIds(second.files(), secondIds, failedPath))
+      return cannotCompare(second.File(), failedPath, e);
   if (two && !separateFiles(first, firstIds, second, secondIds)) return false;
   // Every other year's data set of the base must not share a file with the run's either: a
   // header copied from an older year's would have this run overwrite that year's samples.
-  for (const ddf_yearly::Year& y : ddf_yearly::years(base)) {
+  // One that is there but cannot be read cannot be told apart from the run's.
+  std::vector<ddf_yearly::Year> years;
+  if (const int e = ddf_yearly::listYears(base, years))
+    return cannotCompare(first.File(), io::directoryOf(base), e);
+  for (const ddf_yearly::Year& y : years) {
     if (y.year == firstYear || (two && y.year == lastYear)) continue;
     iddf other;
-    if (!other.open(y.name)) continue;
-    const std::vector<FileId> otherIds = fileIds(other.files());
+    if (!other.open(y.name)) {
+      const int e = other.SysError();
+      if (e != 0 && e != ENOENT) return cannotCompare(first.File(), other.SysErrorFile(), e);
+      continue;
+    }
+    std::vector<FileId> otherIds;
+    if (const int e = fileIds(other.files(), otherIds, failedPath))
+      return cannotCompare(first.File(), failedPath, e);
     if (!separateFiles(other, otherIds, first, firstIds)) return false;
     if (two && !separateFiles(other, otherIds, second, secondIds)) return false;
   }
   return true;
 }
 
-std::string dataSetHolding(const std::string& base, const std::string& path) {
-  const std::vector<FileId> target = fileIds({path});
-  for (const ddf_yearly::Year& y : ddf_yearly::years(base)) {
-    iddf set;
-    set.open(y.name);  // a header that does not read still names its header and lock file
-    if (sharedFile(fileIds(set.files()), target) != nullptr) return y.name;
+int dataSetHolding(const std::string& base, const std::string& path, std::string& owner,
+                   std::string& failedPath) {
+  owner.clear();
+  std::vector<FileId> target, files;
+  if (const int e = fileIds({path}, target, failedPath)) return e;
+  std::vector<ddf_yearly::Year> years;
+  if (const int e = ddf_yearly::listYears(base, years)) {
+    failedPath = io::directoryOf(base);
+    return e;
   }
-  return "";
+  for (const ddf_yearly::Year& y : years) {
+    iddf set;
+    // A header that does not read still names its header and lock file; one that cannot be
+    // read at all may name any file.
+    if (!set.open(y.name) && set.SysError() != 0 && set.SysError() != ENOENT) {
+      failedPath = set.SysErrorFile();
+      return set.SysError();
+    }
+    if (const int e = fileIds(set.files(), files, failedPath)) return e;
+    if (sharedFile(files, target) != nullptr) {
+      owner = y.name;
+      return 0;
+    }
+  }
+  return 0;
 }
 
 void startSyncs(ddf& first, ddf& second) {
@@ -285,7 +343,7 @@ bool anySlot(const iddf& set, CsvInput& in) {
 // error, another count or other ends). Each block read again is compared with what the check
 // read of it before any of its samples is placed, so a set only ever receives values the
 // check read: those of the blocks before the first that changed.
-bool placeInBlocks(ddf& set, CsvInput& in) {
+bool placeInBlocks(ddf& set, CsvInput& in, int& readError) {
   std::size_t samples = 0;
   DT::date last;
   for (const HeldSamples& h : in.held) {
@@ -299,7 +357,10 @@ bool placeInBlocks(ddf& set, CsvInput& in) {
   BlockRange after;
   after.from = static_cast<std::int64_t>(block);
   const bool all = forEachBlock(in.file.get(), in.size, in.channels, true, readingPlan(in), [&](CsvBlock& b) {
-    if (b.status != CsvLoad::ready) return false;
+    if (b.status != CsvLoad::ready) {
+      readError = b.sysError;
+      return false;
+    }
     if (block >= in.blockHashes.size() || b.hash != in.blockHashes[block++]) return false;
     if (b.samples == 0) return true;
     if (samples == 0 && b.first != in.first) return false;
@@ -322,8 +383,12 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
   // Each data set in turn, as from the samples held whole.
   for (ddf* set : {&first, &second}) {
     if (set->Status() == ddf_status::closed) continue;  // not opened
-    if (!placeInBlocks(*set, in)) {
-      std::cerr << "Error. CSV file changed while it was read!\n";
+    int readError = 0;
+    if (!placeInBlocks(*set, in, readError)) {
+      if (readError != 0)
+        std::cerr << "Error. CSV file could not be read again: " << std::strerror(readError) << '\n';
+      else
+        std::cerr << "Error. CSV file changed while it was read!\n";
       return false;
     }
   }

@@ -34,8 +34,10 @@ bool updateYearly(const std::string& base, CsvInput& input, int channels, ddf& f
                   ddf& second, LockWait& wait);
 
 // The data set of base (every base_Y.ddf in its folder, Y a year in decimal) that path is a
-// file of (header, lock file or data file, by path or as the same file), or "" when none.
-std::string dataSetHolding(const std::string& base, const std::string& path);
+// file of (header, lock file or data file, by path or as the same file): owner, "" when none.
+// 0, or the errno of a folder, header or file that could not be looked at (failedPath).
+int dataSetHolding(const std::string& base, const std::string& path, std::string& owner,
+                   std::string& failedPath);
 
 // The cause of a run's write to a channel that set does not have, after "status 2": the
 // channels it has and the count the run asked for.

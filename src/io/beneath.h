@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "fd.h"
+
 namespace io {
 
 // Opens rel, a path relative to the folder root, with open(2) flags and mode, resolving it
@@ -15,10 +17,10 @@ namespace io {
 // resolves it where it can (openat2 with RESOLVE_BENEATH); where it cannot, the path is walked
 // one component at a time with O_NOFOLLOW from folders already held, links read and resolved
 // as the kernel would, with the same outcome.
-// kernelFirst false takes the walk at once (for the tests). Returns the descriptor, or -1 with
-// errno set. A root that cannot be opened gives its own errno.
+// kernelFirst false takes the walk at once (for the tests). 0 with fd holding the descriptor,
+// or the errno; a root that cannot be opened gives its own.
 int openBeneath(const std::string& root, const std::string& rel, int flags, mode_t mode,
-                bool kernelFirst = true);
+                UniqueFd& fd, bool kernelFirst = true);
 
 // The part of path beneath the folder root, for openBeneath: what follows root + "/" (root
 // "/": what follows "/"; root ".": a relative path itself). Empty when path does not begin

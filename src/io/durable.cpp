@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "fd.h"
+#include "paths.h"
+#include "retry.h"
+#include "syscalls.h"
 
 namespace io {
 
@@ -22,30 +25,41 @@ std::string directoryOf(const std::string& path) {
 }
 
 int syncDirectory(const std::string& dir) {
-  const UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.ok()) return errno;
+  UniqueFd fd;
+  if (const int e = openFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd)) return e;
   // Some file systems cannot sync a folder; their renames are as durable as they get.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  const int e = syncFile(fd.get());
+  return e == EINVAL || e == EROFS ? 0 : e;
+}
+
+int followLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    std::string link;
+    const int e = lstatPath(target, st);
+    if (e == ENOENT || (e == 0 && !S_ISLNK(st.st_mode))) return 0;
+    if (e != 0) return e;
+    if (const int r = readLink(target, link)) return r;
+    if (link.empty()) return 0;
+    target = link[0] == '/' ? link : directoryOf(target) + "/" + link;
+  }
   return 0;
 }
 
-std::string followLinks(const std::string& path) {
-  std::string at = path;
-  std::vector<char> buf(4096);
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return at;
-    const std::string link(buf.data(), static_cast<std::size_t>(n));
-    at = link[0] == '/' ? link : directoryOf(at) + "/" + link;
-  }
-  return at;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
+int sameFile(const std::string& a, const std::string& b, bool& same, std::string* failedPath) {
+  same = false;
   struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
+  int e = statPath(a, sa);
+  if (e == 0) {
+    e = statPath(b, sb);
+    if (e != 0 && failedPath) *failedPath = b;
+  } else if (failedPath) {
+    *failedPath = a;
+  }
+  if (e == ENOENT) return 0;
+  if (e == 0) same = sameFile(sa, sb);
+  return e;
 }
 
 std::string hiddenSibling(const std::string& path, const std::string& suffix) {
@@ -70,7 +84,7 @@ namespace {
 
 // The file name in the folder dir, not following a link: 0 or the errno.
 int lstatIn(int dir, const std::string& name, struct stat& st) {
-  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  return statAt(dir, name, st, AT_SYMLINK_NOFOLLOW);
 }
 
 // The temporary file of a replace, tmp in the folder dir, created or taken over, locked and
@@ -83,34 +97,36 @@ int lstatIn(int dir, const std::string& name, struct stat& st) {
 // waited for may have renamed it away meanwhile.
 int takeTemp(int dir, const std::string& tmp, UniqueFd& out) {
   for (int tries = 0; tries < 100; ++tries) {
-    UniqueFd fd(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    const bool made = fd.ok();
+    UniqueFd fd;
+    int e = openAt(dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, fd);
+    const bool made = e == 0;
     if (!made) {
-      if (errno != EEXIST) return errno;
+      if (e != EEXIST) return e;
       struct stat st;
-      if (const int e = lstatIn(dir, tmp, st)) {
-        if (e == ENOENT) continue;  // renamed away just now
-        return e;
-      }
+      e = lstatIn(dir, tmp, st);
+      if (e == ENOENT) continue;  // renamed away just now
+      if (e != 0) return e;
       if (!S_ISREG(st.st_mode)) {
-        if (::unlinkat(dir, tmp.c_str(), 0) != 0 && errno != ENOENT) return errno;
+        e = removeAt(dir, tmp, 0);
+        if (e != 0 && e != ENOENT) return e;
         continue;
       }
-      fd = UniqueFd(::openat(dir, tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-      if (!fd.ok()) {
-        if (errno == ENOENT || errno == ELOOP) continue;  // renamed away or swapped just now
-        return errno;
-      }
-    }
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return errno;
+      e = openAt(dir, tmp, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd);
+      if (e == ENOENT || e == ELOOP) continue;  // renamed away or swapped just now
+      if (e != 0) return e;
     }
     struct stat mine, there;
-    if (::fstat(fd.get(), &mine) != 0) return errno;
-    if (lstatIn(dir, tmp, there) != 0 || !sameFile(mine, there)) continue;
+    e = errorOf([&] { return sys.flock(fd.get(), LOCK_EX); });
+    if (e == 0) e = statFd(fd.get(), mine);
+    if (e == 0) e = lstatIn(dir, tmp, there);
+    if (e == ENOENT || (e == 0 && !sameFile(mine, there))) continue;  // renamed away meanwhile
+    if (e != 0) {
+      if (made) (void)removeAt(dir, tmp, 0);  // made just now: nobody else's
+      return e;
+    }
     if (!made) {
       // Left by a writer that is gone: remove it, start again.
-      if (::unlinkat(dir, tmp.c_str(), 0) != 0) return errno;
+      if (const int r = removeAt(dir, tmp, 0)) return r;
       continue;
     }
     out = std::move(fd);
@@ -125,17 +141,17 @@ std::string nameOf(const std::string& path) { return path.substr(path.find_last_
 }  // namespace
 
 int replaceable(const std::string& path) {
-  const std::string target = followLinks(path);
+  std::string target;
+  if (const int e = followLinks(path, target)) return e;
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (const int e = statPath(target, st)) {
+    if (e != ENOENT) return e;
+  } else {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
-    if (::access(target.c_str(), W_OK) != 0) return errno;
-  } else if (errno != ENOENT) {
-    return errno;
+    if (const int w = accessPath(target, W_OK)) return w;
   }
-  if (::access(directoryOf(target).c_str(), W_OK | X_OK) != 0) return errno;
-  return 0;
+  return accessPath(directoryOf(target), W_OK | X_OK);
 }
 
 int replaceIn(int dir, const std::string& name, const void* data, std::size_t n) {
@@ -148,7 +164,8 @@ int replaceIn(int dir, const std::string& name, const void* data, std::size_t n)
   // link above all, is replaced as if the name were free.
   const bool keep = missing == 0 && S_ISREG(st.st_mode);
   if (missing == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-  if (keep && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  if (keep)
+    if (const int e = accessAt(dir, name, W_OK, AT_EACCESS)) return e;
 
   const std::string tmp = nameOf(tempFileFor(name));
   UniqueFd fd;
@@ -156,30 +173,32 @@ int replaceIn(int dir, const std::string& name, const void* data, std::size_t n)
   int error = 0;
   if (keep) {
     if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
-      (void)::fchown(fd.get(), st.st_uid, st.st_gid);
-    if (::fchmod(fd.get(), st.st_mode & 0777) != 0) error = errno;
+      (void)errorOf([&] { return sys.fchown(fd.get(), st.st_uid, st.st_gid); });
+    error = errorOf([&] { return sys.fchmod(fd.get(), st.st_mode & 0777); });
   }
-  if (error == 0 && !writeAll(fd.get(), data, n)) error = errno;
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (error == 0 && ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) error = errno;
+  if (error == 0) error = writeAll(fd.get(), data, n);
+  if (error == 0) error = syncFile(fd.get());
+  if (error == 0) error = renameAt(dir, tmp, dir, name);
   if (error != 0) {
-    ::unlinkat(dir, tmp.c_str(), 0);  // still ours: the lock is held until fd closes
+    (void)removeAt(dir, tmp, 0);  // still ours: the lock is held until fd closes
     return error;
   }
-  if (!fd.close()) return errno;
+  if (const int e = fd.close()) return e;
   // Some file systems cannot sync a folder; their renames are as durable as they get.
-  if (::fsync(dir) != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
+  const int e = syncFile(dir);
+  return e == EINVAL || e == EROFS ? 0 : e;
 }
 
 int replaceFile(const std::string& path, const void* data, std::size_t n, std::string* failedPath) {
-  const std::string target = followLinks(path), folder = directoryOf(target);
   auto fail = [&](int error, const std::string& file) {
     if (failedPath) *failedPath = file;
     return error;
   };
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) return fail(errno, target);
+  std::string target;
+  if (const int e = followLinks(path, target)) return fail(e, path);
+  UniqueFd dir;
+  if (const int e = openFile(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, dir))
+    return fail(e, target);
   if (const int e = replaceIn(dir.get(), nameOf(target), data, n)) return fail(e, target);
   return 0;
 }
@@ -189,20 +208,13 @@ int rewriteInPlace(const std::string& path, const void* data, std::size_t n, std
     if (failedPath) *failedPath = path;
     return error;
   };
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.ok()) return fail(errno);
-  const char* p = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t w = ::pwrite(fd.get(), p + done, n - done, static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return fail(w < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(w);
-  }
-  while (::ftruncate(fd.get(), static_cast<off_t>(n)) != 0)
-    if (errno != EINTR) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (!fd.close()) return fail(errno);
-  return 0;
+  UniqueFd fd;
+  int e = openFile(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, fd);
+  if (e == 0) e = writeAllAt(fd.get(), data, n, 0);
+  if (e == 0) e = truncateFile(fd.get(), static_cast<off_t>(n));
+  if (e == 0) e = syncFile(fd.get());
+  if (e == 0) e = fd.close();
+  return e == 0 ? 0 : fail(e);
 }
 
 }  // namespace io

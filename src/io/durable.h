@@ -25,15 +25,19 @@ int syncDirectory(const std::string& dir);
 
 // The file that path names once its symbolic links are followed (each link read relative to
 // the folder that holds it), at most 40 of them; the path itself when it is no link. The
-// result may name a file that does not exist yet (a dangling link).
-std::string followLinks(const std::string& path);
+// target may name a file that does not exist yet (a dangling link). 0, or the errno of a
+// link that could not be looked at or read (a missing file is no failure).
+int followLinks(const std::string& path, std::string& target);
 
 // The same file: the same device and inode.
 inline bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-// True when both paths name one existing file (links followed).
-bool sameFile(const std::string& a, const std::string& b);
+// same: both paths name one existing file (links followed). 0, or the errno of a path that
+// could not be looked at (a missing file is no failure: it is nobody's same file); where
+// given, *failedPath is then that path.
+int sameFile(const std::string& a, const std::string& b, bool& same,
+             std::string* failedPath = nullptr);
 
 // A hidden name beside path: ".NAME" + suffix in path's folder. Where that would be longer
 // than a file name may be (NAME_MAX, 255 bytes), NAME is cut and a hash of the whole name

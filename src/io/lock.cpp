@@ -2,6 +2,9 @@
 
 #include "beneath.h"
 #include "durable.h"
+#include "fd.h"
+#include "retry.h"
+#include "syscalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,12 +18,8 @@
 namespace io {
 
 int tryLock(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ENOLCK || errno == EOPNOTSUPP) return 0;
-    return errno;
-  }
-  return 0;
+  const int e = errorOf([&] { return sys.flock(fd, LOCK_EX | LOCK_NB); });
+  return e == ENOLCK || e == EOPNOTSUPP ? 0 : e;
 }
 
 namespace {
@@ -61,45 +60,38 @@ int lock(int fd, long timeoutMs) {
   return retryWhileLocked(timeoutMs, [fd] { return tryLock(fd); });
 }
 
-void unlock(int fd) { (void)::flock(fd, LOCK_UN); }
+// A failure changes nothing: closing the file lets the lock go all the same.
+void unlock(int fd) { (void)errorOf([&] { return sys.flock(fd, LOCK_UN); }); }
 
-int openLockFile(const std::string& path, bool beneath) {
+int openLockFile(const std::string& path, UniqueFd& fd, bool beneath) {
   const std::string root = directoryOf(path);
   const std::string rel = partBeneath(path, root);
   auto openAs = [&](int flags) {
-    return beneath ? openBeneath(root, rel, flags, 0666) : ::open(path.c_str(), flags, 0666);
+    return beneath ? openBeneath(root, rel, flags, 0666, fd) : openFile(path, flags, 0666, fd);
   };
-  int fd = openAs(O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    const int first = errno;
-    fd = openAs(O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) errno = first;
-  }
-  return fd;
+  const int e = openAs(O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (e == EACCES || e == EROFS || e == EPERM)
+    return openAs(O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) == 0 ? 0 : e;
+  return e;
 }
 
-void markTaken(int fd) { (void)::futimens(fd, nullptr); }
+// Only a hint for readers: a stamp that fails leaves the lock held all the same.
+void markTaken(int fd) { (void)errorOf([&] { return sys.futimens(fd, nullptr); }); }
 
 int probeLock(const std::string& path, bool& held, double& takenSec) {
   held = false;
   takenSec = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  int e = 0;
-  while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    e = errno;
-    break;
-  }
-  struct stat st;
+  UniqueFd fd;
+  if (const int e = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, fd)) return e;
+  int e = errorOf([&] { return sys.flock(fd.get(), LOCK_SH | LOCK_NB); });
   if (e == 0 || e == EWOULDBLOCK) {
     held = e == EWOULDBLOCK;
-    e = ::fstat(fd, &st) == 0 ? 0 : errno;
+    struct stat st;
+    e = statFd(fd.get(), st);
     if (e == 0) takenSec = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
   }
   if (e == ENOLCK || e == EOPNOTSUPP) e = 0;  // no locks on this file system: none held
-  ::close(fd);  // lets the shared lock go
-  return e;
+  return e;  // closing fd lets the shared lock go
 }
 
 }  // namespace io

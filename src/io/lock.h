@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "fd.h"
+
 namespace io {
 
 // Takes the exclusive lock of the open file fd without waiting: 0 when it is held now,
@@ -33,8 +35,8 @@ void unlock(int fd);
 // never removed: a lock file that is removed and made again while held would let two holders
 // in. beneath: the file must stay beneath the folder that holds path (openBeneath), so a
 // lock file that is a link out of it, or a dangling one, is refused with EXDEV and nothing is
-// made. Returns the file descriptor, or -1 with errno set.
-int openLockFile(const std::string& path, bool beneath = false);
+// made. 0 with fd holding the open file, or the errno.
+int openLockFile(const std::string& path, UniqueFd& fd, bool beneath = false);
 
 // Stamps the lock file fd, just locked, with the time now (its modification time), so that a
 // reader can tell how long the lock has been held. The file's bytes stay as they are; a lock

@@ -295,8 +295,9 @@ TEST_F(Station, ALockHeldTooLongIsCriticalAndNothingIsWritten) {
   const auto before = dirContents(dir.path());
   struct stat st;
   const bool hadLock = ::stat(lockPath.c_str(), &st) == 0;
-  const int fd = io::openLockFile(lockPath);
-  ASSERT_GE(fd, 0);
+  io::UniqueFd lockFd;
+  ASSERT_EQ(io::openLockFile(lockPath, lockFd), 0);
+  const int fd = lockFd.get();
   ASSERT_EQ(io::tryLock(fd), 0);
   // Taken an hour ago, as the holder's stamp says.
   const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
@@ -311,7 +312,7 @@ TEST_F(Station, ALockHeldTooLongIsCriticalAndNothingIsWritten) {
   io::markTaken(fd);
   r = check({"--now", "2025-12-11T00:03:50", "--days", "1"});
   EXPECT_EQ(r.status, 0) << r.out;
-  ::close(fd);
+  lockFd.close();
   if (!hadLock) {
     ASSERT_EQ(::unlink(lockPath.c_str()), 0);
   }

@@ -17,12 +17,14 @@ const std::string header = "#ddfTXT0[info] file{set}[]";
 
 TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
   TempDir d;
-  const io::UniqueFd holder(io::openLockFile(d / "long.csv"));
+  io::UniqueFd holder;
+  ASSERT_EQ(io::openLockFile(d / "long.csv", holder), 0);
   ASSERT_EQ(io::tryLock(holder.get()), 0);
-  const io::UniqueFd mine(io::openLockFile(d / "long.csv"));
+  io::UniqueFd mine;
+  ASSERT_EQ(io::openLockFile(d / "long.csv", mine), 0);
   LockWait wait(60);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(wait.lockFile(mine.get(), d / "long.csv"));
+  EXPECT_EQ(wait.lockFile(mine.get(), d / "long.csv"), ETIMEDOUT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Waiting for " + d / "long.csv" + ": another run holds its lock\n"
             "Gave up waiting for " + d / "long.csv" + ": another run still holds its lock after 60 ms\n");
@@ -30,7 +32,8 @@ TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
 
   // The same run's next wait has no time left: it gives up at once.
   writeFile(d / "set.ddf", header);
-  const io::UniqueFd setHolder(io::openLockFile(ddf::lockPath(d / "set")));
+  io::UniqueFd setHolder;
+  ASSERT_EQ(io::openLockFile(ddf::lockPath(d / "set"), setHolder), 0);
   ASSERT_EQ(io::tryLock(setHolder.get()), 0);
   ddf set;
   testing::internal::CaptureStderr();
@@ -43,7 +46,8 @@ TEST(LockWait, GivesUpAtItsLimitNamingTheFile) {
 TEST(LockWait, ADataSetIsOpenedOnceItsLockIsFree) {
   TempDir d;
   writeFile(d / "set.ddf", header);
-  io::UniqueFd holder(io::openLockFile(ddf::lockPath(d / "set")));
+  io::UniqueFd holder;
+  ASSERT_EQ(io::openLockFile(ddf::lockPath(d / "set"), holder), 0);
   ASSERT_EQ(io::tryLock(holder.get()), 0);
   std::thread release([&] {
     ::usleep(50000);
@@ -63,10 +67,11 @@ TEST(LockWait, ADataSetIsOpenedOnceItsLockIsFree) {
 
 TEST(LockWait, AFreeLockIsTakenWithoutAWord) {
   TempDir d;
-  const io::UniqueFd fd(io::openLockFile(d / "long.csv"));
+  io::UniqueFd fd;
+  ASSERT_EQ(io::openLockFile(d / "long.csv", fd), 0);
   LockWait wait;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(wait.lockFile(fd.get(), d / "long.csv"));
+  EXPECT_EQ(wait.lockFile(fd.get(), d / "long.csv"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

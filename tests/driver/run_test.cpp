@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -216,13 +219,15 @@ TEST(Run, DtLogFailures) {
     const char* name;
     const char* log;
     Files after;
+    int cause;  // named on standard error after the count
   };
   const Case cases[] = {
-      {"missing directory", "no/dt.log", {{"part.csv", kEight}, {"long.csv", kEight}}},
+      {"missing directory", "no/dt.log", {{"part.csv", kEight}, {"long.csv", kEight}}, ENOENT},
       {"log path is a directory",
        "logdir",
-       {{"part.csv", kEight}, {"long.csv", kEight}, {"logdir/", ""}}},
-      {"log path ends in a slash", "./", {{"part.csv", kEight}, {"long.csv", kEight}}},
+       {{"part.csv", kEight}, {"long.csv", kEight}, {"logdir/", ""}},
+       EISDIR},
+      {"log path ends in a slash", "./", {{"part.csv", kEight}, {"long.csv", kEight}}, EISDIR},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -234,7 +239,7 @@ TEST(Run, DtLogFailures) {
                          rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg(c.log) +
                          "\n Can't open DT log file " + c.log)
         << c.name;
-    EXPECT_EQ(r.err, countMsg(8)) << c.name;
+    EXPECT_EQ(r.err, countMsg(8) + "  " + c.log + ": " + std::strerror(c.cause) + "\n") << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
     Files after = c.after;
     after["logdir/"] = "";

@@ -53,9 +53,9 @@ TEST(Beneath, WhatStaysInsideOpensAndWhatLeavesIsRefused) {
   for (bool kernel : {true, false}) {
     for (const auto& c : cases) {
       const int want = c.want;
-      const int fd = io::openBeneath(d / "set", c.rel, O_RDWR | O_CREAT | O_CLOEXEC, 0644, kernel);
-      const int got = fd >= 0 ? 0 : errno;
-      if (fd >= 0) ::close(fd);
+      io::UniqueFd fd;
+      const int got = io::openBeneath(d / "set", c.rel, O_RDWR | O_CREAT | O_CLOEXEC, 0644, fd, kernel);
+      EXPECT_EQ(fd.ok(), got == 0);
       EXPECT_EQ(got, want) << c.rel << (kernel ? " (kernel)" : " (walk)");
     }
   }

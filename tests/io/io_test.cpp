@@ -24,6 +24,13 @@ int replace(const std::string& path, const std::string& text, std::string* where
   return io::replaceFile(path, text.data(), text.size(), where);
 }
 
+// The lock file at path, opened (invalid when it cannot be).
+io::UniqueFd lockFile(const std::string& path) {
+  io::UniqueFd fd;
+  (void)io::openLockFile(path, fd);
+  return fd;
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -146,17 +153,28 @@ TEST(Io, SameFileFollowsLinksAndNeedsBothToExist) {
   writeFile(d / "b", "x");
   ASSERT_EQ(::link((d / "a").c_str(), (d / "hard").c_str()), 0);
   ASSERT_EQ(::symlink("a", (d / "soft").c_str()), 0);
-  EXPECT_TRUE(io::sameFile(d / "a", d / "hard"));
-  EXPECT_TRUE(io::sameFile(d / "a", d / "soft"));
-  EXPECT_TRUE(io::sameFile(d / "a", d.path() + "/./a"));
-  EXPECT_FALSE(io::sameFile(d / "a", d / "b"));
-  EXPECT_FALSE(io::sameFile(d / "missing", d / "missing"));
+  const auto same = [](const std::string& x, const std::string& y) {
+    bool s = false;
+    EXPECT_EQ(io::sameFile(x, y, s), 0) << x << " " << y;
+    return s;
+  };
+  EXPECT_TRUE(same(d / "a", d / "hard"));
+  EXPECT_TRUE(same(d / "a", d / "soft"));
+  EXPECT_TRUE(same(d / "a", d.path() + "/./a"));
+  EXPECT_FALSE(same(d / "a", d / "b"));
+  EXPECT_FALSE(same(d / "missing", d / "missing"));
+  // A path that cannot be looked at is no answer: its errno, and the path.
+  bool s = true;
+  std::string failed;
+  EXPECT_EQ(io::sameFile(d / "a", d / "a/x", s, &failed), ENOTDIR);
+  EXPECT_FALSE(s);
+  EXPECT_EQ(failed, d / "a/x");
 }
 
 TEST(Io, LocksExcludeOtherOpenFilesAndDieWithTheirHolder) {
   TempDir d;
-  io::UniqueFd first(io::openLockFile(d / "set.lock"));
-  io::UniqueFd second(io::openLockFile(d / "set.lock"));
+  io::UniqueFd first = lockFile(d / "set.lock");
+  io::UniqueFd second = lockFile(d / "set.lock");
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(io::tryLock(first.get()), 0);
   EXPECT_EQ(io::tryLock(second.get()), EWOULDBLOCK);
@@ -165,8 +183,8 @@ TEST(Io, LocksExcludeOtherOpenFilesAndDieWithTheirHolder) {
   first.close();
   const pid_t child = ::fork();
   if (child == 0) {
-    const int fd = io::openLockFile(d / "set.lock");
-    if (io::tryLock(fd) != 0) ::_exit(1);
+    const io::UniqueFd fd = lockFile(d / "set.lock");
+    if (io::tryLock(fd.get()) != 0) ::_exit(1);
     ::pause();
     ::_exit(0);
   }
@@ -186,12 +204,13 @@ TEST(Io, ALockFileThatMayNotBeWrittenStillLocks) {
   TempDir d;
   writeFile(d / "set.lock", "");
   ::chmod((d / "set.lock").c_str(), 0444);
-  io::UniqueFd fd(io::openLockFile(d / "set.lock"));
+  io::UniqueFd fd = lockFile(d / "set.lock");
   ASSERT_TRUE(fd.ok());
   EXPECT_EQ(io::tryLock(fd.get()), 0);
   ::chmod(d.path().c_str(), 0555);
-  EXPECT_LT(io::openLockFile(d / "other.lock"), 0);
-  EXPECT_EQ(errno, EACCES);
+  io::UniqueFd other;
+  EXPECT_EQ(io::openLockFile(d / "other.lock", other), EACCES);
+  EXPECT_FALSE(other.ok());
   ::chmod(d.path().c_str(), 0755);
 }
 
@@ -207,7 +226,8 @@ TEST(Io, ProbeLockTellsHeldAndSinceWhenWithoutMakingTheFile) {
   EXPECT_FALSE(held);
   EXPECT_FALSE(exists(path));
 
-  const int holder = io::openLockFile(path);
+  const io::UniqueFd held_ = lockFile(path);
+  const int holder = held_.get();
   ASSERT_GE(holder, 0);
   const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::futimens(holder, old), 0);
@@ -224,10 +244,8 @@ TEST(Io, ProbeLockTellsHeldAndSinceWhenWithoutMakingTheFile) {
 
   // The probe let its shared lock go: the holder can let go and another take it at once.
   io::unlock(holder);
-  const int other = io::openLockFile(path);
-  EXPECT_EQ(io::tryLock(other), 0);
-  ::close(other);
-  ::close(holder);
+  const io::UniqueFd other = lockFile(path);
+  EXPECT_EQ(io::tryLock(other.get()), 0);
   EXPECT_EQ(readFile(path), "") << "no byte written";
 }
 
@@ -262,9 +280,11 @@ TEST(Io, ReadsGoOnAfterASignal) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
   char got[4] = {};
-  const ssize_t n = interrupted([&] { return io::readSome(p[0], got, sizeof got); },
-                                [&] { (void)!::write(p[1], "abc", 3); });
-  EXPECT_EQ(n, 3);
+  std::size_t n = 0;
+  EXPECT_EQ(interrupted([&] { return io::readSome(p[0], got, sizeof got, n); },
+                        [&] { (void)!::write(p[1], "abc", 3); }),
+            0);
+  EXPECT_EQ(n, 3u);
   EXPECT_STREQ(got, "abc");
   ::close(p[0]);
   ::close(p[1]);
@@ -276,20 +296,23 @@ TEST(Io, PositionedReadsAndWritesLeaveTheFilePositionAlone) {
   io::UniqueFd fd(::open((d / "f").c_str(), O_RDWR));
   ASSERT_TRUE(fd.ok());
   ASSERT_EQ(::lseek(fd.get(), 2, SEEK_SET), 2);
-  EXPECT_TRUE(io::writeAllAt(fd.get(), "AB", 2, 7));
-  EXPECT_TRUE(io::writeAllAt(fd.get(), "CD", 2, 12));  // past the end: a hole of zeros
+  EXPECT_EQ(io::writeAllAt(fd.get(), "AB", 2, 7), 0);
+  EXPECT_EQ(io::writeAllAt(fd.get(), "CD", 2, 12), 0);  // past the end: a hole of zeros
   char buf[16] = {};
-  EXPECT_EQ(io::readAt(fd.get(), buf, 4, 6), 4);
+  std::size_t n = 99;
+  EXPECT_EQ(io::readAt(fd.get(), buf, 4, 6, n), 0);
+  EXPECT_EQ(n, 4u);
   EXPECT_EQ(std::string(buf, 4), "6AB9");
-  EXPECT_EQ(io::readAt(fd.get(), buf, 16, 10), 4);  // fewer only where the file ends
+  EXPECT_EQ(io::readAt(fd.get(), buf, 16, 10, n), 0);  // fewer only where the file ends
+  EXPECT_EQ(n, 4u);
   EXPECT_EQ(std::string(buf, 4), std::string("\0\0CD", 4));
-  EXPECT_EQ(io::readSomeAt(fd.get(), buf, 4, 14), 0);
+  EXPECT_EQ(io::readSomeAt(fd.get(), buf, 4, 14, n), 0);
+  EXPECT_EQ(n, 0u);
   EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 2);
-  EXPECT_EQ(io::readSome(fd.get(), buf, 3), 3);
+  EXPECT_EQ(io::readSome(fd.get(), buf, 3, n), 0);
+  EXPECT_EQ(n, 3u);
   EXPECT_EQ(std::string(buf, 3), "234");
-  EXPECT_FALSE(io::writeAllAt(fd.get(), "x", 1, -1));
-  EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(io::readAt(-1, buf, 1, 0), -1);
-  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(io::writeAllAt(fd.get(), "x", 1, -1), EINVAL);
+  EXPECT_EQ(io::readAt(-1, buf, 1, 0, n), EBADF);
   EXPECT_EQ(readFile(d / "f"), std::string("0123456AB9\0\0CD", 14));
 }

@@ -155,7 +155,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     fail("pipe");
   }
   const long start = nowUs();
-  const pid_t pid = ::fork();
+  // vfork: the child only makes system calls before exec, and a copy of the address space
+  // (large in a sanitizer build) would cost more than the run itself.
+  const pid_t pid = ::vfork();
   if (pid == 0) execChild(program.c_str(), x, o, -1, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);

@@ -1,0 +1,200 @@
+// The converter under a fault at every one of its calls on files: a run within one year, a
+// run across New Year into an existing data set, and one that makes the new year's data set
+// (TARVIMOX_NEW_YEAR=create). The data sets hold hourly samples, so that a year's files stay
+// small.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "harness.h"
+#include "sweep.h"
+
+namespace hardening {
+namespace {
+
+// The calls whose failure changes nothing, so the programs leave it unreported: a close (the
+// data of every file the programs write are synced before, and a close that can still lose
+// some, the temporary file's of a replace, is reported), the stamp on a lock file for readers,
+// and letting a lock go (closing lets it go all the same).
+bool quietFailure(const Call& c) {
+  return c.name == "close" || c.name == "futimens" ||
+         (c.name == "flock" && c.file.size() > 3 && c.file.compare(c.file.size() - 3, 3, " un") == 0);
+}
+
+// A quiet failure, or one in the cleanup after the commit of a create or replace (the rename of
+// the new header out of the folder beside into its place) up to the data set's next opening
+// (a look at its header): the data set is whole and durable by then, and what is left (the
+// folder beside, the old data files of a replace) the next taker of its lock removes.
+bool quietOrAfterCommit(const Call& c, const std::vector<Call>& all, bool& leftovers) {
+  if (quietFailure(c)) return true;
+  for (const Call& k : all) {
+    if (k.n >= c.n) break;
+    const std::size_t space = k.file.find(' ');
+    if (k.name != "rename" || space == std::string::npos) continue;
+    const std::string from = k.file.substr(0, space), to = k.file.substr(space + 1);
+    if (from.find(".new/") == std::string::npos || to.size() < 4 ||
+        to.compare(to.size() - 4, 4, ".ddf") != 0)
+      continue;
+    bool inCleanup = true;
+    for (const Call& m : all)
+      if (m.n > k.n && m.n <= c.n && m.name == "stat" && m.file == to) inCleanup = false;
+    if (inCleanup) {
+      leftovers = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// After a failure or a kill: the archive as before or with the latest CSV appended (after a
+// kill: a leading part of it), the DT log as before or as after a clean run, and each data set
+// as before or as after a clean run, its data files word by word (they are written in place).
+// A data set the run makes is missing, or as made (every sample undefined), or as after a
+// clean run, word by word; after a kill its data files may be there without its header.
+// Nothing else is left, but for what a kill may leave: the temporary file of a replace, the
+// folder beside a data set being made.
+std::string judgeFault(const Tree& got, const Tree& before, const Tree& clean, bool killed) {
+  const auto leftByAKill = [](const std::string& p) {
+    return endsWith(p, ".tmp") || p.find(".new/") != std::string::npos;
+  };
+  std::string why = killed ? strays(got, before, clean, leftByAKill) : strays(got, before, clean);
+  const auto add = [&](const std::string& w) {
+    if (!w.empty()) why += (why.empty() ? "" : "; ") + w;
+  };
+  add(archiveAfterFault("out/long.csv", got, before, clean, !killed));
+  add(wholeFile("out/dt.log", got, before, clean));
+  add(wholeFile("in/latest.csv", got, before, clean));
+  for (const auto& [path, bytes] : clean) {
+    if (path.compare(0, 4, "ddf/") != 0 || !endsWith(path, ".ddf")) continue;
+    const std::string set = path.substr(0, path.size() - 4);
+    const std::vector<std::pair<std::string, int>> data{{set + ".1", 4}, {set + ".2", 2}};
+    if (before.count(path)) {
+      add(wholeFile(path, got, before, clean));
+      for (const auto& [file, width] : data) add(wordsOf(file, width, got, before, clean));
+      continue;
+    }
+    Tree made = before;
+    made[path] = bytes;
+    for (const auto& [file, width] : data)
+      if (clean.count(file))
+        made[file] = undefinedSamples(width == 4 ? "f4" : "u2", static_cast<long>(clean.at(file).size()) / width);
+    // Not made (a kill among the renames may leave the data files moved in already, without
+    // the header: the next taker of the lock removes them), or made.
+    if (!got.count(path)) {
+      for (const auto& [file, width] : data)
+        if (got.count(file)) add(killed ? wholeFile(file, got, made, made) : file + " is left without its header");
+      continue;
+    }
+    add(wholeFile(path, got, made, clean));
+    for (const auto& [file, width] : data) add(wordsOf(file, width, got, made, clean));
+  }
+  return why;
+}
+
+// A station's scratch folder: in/latest.csv, out/long.csv (one line before the run), out/dt.log
+// (made by the run), and the yearly data sets ddf/ST_YEAR, each with channel 1 "f4" over the
+// whole year (its data file full of undefined samples) and channel 2 "u2" still empty.
+struct Site {
+  TempDir tmp;
+  std::string csv;
+  std::vector<int> years;  // the data sets there before the run
+  std::string archiveBefore = "2025-01-01T00:00:00.000,G,0.50V,0.25V\n";
+
+  Site(const std::string& csvText, std::vector<int> setYears) : csv(csvText), years(std::move(setYears)) {
+    makeDir(tmp / "in");
+    makeDir(tmp / "out");
+    makeDir(tmp / "ddf");
+  }
+
+  static int hours(int year) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return (leap ? 366 : 365) * 24;
+  }
+
+  static std::string header(int year) {
+    const std::string name = "ST_" + std::to_string(year);
+    const int n = hours(year);
+    std::string h = "#ddfTXT0\n[info]\n version{100}\n date{01.01." + std::to_string(year) +
+                    " 00:00:00.000000}\n sampling{1h}\n length{" + std::to_string(n) +
+                    "}\n channels{2}\n site{Test site}\n comment*{}\n file{" + name + "}\n";
+    for (int c = 1; c <= 2; ++c)
+      h += "[channel]\n offset{0}\n length{" + std::to_string(c == 1 ? n : 0) + "}\n channel{" +
+           std::to_string(c) + "}\n name{U" + std::to_string(c) + "}\n unit{V}\n sensitivity{1}\n"
+           " scale{1}\n base{0}\n rotation{0}\n delay{0s}\n code{" + (c == 1 ? "f4" : "u2") +
+           "}\n comment*{}\n file{" + name + "." + std::to_string(c) + "}\n";
+    return h + "[]\n";
+  }
+
+  void reset() const {
+    for (const auto& n : listDir(tmp / "ddf")) {
+      const std::string p = tmp / ("ddf/" + n);
+      if (isDirectory(p)) {
+        for (const auto& m : listDir(p)) ::unlink((p + "/" + m).c_str());
+        ::rmdir(p.c_str());
+      } else {
+        ::unlink(p.c_str());
+      }
+    }
+    ::unlink((tmp / "out/dt.log").c_str());
+    for (const auto& n : listDir(tmp / "out"))
+      if (n != "long.csv") ::unlink((tmp / ("out/" + n)).c_str());
+    writeFile(tmp / "in/latest.csv", csv);
+    writeFile(tmp / "out/long.csv", archiveBefore);
+    for (int y : years) {
+      writeFile(tmp / ("ddf/ST_" + std::to_string(y) + ".ddf"), header(y));
+      writeFile(tmp / ("ddf/ST_" + std::to_string(y) + ".1"), undefinedSamples("f4", hours(y)));
+    }
+  }
+
+  Subject subject(const std::vector<std::string>& env = {}) const {
+    Subject s;
+    s.program = TARVIMOX_FAULTY_BINARY;
+    s.args = {tmp / "in/latest.csv", tmp / "ddf/ST", tmp / "out/long.csv", tmp / "out/dt.log", "2"};
+    s.env = env;
+    s.reset = [this] { reset(); };
+    s.state = [this] { return dirContents(tmp.path()); };
+    s.afterFault = judgeFault;
+    s.mayIgnore = [](const Call& c, const std::vector<Call>& all, bool& leftovers) {
+      return quietOrAfterCommit(c, all, leftovers);
+    };
+    s.afterRerun = [](const Tree& got, const Tree& prior, const Tree& before, const Tree& clean) {
+      std::string why = archiveAfterRerun("out/long.csv", got, prior, before, clean);
+      Tree rest = got, want = clean;
+      rest.erase("out/long.csv");
+      want.erase("out/long.csv");
+      return why + differences(rest, want);
+    };
+    return s;
+  }
+};
+
+void report(const char* what, const SweepCounts& c) {
+  std::printf("sweep: %s: %ld calls, each failed in turn, %ld killed at, %ld runs\n", what,
+              c.points, c.killPoints, c.runs);
+  ::testing::Test::RecordProperty("calls", static_cast<int>(c.points));
+  ::testing::Test::RecordProperty("kill_points", static_cast<int>(c.killPoints));
+}
+
+TEST(Sweep, ConverterWithinOneYear) {
+  const Site site(csvLines(2025, 3, 5, 0, 0, 0, 24, 2, 3600000), {2025});
+  report("converter, one year", sweep(site.subject()));
+}
+
+TEST(Sweep, ConverterAcrossNewYear) {
+  const Site site(csvLines(2025, 12, 31, 20, 0, 0, 8, 2, 3600000), {2025, 2026});
+  report("converter, across New Year", sweep(site.subject()));
+}
+
+// The new year's data set is made like last year's, then takes its samples.
+TEST(Sweep, ConverterMakingTheNewYearsDataSet) {
+  const Site site(csvLines(2025, 12, 31, 20, 0, 0, 8, 2, 3600000), {2025});
+  report("converter, TARVIMOX_NEW_YEAR=create", sweep(site.subject({"TARVIMOX_NEW_YEAR=create"})));
+}
+
+}  // namespace
+}  // namespace hardening
