@@ -76,6 +76,9 @@ class chan {
   // Appends n values after the last stored sample. Instantiated for double and float.
   template <class T>
   int write(int n, const T* values);
+  // Appends n undefined samples after the last stored sample: write of n undefined values,
+  // with no value converted.
+  int writeUndefined(int n);
   // How many of n samples at consecutive indices from index one rewrite call takes with the
   // bytes and status of one call per sample, for a channel that has just taken the sample at
   // index - 1: the samples all before offset, or, with the data file open, all past offset and
@@ -168,6 +171,9 @@ class chan {
   bool startw(int n);
   bool seekw(long long pos);
   void putw(std::uint32_t word, int width);
+  void putUndefined(long long n);
+  void writeOut(const unsigned char* p, std::size_t n);
+  bool startAppend(int n);
   bool flushbuf();
   void closefile();
   bool fillWindow();
@@ -205,6 +211,9 @@ class chan {
     void operator()(unsigned char* p) const;
   };
   std::unique_ptr<unsigned char[], BufferDelete> buf;  // pending bytes for the file at bufPos
+  // Undefined words for long runs of them (putUndefined), made at the first such run.
+  static constexpr long long undefBlockBytes = 1 << 20;
+  std::unique_ptr<unsigned char[], BufferDelete> undefBlock;
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed
