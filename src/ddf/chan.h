@@ -93,6 +93,11 @@ class chan {
   // As read, with the value undefined in place of UNDEF::Undef (NaN, say, for callers that
   // read into arrays of their own).
   int read(int n, double* values, int index, double undefined);
+  // As read, for a channel whose data file a read has opened (and which has not failed since):
+  // changes nothing in the channel, so that several threads may read separate slots of it at
+  // once. Returns 0, or the errno of a failed read with every value undefined (EBADF where
+  // the file is not open or the channel has failed).
+  int readOpen(int n, double* values, int index, double undefined) const;
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
@@ -178,7 +183,7 @@ class chan {
   void closefile();
   bool fillWindow();
   bool openForRead();
-  long long readBytes(long long index, long long n, unsigned char* bytes);
+  long long readBytes(long long index, long long n, unsigned char* bytes, int& err) const;
   // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
   static std::uint32_t undefWord(int code);
   bool regularFile();

@@ -107,17 +107,13 @@ bool chan::openForRead() {
 }
 
 // Reads the bytes of the n samples from index, all inside the window, into bytes. Returns the
-// number of bytes read, fewer where the file ends; -1 with readFailed when reading fails.
-long long chan::readBytes(long long index, long long n, unsigned char* bytes) {
+// number of bytes read, fewer where the file ends; -1 with err set when reading fails.
+long long chan::readBytes(long long index, long long n, unsigned char* bytes, int& err) const {
   const int width = lSize[code];
-  std::size_t got;
-  if (const int e = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
-                               static_cast<off_t>((index - offset) * width), got)) {
-    oserr = e;
-    status = ddf_status::readFailed;
-    return -1;
-  }
-  return static_cast<long long>(got);
+  std::size_t got = 0;
+  err = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
+                   static_cast<off_t>((index - offset) * width), got);
+  return err != 0 ? -1 : static_cast<long long>(got);
 }
 
 int chan::read(int n, double* values, int index) {
@@ -131,10 +127,23 @@ int chan::read(int n, double* values, int index, double undefined) {
     std::fill(values, values + n, undefined);
     return status;
   }
+  if (const int e = readOpen(n, values, index, undefined)) {
+    oserr = e;
+    status = ddf_status::readFailed;
+  }
+  return status;
+}
+
+int chan::readOpen(int n, double* values, int index, double undefined) const {
+  if (n <= 0) return 0;
+  if (fd < 0 || status > 0 || !ddf_code::sampled(code)) {
+    std::fill(values, values + n, undefined);
+    return EBADF;
+  }
   const Span s = inWindow(index, n, offset, length);
   std::fill(values, values + (s.lo - index), undefined);
   std::fill(values + (s.hi - index), values + n, undefined);
-  if (s.lo == s.hi) return status;
+  if (s.lo == s.hi) return 0;
 
   const int width = lSize[code];
   const Decoding dec{code < ddf_code::f4 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
@@ -143,10 +152,11 @@ int chan::read(int n, double* values, int index, double undefined) {
   const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
   for (long long i = s.lo; i < s.hi; i += block) {
     const long long cnt = std::min(s.hi - i, block);
-    const long long got = readBytes(i, cnt, bytes.get());
+    int err = 0;
+    const long long got = readBytes(i, cnt, bytes.get(), err);
     if (got < 0) {
       std::fill(values, values + n, undefined);
-      return status;
+      return err;
     }
     const std::size_t whole = static_cast<std::size_t>(got / width);
     double* out = values + (i - index);
@@ -161,7 +171,7 @@ int chan::read(int n, double* values, int index, double undefined) {
       break;
     }
   }
-  return status;
+  return 0;
 }
 
 int chan::readw(int n, std::uint32_t* words, int index) {
@@ -183,8 +193,13 @@ int chan::readw(int n, std::uint32_t* words, int index) {
   const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
   for (long long i = s.lo; i < s.hi; i += block) {
     const long long cnt = std::min(s.hi - i, block);
-    const long long got = readBytes(i, cnt, bytes.get());
-    if (got < 0) return status;
+    int err = 0;
+    const long long got = readBytes(i, cnt, bytes.get(), err);
+    if (got < 0) {
+      oserr = err;
+      status = ddf_status::readFailed;
+      return status;
+    }
     const std::size_t whole = static_cast<std::size_t>(got / width);
     std::uint32_t* out = words + (i - index);
     switch (width) {
