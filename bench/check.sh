@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ddf check on a year-long data set of 6 channels at 1 s whose last 7 days the converter has
-# filled, as a station's would be in December: the median of repeated runs.
+# filled, as a station's would be in December: the median of repeated runs, of the default
+# 7-day window and of a 365-day one (every slot of the year read and decoded).
 #
 #   check.sh [-b BUILD_DIR] [-r RUNS]
 #
@@ -23,3 +24,5 @@ args=("$work/ST" --now 2025-12-31T00:10:00)
 
 median=$(median "$ddf" check "${args[@]}")
 echo "ddf check: year x 6 channels at 1 s, 7 d window, warm cache: median $median ms (target 50 ms)"
+median=$(median "$ddf" check "${args[@]}" --days 365)
+echo "ddf check --days 365: the same data set, every slot of the year read: median $median ms (target 150 ms)"

@@ -16,3 +16,14 @@ function(tarvimox_library target)
       BASE_DIRS ${PROJECT_SOURCE_DIR}/src FILES ${arg_PRIVATE})
   endif()
 endfunction()
+
+# Sources whose per-sample loops should be vectorised in every build type (see
+# src/ddf/wide_loops.h): GCC's cost model that vectorises where it pays at -O2 too, and no
+# trapping assumed, so that a loop may compare every sample and take one of two values
+# without a branch. No result changes: the floating-point status flags are never read.
+function(tarvimox_wide_loops)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
+      COMPILE_OPTIONS "-ftree-loop-vectorize;-fvect-cost-model=dynamic;-fno-trapping-math")
+  endif()
+endfunction()

@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "ddf/explain.h"
 #include "ddf/pick.h"
@@ -344,32 +347,98 @@ bool mayDecodeToUndefined(const chan& c) {
 
 }  // namespace
 
-void Dataset::read(int number, int lo, int hi, double* out) {
-  std::lock_guard<std::mutex> lock(mu);
-  chan& c = readable(number, lo, hi);
-  const int status = c.read(hi - lo, out, lo, std::numeric_limits<double>::quiet_NaN());
-  if (status > 0) {
-    failedRead(status, number, c);
+namespace {
+
+// Slots lo .. hi - 1 as T (double or float) into out, NaN where undefined, through
+// read(n, values, index), which decodes n doubles and gives 0 or the failure: at once for
+// double, a block at a time for float (no float64 copy of the whole range is made).
+template <class T, class Read>
+int decodeSlots(long long lo, long long hi, T* out, bool mask, const Read& read) {
+  if constexpr (std::is_same_v<T, double>) {
+    const int n = static_cast<int>(hi - lo);
+    const int r = read(n, out, lo);
+    if (r == 0 && mask) undefinedAsNaN(out, n);
+    return r;
+  } else {
+    constexpr int block = 1 << 14;
+    std::vector<double> buf(block);
+    for (long long at = lo; at < hi; at += block) {  // in 64 bits: at + block may pass INT_MAX
+      const int n = static_cast<int>(std::min<long long>(block, hi - at));
+      if (const int r = read(n, buf.data(), at)) return r;
+      if (mask) undefinedAsNaN(buf.data(), n);
+      for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
+    }
+    return 0;
   }
-  if (mayDecodeToUndefined(c)) undefinedAsNaN(out, hi - lo);
 }
 
-void Dataset::read(int number, int lo, int hi, float* out) {
+// Runs work(a, b) over shares of 0 .. n of at least perThread items each, on up to four
+// threads, this one among them; the shares no thread could be had for, this one does too.
+template <class Work>
+void inShares(long n, long perThread, const Work& work) {
+  const long threads = std::min<long>({4, std::max(1U, std::thread::hardware_concurrency()),
+                                       (n + perThread - 1) / perThread});
+  if (threads <= 1) return work(0, n);
+  const long share = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  long k = 1;
+  try {
+    for (; k < threads; ++k) helpers.emplace_back(work, k * share, std::min(n, (k + 1) * share));
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does the shares not handed out.
+  }
+  work(0, share);
+  if (k * share < n) work(k * share, n);
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace
+
+template <class T>
+void Dataset::readValues(int number, int lo, int hi, T* out) {
   std::lock_guard<std::mutex> lock(mu);
   chan& c = readable(number, lo, hi);
   const bool mask = mayDecodeToUndefined(c);
-  constexpr int block = 1 << 14;
-  std::vector<double> buf(block);
-  for (long long at = lo; at < hi; at += block) {  // in 64 bits: at + block may pass INT_MAX
-    const int n = static_cast<int>(std::min<long long>(block, hi - at));
-    const int status = c.read(n, buf.data(), static_cast<int>(at), std::numeric_limits<double>::quiet_NaN());
-    if (status > 0) {
-      failedRead(status, number, c);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto here = [&c, nan](int n, double* v, long long at) {
+    const int status = c.read(n, v, static_cast<int>(at), nan);
+    return status > 0 ? status : 0;
+  };
+  // The first block here: it opens the data file, or tells why it cannot, as every read does.
+  const long long first = std::min(hi - lo, 1 << 14);
+  int status = decodeSlots(lo, lo + first, out, mask, here);
+  if (status == 0 && lo + first < hi) {
+    // The rest in shares on threads, each decoding straight into its part of out, so that the
+    // pages of a new array are first touched there too. A share that fails is read again
+    // here, which keeps the failure in the channel and gives its status as every read does.
+    const auto shared = [&c, nan](int n, double* v, long long at) {
+      return c.readOpen(n, v, static_cast<int>(at), nan);
+    };
+    std::mutex failedMutex;
+    std::vector<std::pair<long, long>> failed;
+    inShares(hi - lo - first, 1L << 22, [&](long a, long b) {
+      bool ok = false;
+      try {
+        ok = decodeSlots(lo + first + a, lo + first + b, out + first + a, mask, shared) == 0;
+      } catch (const std::bad_alloc&) {
+        // read again here, where running short of memory is told
+      }
+      if (ok) return;
+      std::lock_guard<std::mutex> held(failedMutex);
+      failed.emplace_back(a, b);
+    });
+    std::sort(failed.begin(), failed.end());
+    for (const auto& [a, b] : failed) {
+      status = decodeSlots(lo + first + a, lo + first + b, out + first + a, mask, here);
+      if (status != 0) break;
     }
-    if (mask) undefinedAsNaN(buf.data(), n);
-    for (int i = 0; i < n; ++i) out[at - lo + i] = static_cast<float>(buf[i]);
   }
+  if (status > 0) failedRead(status, number, c);
 }
+
+void Dataset::read(int number, int lo, int hi, double* out) { readValues(number, lo, hi, out); }
+
+void Dataset::read(int number, int lo, int hi, float* out) { readValues(number, lo, hi, out); }
 
 void Dataset::readWords(int number, int lo, int hi, std::uint32_t* out) {
   std::lock_guard<std::mutex> lock(mu);
@@ -384,24 +453,9 @@ void fillSteps(long first, long step, long n, long* out) {
   // A year of 1 s slots is 250 MB of times: written by one thread, the page faults and the
   // memory's write speed make it a third of a whole read of the year's values. A few threads
   // share the faults and the writing.
-  constexpr long perThread = 1L << 22;
-  const long threads = std::min<long>({4, std::max(1U, std::thread::hardware_concurrency()),
-                                       (n + perThread - 1) / perThread});
-  const auto fill = [=](long a, long b) {
+  inShares(n, 1L << 22, [=](long a, long b) {
     for (long i = a; i < b; ++i) out[i] = first + i * step;
-  };
-  if (threads <= 1) return fill(0, n);
-  const long share = (n + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  long k = 1;
-  try {
-    for (; k < threads; ++k) helpers.emplace_back(fill, k * share, std::min(n, (k + 1) * share));
-  } catch (const std::system_error&) {
-    // No thread to be had: this one writes the shares not handed out.
-  }
-  fill(0, share);
-  fill(std::min(n, k * share), n);
-  for (std::thread& t : helpers) t.join();
+  });
 }
 
 void Dataset::times(int lo, int hi, long* out) {

@@ -129,6 +129,9 @@ class Dataset {
   // Throws the failure of a read of channel c with that status; for a data set made anew
   // since it was opened (remade), the message says what changed.
   [[noreturn]] void failedRead(int status, int number, const chan& c);
+  // read for double and float: a long range decoded on several threads.
+  template <class T>
+  void readValues(int number, int lo, int hi, T* out);
 
   std::mutex mu;
   std::string file;

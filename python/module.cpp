@@ -3,6 +3,8 @@
 //
 // Reads, writes and closes run without the interpreter lock; a Failure becomes the
 // package's DdfError, whose class the package hands over when it is imported.
+#include <sys/mman.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -12,6 +14,7 @@
 #include "ddf/undef.h"
 #include "dt/stamp.h"
 #include "ddf/yearly_sets.h"
+#include "io/aligned.h"
 
 namespace py = pybind11;
 using pyddf::Dataset;
@@ -94,10 +97,38 @@ int slotArg(long long slot, const char* what) {
   return static_cast<int>(slot);
 }
 
+// A new array of n items of T that starts on a page boundary: the kernel copies into such
+// memory fastest. Its pages are first touched by whoever fills it. A large one lies on 2 MiB
+// boundaries and may be given huge pages (as numpy asks for its own large arrays): a year of
+// slots then takes some hundred page faults instead of some hundred thousand.
+constexpr std::size_t hugeBytes = std::size_t{1} << 21;
+
+template <std::size_t align>
+void freeAligned(void* p) {
+  ::operator delete[](p, std::align_val_t{align});
+}
+
+template <typename T>
+py::array_t<T> alignedArray(py::ssize_t n) {
+  const std::size_t bytes = static_cast<std::size_t>(std::max<py::ssize_t>(n, 1)) * sizeof(T);
+  const bool huge = bytes >= 2 * hugeBytes;
+  void* mem = ::operator new[](bytes, std::align_val_t{huge ? hugeBytes : io::pageBytes});
+  void (*const release)(void*) = huge ? freeAligned<hugeBytes> : freeAligned<io::pageBytes>;
+  if (huge) (void)::madvise(mem, bytes / hugeBytes * hugeBytes, MADV_HUGEPAGE);
+  py::capsule owner;
+  try {
+    owner = py::capsule(mem, release);
+  } catch (...) {
+    release(mem);
+    throw;
+  }
+  return py::array_t<T>({n}, {static_cast<py::ssize_t>(sizeof(T))}, static_cast<T*>(mem), owner);
+}
+
 // Slots a .. b - 1 of a channel as a new array of T (double or float), NaN where undefined.
 template <typename T>
 py::array_t<T> readInto(Dataset& d, int number, int a, int b) {
-  py::array_t<T> out(b - a);
+  py::array_t<T> out = alignedArray<T>(b - a);
   T* p = out.mutable_data();
   {
     py::gil_scoped_release unlocked;

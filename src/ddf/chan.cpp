@@ -43,6 +43,16 @@ std::uint32_t floatBits(float f) {
 
 bool goodCode(int code) { return code >= ddf_code::u2 && code <= ddf_code::f4; }
 
+// n words of width bytes, each the low bytes of word, low byte first: one written, then
+// copied onto the rest in doubling steps.
+void putWords(unsigned char* p, long long n, std::uint32_t word, int width) {
+  if (n <= 0) return;
+  for (int b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(word >> (8 * b));
+  const std::size_t all = static_cast<std::size_t>(n * width);
+  for (std::size_t have = static_cast<std::size_t>(width); have < all; have *= 2)
+    std::memcpy(p + have, p, std::min(have, all - have));
+}
+
 }  // namespace
 
 std::uint32_t chan::undefWord(int code) {
@@ -221,7 +231,7 @@ bool chan::fillWindow() {
   seekw(at);
   // A cut sample at the end is completed byte by byte, then whole words follow.
   for (; at % width != 0 && at < want; ++at) putw(u >> (8 * (at % width)), 1);
-  for (; at + width <= want; at += width) putw(u, width);
+  putUndefined((want - at) / width);
   return flushbuf();
 }
 
@@ -294,6 +304,7 @@ void chan::closefile() {
   bufLen = 0;
   bufPos = 0;
   buf.reset();
+  undefBlock.reset();
 }
 
 // ---- write buffer ----
@@ -316,19 +327,40 @@ inline void chan::putw(std::uint32_t word, int width) {
   bufLen += width;
 }
 
+// Appends n undefined words. A long run is written straight from a block of them, 1 MiB a
+// call, kept while the file is open; what is left goes through the buffer.
+void chan::putUndefined(long long n) {
+  const int width = lSize[code];
+  const std::uint32_t u = undefWord(code);
+  const long long perBlock = undefBlockBytes / width;
+  if (n >= perBlock && flushbuf()) {
+    if (!undefBlock) {
+      undefBlock.reset(io::alignedBytesOrNull(static_cast<std::size_t>(perBlock * width)).release());
+      if (undefBlock) putWords(undefBlock.get(), perBlock, u, width);
+    }
+    for (; undefBlock && n >= perBlock && !wfail; n -= perBlock)
+      writeOut(undefBlock.get(), static_cast<std::size_t>(perBlock * width));
+  }
+  for (; n > 0 && !wfail; --n) putw(u, width);
+}
+
 // Writes the buffered bytes at bufPos. A failure is kept in wfail; the bytes are dropped.
 bool chan::flushbuf() {
   if (bufLen == 0 || fd < 0) return !wfail;
+  writeOut(buf.get(), static_cast<std::size_t>(bufLen));
+  bufLen = 0;
+  return !wfail;
+}
+
+// Writes n bytes at bufPos and moves bufPos past them; nothing more after a failure.
+void chan::writeOut(const unsigned char* p, std::size_t n) {
   if (!wfail) {
-    if (const int e = io::writeAllAt(fd, buf.get(), static_cast<std::size_t>(bufLen),
-                                     static_cast<off_t>(bufPos))) {
+    if (const int e = io::writeAllAt(fd, p, n, static_cast<off_t>(bufPos))) {
       oserr = e;
       wfail = true;
     }
   }
-  bufPos += bufLen;
-  bufLen = 0;
-  return !wfail;
+  bufPos += static_cast<long long>(n);
 }
 
 // Checks the code and the byte range of n samples at wpos and positions the buffer there.
@@ -352,9 +384,7 @@ bool chan::startw(int n) {
 
 void chan::wri(int n) {
   if (!startw(n)) return;
-  const int width = lSize[code];
-  const std::uint32_t u = undefWord(code);
-  for (int i = 0; i < n && !wfail; ++i) putw(u, width);
+  putUndefined(n);
   status = wfail ? ddf_status::writeFailed : ddf_status::good;
 }
 
@@ -486,20 +516,32 @@ int chan::rewrite(int n, const T* values, int index) {
   return status;
 }
 
-template <class T>
-int chan::write(int n, const T* values) {
-  if (status > 0 || n <= 0) return status;
+// Puts the cursor after the stored samples for n more, opening the data file at the first
+// write. Appending needs such a place: a header's negative length gives none, and the cursor
+// must stay within int.
+bool chan::startAppend(int n) {
   if (status == ddf_status::notOpened) open();
-  // Appending goes on after the stored samples: a header's negative length gives no such
-  // place, and the cursor must stay within int.
   const long long start = static_cast<long long>(offset) + length;
   if (status <= 0 && (length < 0 || start < INT_MIN || start + n > INT_MAX ||
                       static_cast<long long>(length) + n > INT_MAX)) {
     status = ddf_status::writeFailed;
   }
-  if (status > 0) return status;
+  if (status > 0) return false;
   wpos = static_cast<int>(start);
+  return true;
+}
+
+template <class T>
+int chan::write(int n, const T* values) {
+  if (status > 0 || n <= 0 || !startAppend(n)) return status;
   wri(n, values);
+  if (status == 0) length += n;
+  return status;
+}
+
+int chan::writeUndefined(int n) {
+  if (status > 0 || n <= 0 || !startAppend(n)) return status;
+  wri(n);
   if (status == 0) length += n;
   return status;
 }

@@ -76,6 +76,9 @@ class chan {
   // Appends n values after the last stored sample. Instantiated for double and float.
   template <class T>
   int write(int n, const T* values);
+  // Appends n undefined samples after the last stored sample: write of n undefined values,
+  // with no value converted.
+  int writeUndefined(int n);
   // How many of n samples at consecutive indices from index one rewrite call takes with the
   // bytes and status of one call per sample, for a channel that has just taken the sample at
   // index - 1: the samples all before offset, or, with the data file open, all past offset and
@@ -90,6 +93,11 @@ class chan {
   // As read, with the value undefined in place of UNDEF::Undef (NaN, say, for callers that
   // read into arrays of their own).
   int read(int n, double* values, int index, double undefined);
+  // As read, for a channel whose data file a read has opened (and which has not failed since):
+  // changes nothing in the channel, so that several threads may read separate slots of it at
+  // once. Returns 0, or the errno of a failed read with every value undefined (EBADF where
+  // the file is not open or the channel has failed).
+  int readOpen(int n, double* values, int index, double undefined) const;
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
@@ -168,11 +176,14 @@ class chan {
   bool startw(int n);
   bool seekw(long long pos);
   void putw(std::uint32_t word, int width);
+  void putUndefined(long long n);
+  void writeOut(const unsigned char* p, std::size_t n);
+  bool startAppend(int n);
   bool flushbuf();
   void closefile();
   bool fillWindow();
   bool openForRead();
-  long long readBytes(long long index, long long n, unsigned char* bytes);
+  long long readBytes(long long index, long long n, unsigned char* bytes, int& err) const;
   // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
   static std::uint32_t undefWord(int code);
   bool regularFile();
@@ -205,6 +216,9 @@ class chan {
     void operator()(unsigned char* p) const;
   };
   std::unique_ptr<unsigned char[], BufferDelete> buf;  // pending bytes for the file at bufPos
+  // Undefined words for long runs of them (putUndefined), made at the first such run.
+  static constexpr long long undefBlockBytes = 1 << 20;
+  std::unique_ptr<unsigned char[], BufferDelete> undefBlock;
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed

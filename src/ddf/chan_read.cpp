@@ -13,6 +13,7 @@
 #include "codes.h"
 #include "io/fd.h"
 #include "undef.h"
+#include "wide_loops.h"
 
 namespace {
 
@@ -49,21 +50,26 @@ struct Decoding {
   double zero, k1, k2, base, undefined;
 };
 
-// An unsigned code: the undefined word, else the decoded value.
+// An unsigned code: the undefined word, else the decoded value. Both are worked out for every
+// word and one is taken, so that the loop has no branch and is done several words at a time.
+// Words of 2 and 3 bytes go to double through int, which is exact for them.
 template <int width>
-void decodeWords(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
+DDF_WIDE_LOOP void decodeWords(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
   for (std::size_t j = 0; j < n; ++j) {
     const std::uint32_t w = wordAt<width>(bytes + j * width);
-    out[j] = w == d.undefWord ? d.undefined : (w - d.zero) * d.k1 * d.k2 + d.base;
+    const double x = width < 4 ? static_cast<double>(static_cast<std::int32_t>(w)) : static_cast<double>(w);
+    const double v = (x - d.zero) * d.k1 * d.k2 + d.base;
+    out[j] = w == d.undefWord ? d.undefined : v;
   }
 }
 
 // "f4": a number at or above the undefined threshold (NaN included) is undefined, else
-// f * k1 * k2 + base.
-void decodeFloats(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
+// f * k1 * k2 + base; without a branch, as above.
+DDF_WIDE_LOOP void decodeFloats(const unsigned char* bytes, std::size_t n, double* out, const Decoding& d) {
   for (std::size_t j = 0; j < n; ++j) {
-    const float f = floatAt(bytes + j * 4);
-    out[j] = UNDEF::isValid(f) ? f * d.k1 * d.k2 + d.base : d.undefined;
+    const double f = floatAt(bytes + j * 4);
+    const double v = f * d.k1 * d.k2 + d.base;
+    out[j] = UNDEF::isValid(f) ? v : d.undefined;
   }
 }
 
@@ -101,17 +107,13 @@ bool chan::openForRead() {
 }
 
 // Reads the bytes of the n samples from index, all inside the window, into bytes. Returns the
-// number of bytes read, fewer where the file ends; -1 with readFailed when reading fails.
-long long chan::readBytes(long long index, long long n, unsigned char* bytes) {
+// number of bytes read, fewer where the file ends; -1 with err set when reading fails.
+long long chan::readBytes(long long index, long long n, unsigned char* bytes, int& err) const {
   const int width = lSize[code];
-  std::size_t got;
-  if (const int e = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
-                               static_cast<off_t>((index - offset) * width), got)) {
-    oserr = e;
-    status = ddf_status::readFailed;
-    return -1;
-  }
-  return static_cast<long long>(got);
+  std::size_t got = 0;
+  err = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
+                   static_cast<off_t>((index - offset) * width), got);
+  return err != 0 ? -1 : static_cast<long long>(got);
 }
 
 int chan::read(int n, double* values, int index) {
@@ -125,10 +127,23 @@ int chan::read(int n, double* values, int index, double undefined) {
     std::fill(values, values + n, undefined);
     return status;
   }
+  if (const int e = readOpen(n, values, index, undefined)) {
+    oserr = e;
+    status = ddf_status::readFailed;
+  }
+  return status;
+}
+
+int chan::readOpen(int n, double* values, int index, double undefined) const {
+  if (n <= 0) return 0;
+  if (fd < 0 || status > 0 || !ddf_code::sampled(code)) {
+    std::fill(values, values + n, undefined);
+    return EBADF;
+  }
   const Span s = inWindow(index, n, offset, length);
   std::fill(values, values + (s.lo - index), undefined);
   std::fill(values + (s.hi - index), values + n, undefined);
-  if (s.lo == s.hi) return status;
+  if (s.lo == s.hi) return 0;
 
   const int width = lSize[code];
   const Decoding dec{code < ddf_code::f4 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
@@ -137,10 +152,11 @@ int chan::read(int n, double* values, int index, double undefined) {
   const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
   for (long long i = s.lo; i < s.hi; i += block) {
     const long long cnt = std::min(s.hi - i, block);
-    const long long got = readBytes(i, cnt, bytes.get());
+    int err = 0;
+    const long long got = readBytes(i, cnt, bytes.get(), err);
     if (got < 0) {
       std::fill(values, values + n, undefined);
-      return status;
+      return err;
     }
     const std::size_t whole = static_cast<std::size_t>(got / width);
     double* out = values + (i - index);
@@ -155,7 +171,7 @@ int chan::read(int n, double* values, int index, double undefined) {
       break;
     }
   }
-  return status;
+  return 0;
 }
 
 int chan::readw(int n, std::uint32_t* words, int index) {
@@ -177,8 +193,13 @@ int chan::readw(int n, std::uint32_t* words, int index) {
   const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
   for (long long i = s.lo; i < s.hi; i += block) {
     const long long cnt = std::min(s.hi - i, block);
-    const long long got = readBytes(i, cnt, bytes.get());
-    if (got < 0) return status;
+    int err = 0;
+    const long long got = readBytes(i, cnt, bytes.get(), err);
+    if (got < 0) {
+      oserr = err;
+      status = ddf_status::readFailed;
+      return status;
+    }
     const std::size_t whole = static_cast<std::size_t>(got / width);
     std::uint32_t* out = words + (i - index);
     switch (width) {

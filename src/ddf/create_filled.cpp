@@ -14,7 +14,6 @@
 #include "io/fd.h"
 #include "io/paths.h"
 #include "put_in_place.h"
-#include "undef.h"
 
 namespace {
 
@@ -170,16 +169,26 @@ bool ddf::fillBeside(const iddf& header, const std::vector<ddf_channel>& channel
     c->setSensitivity(s.sensitivity);
     c->setBase(s.base);
   }
-  constexpr int chunk = 1 << 16;
-  const std::vector<double> undef(chunk, static_cast<double>(UNDEF::Undef));
+  // Blocks of the undefined word, written straight; a progress report between them.
+  constexpr int chunk = 1 << 18;
   const long long n = length;
   long long done = 0;
-  for (const ddf_channel& s : channels) {
+  for (chan* c : chans) {
     for (long long at = 0; at < n; at += chunk) {
       const int k = static_cast<int>(std::min<long long>(chunk, n - at));
-      if (write(s.number, k, undef.data()) > 0) return false;
+      if (c->writeUndefined(k) > 0) {
+        status = c->Status();
+        takeError(*c);
+        return false;
+      }
       done += k;
       if (progress) progress(done);
+    }
+    // Its write-back starts while the next channel is filled.
+    if (c->startSync() > 0) {
+      status = c->Status();
+      takeError(*c);
+      return false;
     }
   }
   return writeBack();

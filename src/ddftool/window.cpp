@@ -6,6 +6,7 @@
 
 #include "dataset.h"
 #include "ddf/ddf.h"
+#include "ddf/wide_loops.h"
 #include "escape.h"
 
 namespace ddftool {
@@ -50,51 +51,76 @@ ChannelHealth& Walk::channelOf(const chan& c) {
   return ch;
 }
 
+// The defined values of one channel's block: how many, the last one's index (-1: none), and
+// each defined slot marked in any. A plain loop without branches, so that it vectorises.
+struct Defined {
+  int count = 0, last = -1;
+};
+DDF_WIDE_LOOP Defined markDefined(const double* values, int n, char* any) {
+  Defined d;
+  int count = 0;
+  for (int j = 0; j < n; ++j) {
+    const char v = UNDEF::isValid(values[j]);
+    any[j] |= v;
+    count += v;
+  }
+  d.count = count;
+  if (d.count > 0) {
+    d.last = n - 1;
+    while (!UNDEF::isValid(values[d.last])) --d.last;
+  }
+  return d;
+}
+
 int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
   const double step = static_cast<double>(static_cast<long>(set.Sampling()));
   std::vector<double> values(chunk);
   std::vector<char> any(chunk);
-  std::vector<chan*> coded;
+  struct Coded {
+    chan* c;
+    ChannelHealth* health;
+    bool lastHere = false;  // its newest value lies in this data set
+  };
+  std::vector<Coded> coded;
   for (int i = 0; i < set.Channels(); ++i) {  // a "txt" channel holds no samples to judge
     chan* c = set.Chan(i);
     if (!ddf_code::sampled(c->Code())) continue;
-    coded.push_back(c);
-    channelOf(*c);
+    coded.push_back({c, nullptr});
   }
+  // Their places are taken once all are in: adding a channel may move the others.
+  for (Coded& k : coded) channelOf(*k.c);
+  for (Coded& k : coded) k.health = &channelOf(*k.c);
   if (leading && countLeading) leading = false;
   if (sink != nullptr) sink->dataSet(set, lo, hi);
   int failed = 0;
   for (long long i = lo; i <= hi; i += chunk) {
     const int n = static_cast<int>(std::min<long long>(chunk, hi - i + 1));
     std::fill(any.begin(), any.begin() + n, 0);
-    for (chan* c : coded) {
-      ChannelHealth& ch = channelOf(*c);
+    for (Coded& k : coded) {
+      chan* c = k.c;
+      ChannelHealth& ch = *k.health;
       const int rs = c->read(n, values.data(), static_cast<int>(i));
       // A missing data file is told by the size check.
       if (rs > 0 && failed == 0 && !(rs == ddf_status::dataOpenFailed && c->SysError() == ENOENT))
         failed = rs;
       if (sink != nullptr) sink->block(*c, i, values.data(), n, rs);
       ch.slots += n;
-      int lastJ = -1;
-      for (int j = 0; j < n; ++j) {
-        if (UNDEF::isValid(values[static_cast<std::size_t>(j)])) {
-          any[static_cast<std::size_t>(j)] = 1;
-          lastJ = j;
-        } else {
-          ++ch.undefined;
-        }
-      }
-      if (lastJ >= 0) {
+      const Defined d = markDefined(values.data(), n, any.data());
+      ch.undefined += n - d.count;
+      if (d.last >= 0) {
         ch.hasLast = true;
-        ch.last = values[static_cast<std::size_t>(lastJ)];
-        char text[40];
-        ch.lastText.assign(text, static_cast<std::size_t>(ValueWriter(*c).put(text, ch.last)));
-        ch.lastDate = set.SlotDate(i + lastJ);
+        ch.last = values[static_cast<std::size_t>(d.last)];
+        ch.lastDate = set.SlotDate(i + d.last);
+        k.lastHere = true;
       }
     }
-    for (int j = 0; j < n; ++j) {
-      if (!any[static_cast<std::size_t>(j)]) {
-        runUs += step;
+    // Runs of slots undefined on every channel, and of slots defined on some.
+    const char* const a = any.data();
+    for (int j = 0; j < n;) {
+      if (!a[j]) {
+        const int end = static_cast<int>(std::find(a + j, a + n, 1) - a);
+        runUs += (end - j) * step;
+        j = end;
         continue;
       }
       if (runUs > 0 && !leading) {
@@ -107,9 +133,16 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
       runUs = 0;
       leading = false;
       seenDefined = true;
+      j = static_cast<int>(std::find(a + j, a + n, 0) - a);
       h.hasLast = true;
-      h.last = set.SlotDate(i + j);
+      h.last = set.SlotDate(i + j - 1);
     }
+  }
+  for (const Coded& k : coded) {
+    if (!k.lastHere) continue;
+    char text[40];
+    ChannelHealth& ch = *k.health;
+    ch.lastText.assign(text, static_cast<std::size_t>(ValueWriter(*k.c).put(text, ch.last)));
   }
   return failed;
 }

@@ -2,6 +2,7 @@
 // fill on opening, the read path and the limits of the byte positions.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -190,6 +191,71 @@ TEST(Cursor, LongRunsAcrossTheBufferWithJumpsReadBackExactly) {
 std::unique_ptr<chan> fromSection(const std::string& dir, const std::string& section, int mode) {
   std::istringstream is(section + "[");
   return std::make_unique<chan>(is, dir, mode);
+}
+
+// The undefined word of each code as stored, and n of them.
+const std::string undefinedWord[4] = {bytes({0xFF, 0xFF}), bytes({0xFF, 0xFF, 0xFF}),
+                                      bytes({0xFF, 0xFF, 0xFF, 0xFF}), bytes({0x99, 0x76, 0x16, 0x7F})};
+std::string undefinedWords(int code, long long n) {
+  std::string s;
+  for (long long i = 0; i < n; ++i) s += undefinedWord[code];
+  return s;
+}
+
+// Runs of undefined samples are written as whole blocks of the word (1 MiB a call): lengths
+// about such a block and the write buffer, after buffered samples and before the next
+// sample, appended, filling a gap, and completing a file cut short.
+TEST(Cursor, LongRunsOfUndefinedSamplesAreTheWordRepeated) {
+  for (int code = 0; code < 4; ++code) {
+    const int width = chan::lSize[code];
+    const long long block = (1 << 20) / width, buffer = 65536 / width;
+    for (long long n : {buffer - 1, buffer + 1, block - 1, block, block + 1, 2 * block + 5}) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", " + std::to_string(n) + " samples");
+      TempDir d;
+      const double v[2] = {1, 2};
+      {  // the encodings of the two values and of the second alone
+        chan c(d / "E", 1, code, 0, 2);
+        ASSERT_EQ(c.write(2, v), 0);
+        chan e(d / "E", 2, code, 0, 2);
+        ASSERT_EQ(e.write(1, v + 1), 0);
+      }
+      const std::string one = readFile(d / "E.1"), two = readFile(d / "E.2");
+      const std::string expect = one + undefinedWords(code, n) + two;
+      {  // appended
+        chan c(d / "A", 1, code, 0, 2);
+        ASSERT_EQ(c.write(2, v), 0);
+        ASSERT_EQ(c.writeUndefined(static_cast<int>(n)), 0);
+        ASSERT_EQ(c.write(1, v + 1), 0);
+        EXPECT_EQ(c.Length(), n + 3);
+      }
+      EXPECT_EQ(readFile(d / "A.1"), expect);
+      {  // a gap before a sample
+        chan c(d / "G", 1, code, 0, 2);
+        ASSERT_EQ(c.rewrite(2, v, 0), 0);
+        ASSERT_EQ(c.rewrite(1, v + 1, static_cast<int>(n) + 2), 0);
+      }
+      EXPECT_EQ(readFile(d / "G.1"), expect);
+      // a file of the two samples whose header says n + 3: completed when opened for update
+      writeFile(d / "X.1", one);
+      auto c = fromSection(d.path() + "/", "length{" + std::to_string(n + 3) + "} channel{1} code{" +
+                                               chan::cod[code] + "} file{X.1}", 1);
+      ASSERT_EQ(c->rewrite(1, v + 1, static_cast<int>(n) + 2), 0);
+      c.reset();
+      EXPECT_EQ(readFile(d / "X.1"), expect);
+    }
+  }
+}
+
+TEST(Cursor, AFailedRunOfUndefinedSamplesKeepsTheSystemsReason) {
+  TempDir d;
+  const int status = inChild([&] {
+    limitFileSize(3000000);  // within the third block of f4 words
+    chan c(d / "S", 1, 3, 0, 2);
+    const int s = c.writeUndefined(1 << 20);
+    return s == ddf_status::writeFailed && c.SysError() == EFBIG && c.Length() == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(d / "S.1"), undefinedWords(3, 750000));
 }
 
 TEST(OpenModes, UpdateCreatesAMissingFileAndFillsTheWindowWithUndefinedWords) {

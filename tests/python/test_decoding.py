@@ -77,6 +77,37 @@ def test_random_channels_decode_bit_for_bit_as_the_format_says(tmp_path):
             assert np.array_equal(single, got[1:-1].astype(np.float32), equal_nan=True), spec
 
 
+def test_a_long_read_decodes_in_shares_bit_for_bit_as_the_format_says(tmp_path):
+    """A read past a few million slots is decoded in shares on several threads into an array
+    that starts on a page boundary: each share's first and last slots, a data file that ends
+    inside a share, factors whose decoded values may pass the bound, and float32."""
+    rng = np.random.default_rng(30)
+    n = 9_000_000
+    specs = [{"code": "f4", "scale": 2.5, "base": 1.0}, {"code": "u3"}]
+    name = str(tmp_path / "L_2025")
+    ddf.create(name, "2025-01-01", "1s", n, specs).close()
+    with ddf.open(name) as ds:
+        f = rng.standard_normal(n).astype(np.float32) * np.float32(1e3)
+        f[rng.integers(0, n, 5000)] = np.float32(2e38)
+        f[rng.integers(0, n, 5000)] = np.float32(1.4e38)  # defined, and above once scaled
+        words = rng.integers(0, 256, 3 * (n - 1_234_567), dtype=np.uint8)  # ends in a share
+        words[3 * 4_000_000:3 * 4_000_100] = 0xFF
+        for number, raw in ((1, f.tobytes()), (2, words.tobytes())):
+            channel = ds.channels[number]
+            with open(channel.file, "wb") as out:
+                out.write(raw)
+            want = decode(channel.code, raw, channel.scale, channel.sensitivity, channel.base)
+            want = np.concatenate([want, np.full(n - len(want), np.nan)])
+            for lo, hi in ((0, n), (5, n - 3), (16383, 8_400_001)):
+                got = ds.read(number, lo, hi)
+                assert got.ctypes.data % 4096 == 0 and got.flags.writeable
+                ok = ~np.isnan(want[lo:hi])
+                assert np.array_equal(np.isnan(got), ~ok), (number, lo, hi)
+                assert np.array_equal(got[ok].view(np.uint64), want[lo:hi][ok].view(np.uint64))
+            single = ds.read(number, 3, n - 1, dtype=np.float32)
+            assert np.array_equal(single, want[3:-1].astype(np.float32), equal_nan=True), number
+
+
 def test_values_at_or_above_the_bound_once_scaled_are_nan_as_ddf_dump_leaves_them(
         tmp_path, ddf_tool):
     name = str(tmp_path / "B_2025")
