@@ -76,6 +76,7 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
     const int e = io::lstatPath(t, st);
     if (e == 0) existing.push_back(t);
     if (e != 0 && e != ENOENT) {  // there or not: cannot tell
+      existing.clear();
       fail(ddf_status::createFailed, e, t);
       releaseLock();
       return false;
@@ -86,12 +87,12 @@ bool ddf::createFilled(const std::string& setName, const iddf& header,
     releaseLock();
     return false;
   }
+  existing.clear();  // replaced, or none: only a refusal names them
   if (const int e = io::replaceable(name + ext)) {
     fail(ddf_status::createFailed, e, name + ext);
     releaseLock();
     return false;
   }
-  existing.clear();
 
   // The data set replaced, when its header reads: the new data files take names it does not
   // use, and a copy of its header beside tells a recovery after the commit what to remove.

@@ -222,13 +222,15 @@ int makeDataSet(const char* sub, const std::string& name, const iddf& header,
                     ddf_explain::createFailure(name, d.Status(), d.SysError(), d.SysErrorFile()));
   }
   // The fill or the header write failed: nothing of the new data set is left, an old one
-  // is as it was.
-  if (d.Status() != 0 || !d.close()) {
+  // is as it was. Made, the data set is whole and on disk: it is let go as it is, its header
+  // not written a second time.
+  if (d.Status() != 0) {
     std::string why = ddf_status::text(d.Status()) + std::string(" (status ") +
                       std::to_string(d.Status()) + ")";
     if (d.SysError() != 0) why += ": " + d.SysErrorFile() + ": " + std::strerror(d.SysError());
     return complain(sub, "cannot write data set " + quoted(name) + ": " + why, exitFail);
   }
+  d.abandon();
   std::string codes;
   for (const ddf_channel& c : shape)
     if (codes.find(chan::cod[c.code]) == std::string::npos) codes += (codes.empty() ? "" : "/") + std::string(chan::cod[c.code]);

@@ -22,7 +22,7 @@ bool openHeader(const std::string& name, iddf& h, std::string& err, std::string*
   err = "cannot read data set " + quoted(h.File()) + ": " + ddf_status::text(h.Status()) +
         " (status " + std::to_string(h.Status()) + ")";
   if (cause != nullptr) {
-    *cause = ddf_explain::openFailure(h.File(), h.Status(), 0, "");
+    *cause = ddf_explain::openFailure(h.File(), h.Status(), h.SysError(), h.SysErrorFile());
     // A base name given where a data set goes: name its yearly data sets.
     const std::vector<ddf_yearly::Year> years = ddf_yearly::years(h.File());
     if (h.Status() == ddf_status::headerMissing && !years.empty()) {

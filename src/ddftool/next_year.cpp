@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "dataset.h"
 #include "ddf/ddf.h"
+#include "ddf/explain.h"
 #include "health.h"
 #include "ddf/like.h"
 #include "ddf/yearly_sets.h"
+#include "io/durable.h"
 #include "io/paths.h"
 
 namespace ddftool {
@@ -46,10 +50,21 @@ int makeYear(const char* sub, const std::string& base, int year,
              const std::vector<ddf_yearly::Year>& years) {
   const std::string name = ddf_yearly::name(base, year);
   struct stat st;
-  if (io::lstatPath(name + iddf::ext, st) == 0) {
+  const int there = io::lstatPath(name + iddf::ext, st);
+  if (there == 0) {
+    // Taking its lock finishes what a create cut off after its commit left beside it; held by
+    // another program, it is that one's to finish.
+    ddf set;
+    if (!set.open(name) && set.Status() == ddf_status::unfinishedCreate)
+      return complain(sub, "cannot open data set " + quoted(name), exitFail,
+                      ddf_explain::openFailure(name, set.Status(), set.SysError(), set.SysErrorFile()));
+    set.abandon();
     std::printf("%s exists already: nothing to do\n", (name + iddf::ext).c_str());
     return std::fflush(stdout) == 0 ? exitOk : exitFail;
   }
+  if (there != ENOENT)
+    return complain(sub, "cannot tell whether " + name + iddf::ext + " exists", exitFail,
+                    name + iddf::ext + ": " + std::strerror(there));
   std::string like;
   for (const ddf_yearly::Year& set : years)
     if (set.year < year) like = set.name;
@@ -75,15 +90,18 @@ int makeYear(const char* sub, const std::string& base, int year,
 int runNextYear(const char* sub, const Args& a, const std::string& base) {
   std::string err;
   int status;
-  if (a.has("--year")) {
-    long long y;
-    if (!readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err)) return complain(sub, "--year: " + err, exitUsage);
-    return makeYear(sub, base, static_cast<int>(y), ddf_yearly::years(base));
-  }
+  long long y = 0;
+  if (a.has("--year") && !readInt(a.get("--year"), ddf_yearly::firstYear, ddf_yearly::lastYear, y, err))
+    return complain(sub, "--year: " + err, exitUsage);
+  // The years there are; a folder that cannot be read is no folder without any.
+  std::vector<ddf_yearly::Year> years;
+  if (const int e = ddf_yearly::listYears(base, years))
+    return complain(sub, "cannot list the data sets of base " + quoted(base), exitFail,
+                    io::directoryOf(base) + ": " + std::strerror(e));
+  if (a.has("--year")) return makeYear(sub, base, static_cast<int>(y), years);
   // Every year after the newest up to the next one: a timer that did not run over New Year
   // (or a station set up late) leaves no year missing.
   const int next = std::min(yearOf(wallClockNow()) + 1, ddf_yearly::lastYear);
-  std::vector<ddf_yearly::Year> years = ddf_yearly::years(base);
   const int newest = years.empty() ? next - 1 : years.back().year;
   if (newest >= next) return makeYear(sub, base, next, years);  // says it exists
   for (int y = newest + 1; y <= next; ++y) {

@@ -130,7 +130,8 @@ SweepCounts sweep(const Subject& s, const SweepPlan& plan) {
     if (prior == before) return;
     const ProcessResult again = runWith(s, "");
     ++counts.runs;
-    EXPECT_EQ(again.status, 0) << where << ": the rerun: " << quoted(again);
+    if (again.status != 0 && !(s.rerunRefused && s.rerunRefused(again)))
+      ADD_FAILURE() << where << ": the rerun: " << quoted(again);
     const Tree got = s.state();
     const std::string why = s.afterRerun ? s.afterRerun(got, prior, before, cleanTree)
                                          : differences(got, cleanTree);

@@ -44,6 +44,9 @@ struct Subject {
   // Default: exactly what a clean run leaves.
   std::function<std::string(const Tree& got, const Tree& prior, const Tree& before, const Tree& clean)>
       afterRerun;
+  // A rerun's outcome other than exit status 0 that is right all the same (a create cut off
+  // after its commit: the rerun finds the data set and says so); its files are judged as ever.
+  std::function<bool(const ProcessResult& r)> rerunRefused;
   // A call whose failure the program may leave unreported (a stamp for readers, the close of a
   // descriptor whose data were synced before), provided it leaves what a clean run leaves;
   // with leftovers true, files a clean run does not leave may stay besides (the removal of

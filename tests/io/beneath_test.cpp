@@ -1,10 +1,14 @@
 // Opening beneath a folder: the kernel's resolution and the component walk give the same
-// outcome for what stays inside, and what would leave is refused with nothing made outside.
+// outcome for every shape of path, and what would leave is refused with nothing made outside.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "io/beneath.h"
@@ -13,54 +17,152 @@
 
 namespace {
 
-TEST(Beneath, WhatStaysInsideOpensAndWhatLeavesIsRefused) {
-  TempDir d;
-  ::mkdir((d / "set").c_str(), 0777);
-  ::mkdir((d / "set/sub").c_str(), 0777);
-  ::mkdir((d / "out").c_str(), 0777);
-  writeFile(d / "set/a", "a");
-  writeFile(d / "out/victim", "keep");
-  ::symlink("a", (d / "set/inside").c_str());
-  ::symlink("../out/victim", (d / "set/up").c_str());
-  ::symlink((d / "out/victim").c_str(), (d / "set/absolute").c_str());
-  ::symlink("../out/made", (d / "set/dangling").c_str());
-  ::symlink((d / "out").c_str(), (d / "set/folder").c_str());
-  ::symlink("../a", (d / "set/sub/back").c_str());
-  ::symlink("..", (d / "set/sub/inlink").c_str());
-  ::symlink("../../out", (d / "set/sub/out").c_str());
-  ::symlink("loop", (d / "set/loop").c_str());
-  const struct {
-    const char* rel;
-    int want;  // 0: opens; else the errno
-  } cases[] = {
-      {"a", 0},
-      {"sub/new", 0},
-      {"./sub/../a", 0},
-      {"inside", 0},
-      {"sub/back", 0},  // a link whose ".." stays inside
-      {"sub/inlink/x", 0},
-      {"up", EXDEV},
-      {"absolute", EXDEV},
-      {"dangling", EXDEV},
-      {"folder/made", EXDEV},
-      {"sub/out/made", EXDEV},
-      {"../out/made", EXDEV},
-      {"/etc/passwd", EXDEV},
-      {"missing/x", ENOENT},
-      {"a/x", ENOTDIR},
-      {"loop", ELOOP},
-  };
-  for (bool kernel : {true, false}) {
-    for (const auto& c : cases) {
-      const int want = c.want;
-      io::UniqueFd fd;
-      const int got = io::openBeneath(d / "set", c.rel, O_RDWR | O_CREAT | O_CLOEXEC, 0644, fd, kernel);
-      EXPECT_EQ(fd.ok(), got == 0);
-      EXPECT_EQ(got, want) << c.rel << (kernel ? " (kernel)" : " (walk)");
+// Every entry below dir by relative path: a file's bytes, a folder's "/", a link's "-> TEXT"
+// (never followed).
+void treeOf(const std::string& dir, const std::string& rel, std::map<std::string, std::string>& out) {
+  for (const std::string& n : listDir(dir + "/" + rel)) {
+    const std::string r = rel.empty() ? n : rel + "/" + n, p = dir + "/" + r;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      char text[4096];
+      const ssize_t k = ::readlink(p.c_str(), text, sizeof text);
+      out[r] = "-> " + std::string(text, k > 0 ? static_cast<std::size_t>(k) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      out[r] = "/";
+      treeOf(dir, r, out);
+    } else {
+      out[r] = readFile(p);
     }
   }
-  EXPECT_EQ(readFile(d / "out/victim"), "keep");
-  EXPECT_EQ(listDir(d / "out"), std::vector<std::string>{"victim"});
+}
+
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  treeOf(dir, "", out);
+  return out;
+}
+
+// The tree every case starts from: set/ with a file, a folder and links of every shape, and
+// out/ beside it with the file that nothing may reach.
+void plantTree(const TempDir& d) {
+  for (const char* f : {"set", "set/sub", "set/sub/deep", "out"}) ::mkdir((d / f).c_str(), 0777);
+  writeFile(d / "set/a", "a");
+  writeFile(d / "out/victim", "keep");
+  const struct {
+    const char* text;
+    const char* link;
+  } links[] = {
+      {"a", "set/inside"},           {"../out/victim", "set/up"},  {"../out/made", "set/dangling"},
+      {"../a", "set/sub/back"},      {"..", "set/sub/inlink"},     {"../../out", "set/sub/out"},
+      {"loop", "set/loop"},          {"made", "set/later"},        {"a/", "set/slashlink"},
+      {"sub//deep", "set/dslink"},   {".", "set/dot"},             {"inside", "set/chain"},
+      {"sub/deep/..", "set/updown"}, {"sub", "set/dirlink"},       {"sub/", "set/dirslash"},
+      {"deep/../../a", "set/sub/via"},
+  };
+  for (const auto& l : links) ::symlink(l.text, (d / l.link).c_str());
+  ::symlink((d / "out/victim").c_str(), (d / "set/absolute").c_str());
+  ::symlink((d / "out").c_str(), (d / "set/folder").c_str());
+}
+
+// One table for both ways of opening beneath a folder: the kernel's (openat2 with
+// RESOLVE_BENEATH) and the component walk must each give the errno of the table and leave the
+// tree as the table says, for every shape of path: trailing and repeated slashes, "." and
+// ".." components, links inside, up, out, absolute, dangling, looping, ending in a slash.
+// Where the kernel has no openat2 (memcheck) both ways walk, and the table still holds.
+TEST(Beneath, KernelAndWalkGiveTheTablesOutcome) {
+  constexpr int rw = O_RDWR | O_CREAT, ro = O_RDONLY, path = O_PATH, excl = O_RDWR | O_CREAT | O_EXCL;
+  const struct {
+    const char* rel;
+    int flags;
+    int want;           // 0: opens; else the errno
+    const char* made;   // the file the open makes beneath set/, or ""
+  } cases[] = {
+      {"a", rw, 0, ""},
+      {"sub/new", rw, 0, "sub/new"},
+      {"./sub/../a", rw, 0, ""},
+      {"inside", rw, 0, ""},
+      {"sub/back", rw, 0, ""},  // a link whose ".." stays inside
+      {"sub/inlink/x", rw, 0, "x"},
+      {"up", rw, EXDEV, ""},
+      {"absolute", rw, EXDEV, ""},
+      {"dangling", rw, EXDEV, ""},
+      {"folder/made", rw, EXDEV, ""},
+      {"sub/out/made", rw, EXDEV, ""},
+      {"../out/made", rw, EXDEV, ""},
+      {"/etc/passwd", rw, EXDEV, ""},
+      {"missing/x", rw, ENOENT, ""},
+      {"a/x", rw, ENOTDIR, ""},
+      {"loop", rw, ELOOP, ""},
+      {"later", rw, 0, "made"},  // a dangling link inside makes its target
+      // Slashes after the last name ask for a folder.
+      {"a/", rw, EISDIR, ""},  // a data file name "X_2025.1/": nothing written
+      {"a/", ro, ENOTDIR, ""},
+      {"a/", path, ENOTDIR, ""},
+      {"new/", rw, EISDIR, ""},
+      {"new/", ro, ENOENT, ""},
+      {"sub/", ro, 0, ""},
+      {"sub/", rw, EISDIR, ""},
+      {"sub/", excl, EISDIR, ""},
+      {"a//", ro, ENOTDIR, ""},
+      {"inside/", ro, ENOTDIR, ""},
+      {"slashlink", ro, ENOTDIR, ""},  // the link's own text ends in a slash
+      {"dangling/", rw, EISDIR, ""},
+      {"dirlink/", ro | O_NOFOLLOW, 0, ""},  // a slash follows the link all the same
+      // Repeated slashes are one.
+      {"sub//new", rw, 0, "sub/new"},  // a data file name "d//e///X_2025.1": written
+      {"sub///deep//new", rw, 0, "sub/deep/new"},
+      {"dslink", ro, 0, ""},
+      {"dslink/", rw, EISDIR, ""},
+      {"sub/deep//..//../a", rw, 0, ""},
+      {".//a", ro, 0, ""},
+      // "." and "..", and links among them.
+      {".", ro, 0, ""},
+      {"..", ro, EXDEV, ""},
+      {"sub/..", ro, 0, ""},
+      {"a/.", ro, ENOTDIR, ""},
+      {"a/..", ro, ENOTDIR, ""},
+      {"dot/a", ro, 0, ""},
+      {"dot/..", ro, EXDEV, ""},
+      {"dirlink/../a", ro, 0, ""},  // ".." of the folder the link led to
+      {"updown/back", ro, 0, ""},  // sub/deep/.. is sub
+      {"sub/via", ro, 0, ""},
+      {"sub/inlink/sub/inlink/a", ro, 0, ""},
+      {"chain", ro, 0, ""},
+      {"", ro, ENOENT, ""},
+      // The caller's O_NOFOLLOW, O_DIRECTORY and O_EXCL on the last name.
+      {"inside", ro | O_NOFOLLOW, ELOOP, ""},
+      {"absolute", path | O_NOFOLLOW, 0, ""},  // the link itself, never its target
+      {"loop", path | O_NOFOLLOW, 0, ""},
+      {"dirlink", ro | O_DIRECTORY, 0, ""},
+      {"a", ro | O_DIRECTORY, ENOTDIR, ""},
+      {"dangling", ro | O_DIRECTORY, EXDEV, ""},
+      {"inside", excl, EEXIST, ""},
+      {"new", excl, 0, "new"},
+  };
+  for (const auto& c : cases) {
+    for (const bool kernel : {true, false}) {
+      TempDir d;
+      plantTree(d);
+      const auto before = treeOf(d.path());
+      io::UniqueFd fd;
+      const int got = io::openBeneath(d / "set", c.rel, c.flags | O_CLOEXEC, 0644, fd, kernel);
+      const std::string what = std::string("\"") + c.rel + "\" flags " + std::to_string(c.flags) +
+                               (kernel ? " (kernel)" : " (walk)");
+      EXPECT_EQ(fd.ok(), got == 0) << what;
+      EXPECT_EQ(got, c.want) << what << ": " << std::strerror(got);
+      auto after = treeOf(d.path());
+      if (*c.made) {
+        EXPECT_EQ(after.count(std::string("set/") + c.made), 1u) << what;
+        after.erase(std::string("set/") + c.made);
+      }
+      EXPECT_EQ(after, before) << what << ": nothing else is made or changed, outside above all";
+    }
+  }
+}
+
+TEST(Beneath, PartBeneathIsWhatFollowsTheRoot) {
+  TempDir d;
   EXPECT_EQ(io::partBeneath(d / "set/a", d / "set"), "a");
   EXPECT_EQ(io::partBeneath("x/y", "."), "x/y");
   EXPECT_EQ(io::partBeneath("/a", "/"), "a");

@@ -46,12 +46,20 @@ TEST(Seam, PlansReadAsWritten) {
       {"eintr@*", faults::Action::eintr, 0, "", true},
       {"short@pwrite#3", faults::Action::cut, 3, "pwrite", false},
       {"kill@renameat", faults::Action::kill, 0, "renameat", true},
+      {"enosys@openat2", faults::Action::enosys, 0, "openat2", true},
+      {"eperm@openat2#2", faults::Action::eperm, 2, "openat2", false},
   };
   for (const char* bad : {"eio@0", "eio@-1", "eio@7x", "eio@", "eio", "boom@3", "eio@nosuchcall",
                           "eio@fsync#0", "eio@fsync#"}) {
     faults::Plan p;
     EXPECT_FALSE(faults::parse(bad, p)) << bad;
   }
+  std::vector<faults::Plan> plans;
+  ASSERT_TRUE(faults::parseAll("short@write#1,enospc@write#2", plans));
+  ASSERT_EQ(plans.size(), 2u);
+  EXPECT_EQ(plans[1].action, faults::Action::enospc);
+  EXPECT_EQ(plans[1].at, 2);
+  EXPECT_FALSE(faults::parseAll("eio@3,", plans));
   for (const auto& c : cases) {
     faults::Plan p;
     ASSERT_TRUE(faults::parse(c.text, p)) << c.text;

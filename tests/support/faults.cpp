@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "io/syscalls.h"
 
@@ -34,10 +35,14 @@ const char* const names[kEntries] = {
     "unlink",   "unlinkat",  "mkdir",     "rmdir",      "flock",  "fchmod",   "fchown",
     "futimens"};
 
-struct State {
-  bool planned = false;
+// A plan put in, with the entry it names (-1: every entry).
+struct Armed {
   Plan plan;
-  int entry = -1;  // the plan's named entry, -1 for all
+  int entry;
+};
+
+struct State {
+  std::vector<Armed> plans;
   int logFd = -1;
   std::atomic<long> count{0};
   std::atomic<long> perEntry[kEntries] = {};
@@ -72,17 +77,21 @@ const char* actionName(Action a) {
     case Action::eio: return "eio";
     case Action::enospc: return "enospc";
     case Action::eintr: return "eintr";
+    case Action::enosys: return "enosys";
+    case Action::eperm: return "eperm";
     case Action::cut: return "short";
     case Action::kill: return "kill";
   }
   return "";
 }
 
-bool matches(int entry, long n, long k) {
-  if (!state.planned) return false;
-  if (state.entry >= 0 && state.entry != entry) return false;
-  if (state.plan.every) return true;
-  return state.entry >= 0 ? k == state.plan.at : n == state.plan.at;
+// The first plan that takes this call, or null.
+const Plan* matching(int entry, long n, long k) {
+  for (const Armed& a : state.plans) {
+    if (a.entry >= 0 && a.entry != entry) continue;
+    if (a.plan.every || (a.entry >= 0 ? k == a.plan.at : n == a.plan.at)) return &a.plan;
+  }
+  return nullptr;
 }
 
 // Counts the call, logs it, and decides; a kill happens here.
@@ -92,14 +101,17 @@ Decision begin(int entry, Detail detail) {
   const long k = ++state.perEntry[entry];
   Decision d;
   bool acted = false;
-  if (matches(entry, n, k)) {
+  const Plan* plan = matching(entry, n, k);
+  if (plan != nullptr) {
     acted = true;
-    switch (state.plan.action) {
+    switch (plan->action) {
       case Action::eio: d.error = EIO; break;
       case Action::enospc: d.error = ENOSPC; break;
+      case Action::enosys: d.error = ENOSYS; break;
+      case Action::eperm: d.error = EPERM; break;
       case Action::eintr:
         // More than one call planned: every other one, so that one made again gets through.
-        if (state.plan.every && state.interrupted[entry].exchange(false)) {
+        if (plan->every && state.interrupted[entry].exchange(false)) {
           acted = false;
         } else {
           d.error = EINTR;
@@ -115,12 +127,12 @@ Decision begin(int entry, Detail detail) {
   }
   if (state.logFd >= 0) {
     std::string line = std::to_string(n) + " " + names[entry] + " " + detail();
-    if (acted) line += std::string(" <- ") + actionName(state.plan.action);
+    if (acted) line += std::string(" <- ") + actionName(plan->action);
     line += '\n';
     const std::lock_guard<std::mutex> hold(logMutex);
     (void)!::write(state.logFd, line.data(), line.size());
   }
-  if (acted && state.plan.action == Action::kill) ::kill(::getpid(), SIGKILL);
+  if (acted && plan->action == Action::kill) ::kill(::getpid(), SIGKILL);
   return d;
 }
 
@@ -289,6 +301,8 @@ bool parse(const std::string& text, Plan& plan) {
   if (action == "eio") p.action = Action::eio;
   else if (action == "enospc") p.action = Action::enospc;
   else if (action == "eintr") p.action = Action::eintr;
+  else if (action == "enosys") p.action = Action::enosys;
+  else if (action == "eperm") p.action = Action::eperm;
   else if (action == "short") p.action = Action::cut;
   else if (action == "kill") p.action = Action::kill;
   else return false;
@@ -316,14 +330,31 @@ bool parse(const std::string& text, Plan& plan) {
   return true;
 }
 
+bool parseAll(const std::string& text, std::vector<Plan>& plans) {
+  plans.clear();
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = text.find(',', at);
+    Plan p;
+    if (!parse(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), p)) return false;
+    plans.push_back(p);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
 void install(const Plan* plan, const std::string& logPath) {
+  install(plan != nullptr ? std::vector<Plan>{*plan} : std::vector<Plan>(), logPath);
+}
+
+void install(const std::vector<Plan>& plans, const std::string& logPath) {
   io::sys = io::systemCalls;  // counting off while the state is set
-  state.planned = plan != nullptr;
-  if (plan) state.plan = *plan;
-  state.entry = -1;
-  if (plan && !plan->name.empty())
+  state.plans.clear();
+  for (const Plan& p : plans) {
+    Armed a{p, -1};
     for (int e = 0; e < kEntries; ++e)
-      if (plan->name == names[e]) state.entry = e;
+      if (!p.name.empty() && p.name == names[e]) a.entry = e;
+    state.plans.push_back(a);
+  }
   state.count = 0;
   for (auto& c : state.perEntry) c = 0;
   for (auto& i : state.interrupted) i = false;
@@ -336,7 +367,7 @@ void install(const Plan* plan, const std::string& logPath) {
 
 void uninstall() {
   io::sys = io::systemCalls;
-  state.planned = false;
+  state.plans.clear();
   if (state.logFd >= 0) ::close(state.logFd);
   state.logFd = -1;
 }
@@ -347,9 +378,8 @@ long calls() { return state.count; }
 
 extern "C" __attribute__((visibility("default"))) int tarvimox_faults(const char* plan,
                                                                      const char* logPath) {
-  faults::Plan p;
-  const bool planned = plan != nullptr && *plan != '\0';
-  if (planned && !faults::parse(plan, p)) return -1;
-  faults::install(planned ? &p : nullptr, logPath ? logPath : "");
+  std::vector<faults::Plan> plans;
+  if (plan != nullptr && *plan != '\0' && !faults::parseAll(plan, plans)) return -1;
+  faults::install(plans, logPath ? logPath : "");
   return 0;
 }

@@ -5,14 +5,16 @@
 // tests) and the tests themselves; no program that is installed carries it.
 //
 // A test copy sets itself up from its environment at start:
-//   TARVIMOX_FAULT=ACTION@WHERE   ACTION: eio, enospc, eintr, short, kill
+//   TARVIMOX_FAULT=ACTION@WHERE   ACTION: eio, enospc, eintr, enosys, eperm, short, kill
 //                                 WHERE:  N       the Nth call through the table, from 1
 //                                         NAME    every call of that name ("fsync")
 //                                         NAME#K  the Kth call of that name
 //                                         *       every call
+//                                 several plans: PLAN,PLAN,... (the first that takes a call acts)
 //   TARVIMOX_FAULT_LOG=PATH       one line per call appended to PATH: "N NAME FILE", and
 //                                 " <- ACTION" where the plan acted on it
-// "short" halves the count of a read, write, pread or pwrite (at least one byte is left);
+// "enosys" and "eperm" fail a call as a kernel without it, or a filter that refuses it, would
+// (openat2 above all). "short" halves the count of a read, write, pread or pwrite (at least one byte is left);
 // other calls go through untouched. "eintr" on more than one call interrupts every other one
 // of them, so that a caller that makes an interrupted call again gets through. "kill" sends
 // SIGKILL to the process before the call is made. A plan that does not read stops the program
@@ -20,10 +22,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace faults {
 
-enum class Action { eio, enospc, eintr, cut, kill };
+enum class Action { eio, enospc, eintr, enosys, eperm, cut, kill };
 
 struct Plan {
   Action action = Action::eio;
@@ -32,12 +35,15 @@ struct Plan {
   bool every = false;
 };
 
-// Reads a plan in the form of TARVIMOX_FAULT; false when it is not one.
+// Reads one plan in the form of TARVIMOX_FAULT, or (parseAll) the plans of a comma-separated
+// list; false when the text is not that.
 bool parse(const std::string& text, Plan& plan);
+bool parseAll(const std::string& text, std::vector<Plan>& plans);
 
 // Puts the injector in the table, its counts at zero: with a plan, or to count (and log, when
 // logPath is not empty) only.
 void install(const Plan* plan, const std::string& logPath = "");
+void install(const std::vector<Plan>& plans, const std::string& logPath = "");
 // The system's own table again.
 void uninstall();
 // The calls through the table since install.
