@@ -185,6 +185,7 @@ int chan::open() {
   bufLen = 0;
   bufPos = 0;
   wfail = false;
+  unsynced = mode != 0;  // opened to be written: synced at least once
   if (mode != 0) {
     buf.reset(io::alignedBytesOrNull(bufSize).release());
     if (!buf) {
@@ -252,6 +253,7 @@ int chan::errase(int newOffset) {
     status = e == EXDEV ? ddf_status::pathRefused : ddf_status::dataOpenFailed;
   } else if (regularFile()) {
     status = ddf_status::good;
+    unsynced = true;  // emptied
     buf.reset(io::alignedBytesOrNull(bufSize).release());
     if (!buf) {
       oserr = ENOMEM;
@@ -265,7 +267,10 @@ int chan::errase(int newOffset) {
 int chan::sync() {
   if (fd < 0) return ddf_status::good;
   const bool flushed = flushbuf();
-  const int e = flushed && mode != 0 ? io::syncFile(fd) : 0;
+  // The samples' bytes and the size that reads them: no other metadata. Nothing written since
+  // the last sync: nothing to wait for.
+  const int e = flushed && mode != 0 && unsynced ? io::syncData(fd) : 0;
+  if (flushed && e == 0) unsynced = false;
   if (!flushed || e != 0) {
     if (!wfail) oserr = e;
     wfail = true;
@@ -282,8 +287,9 @@ int chan::startSync() {
     return status;
   }
 #ifdef SYNC_FILE_RANGE_WRITE
-  // Only a hint: sync() still waits for every byte.
-  if (mode != 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Only a hint: sync() still waits for every byte. Nothing written since the last sync:
+  // nothing to start.
+  if (mode != 0 && unsynced) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   return ddf_status::good;
 }
@@ -354,6 +360,7 @@ bool chan::flushbuf() {
 
 // Writes n bytes at bufPos and moves bufPos past them; nothing more after a failure.
 void chan::writeOut(const unsigned char* p, std::size_t n) {
+  unsynced = true;
   if (!wfail) {
     if (const int e = io::writeAllAt(fd, p, n, static_cast<off_t>(bufPos))) {
       oserr = e;

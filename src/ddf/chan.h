@@ -101,7 +101,8 @@ class chan {
   // As read, but gives the stored words themselves (for "f4" the bit pattern of the float);
   // outside the window and past the end of the file the code's undefined word.
   int readw(int n, std::uint32_t* words, int index);
-  // Flushes the write buffer and syncs the data file to disk. Returns the status
+  // Flushes the write buffer and syncs the data file's samples to disk (fdatasync), where
+  // anything was written since it was opened or last synced. Returns the status
   // (writeFailed when it fails). Does nothing when the file is not open.
   int sync();
   // Flushes the write buffer and starts writing the data file back without waiting for it, so
@@ -222,6 +223,7 @@ class chan {
   int bufLen;
   long long bufPos;
   bool wfail;  // a write to the data file failed
+  bool unsynced = false;  // written (or opened to be) since the last sync
   int oserr;   // errno of the last failed system call
 };
 

@@ -279,7 +279,11 @@ int main(int argc, char* argv[]) {
     return failure;
   }
 
-  // The DT log claims the archive's lines: they reach the disk first.
+  // The DT log claims the archive's lines and the samples placed: they reach the disk first,
+  // the data files' syncs on threads while the archive's is waited for. A data file that
+  // could not be synced is told when its data set is closed, as a failed write.
+  DataSyncs dataSyncs;
+  dataSyncs.start(firstYear, secondYear);
   if (appended) {
     const AppendResult r = archive.sync();
     if (r.status != AppendResult::ok) {
@@ -287,9 +291,10 @@ int main(int argc, char* argv[]) {
       failed = true;
     }
   }
+  dataSyncs.wait();
   const ddf* const sets[2] = {&firstYear, &secondYear};
   if (!updateDtLog(args.dtLog, data, args, archive.fd(), sets)) failed = true;
-  // The later year first; the DT log is already written.
+  // The later year first; the DT log is already written, each header after its data files.
   if (!closeDataSet(secondYear, channels)) failed = true;
   if (!closeDataSet(firstYear, channels)) failed = true;
 

@@ -302,10 +302,42 @@ int dataSetHolding(const std::string& base, const std::string& path, std::string
 }
 
 void startSyncs(ddf& first, ddf& second) {
-  // The data files are synced when the data sets are closed, after the DT log is written;
-  // starting their writes now lets the disk work meanwhile.
+  // The data files are synced before the DT log is written (DataSyncs); starting their
+  // writes now lets the disk work meanwhile.
   for (ddf* set : {&first, &second})
     for (int i = 0; i < set->Channels(); ++i) set->Chan(i)->startSync();
+}
+
+void DataSyncs::start(ddf& first, ddf& second) {
+  pthread_attr_t attr;
+  const bool small = ::pthread_attr_init(&attr) == 0;
+  if (small) (void)::pthread_attr_setstacksize(&attr, 64 << 10);  // a sync needs next to none
+  for (ddf* set : {&first, &second}) {
+    if (set->Status() == ddf_status::closed) continue;  // never opened
+    for (int i = 0; i < set->Channels(); ++i) {
+      chan* c = set->Chan(i);
+      if (c->Status() == ddf_status::notOpened) continue;  // no file open: nothing to sync
+      pthread_t t;
+      if (!left_.empty() || ::pthread_create(&t, small ? &attr : nullptr, syncOne, c) != 0) {
+        left_.push_back(c);
+        continue;
+      }
+      threads_.push_back(t);
+    }
+  }
+  if (small) ::pthread_attr_destroy(&attr);
+}
+
+void* DataSyncs::syncOne(void* c) {
+  static_cast<chan*>(c)->sync();
+  return nullptr;
+}
+
+void DataSyncs::wait() {
+  for (pthread_t t : threads_) ::pthread_join(t, nullptr);
+  threads_.clear();
+  for (chan* c : left_) c->sync();
+  left_.clear();
 }
 
 bool updateYearly(const std::string& base, const csvdata& data, int channels, ddf& first,

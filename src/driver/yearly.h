@@ -1,7 +1,10 @@
 // Placing the samples of a logger CSV file into the yearly DDF data sets.
 #pragma once
 
+#include <pthread.h>
+
 #include <string>
+#include <vector>
 
 #include "csv_read.h"
 #include "ddf/ddf.h"
@@ -54,3 +57,26 @@ void placeAll(ddf& set, const csvdata& data, int channels);
 void placeAll(ddf& set, const SampleColumns& samples, int channels);
 // Starts writing back the data files of both data sets (see updateYearly).
 void startSyncs(ddf& first, ddf& second);
+
+// The data files of the run's data sets synced (chan::sync) on threads of their own, one per
+// data file, from the end of the placing on, while the main thread waits for the archive's
+// sync: so every data file is on disk before the DT log is written, and the syncs wait for
+// the disk together. A failure stays in its channel, and the data set's close tells it. Where
+// no thread can be had, wait() syncs the files the threads did not take.
+class DataSyncs {
+ public:
+  DataSyncs() = default;
+  DataSyncs(const DataSyncs&) = delete;
+  DataSyncs& operator=(const DataSyncs&) = delete;
+  ~DataSyncs() { wait(); }
+  // Starts syncing every data file of first and second (those not closed) that is open.
+  void start(ddf& first, ddf& second);
+  // Returns once every data file started is synced (or failed to be).
+  void wait();
+
+ private:
+  static void* syncOne(void* c);
+  std::vector<chan*> left_;  // no thread taken: synced by wait()
+  std::vector<pthread_t> threads_;
+};
+

@@ -4,7 +4,9 @@
 // small.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "harness.h"
@@ -194,6 +196,75 @@ TEST(Sweep, ConverterAcrossNewYear) {
 TEST(Sweep, ConverterMakingTheNewYearsDataSet) {
   const Site site(csvLines(2025, 12, 31, 20, 0, 0, 8, 2, 3600000), {2025});
   report("converter, TARVIMOX_NEW_YEAR=create", sweep(site.subject({"TARVIMOX_NEW_YEAR=create"})));
+}
+
+// The durable order of a clean run, from its calls: the archive and every data file the run
+// wrote are synced before the DT log is written (the DT log claims their samples), and each
+// header is put in place after the syncs of its data files and after the DT log.
+std::string durableOrder(const std::vector<Call>& calls, const std::string& root) {
+  const auto isSync = [](const Call& c) { return c.name == "fsync" || c.name == "fdatasync"; };
+  const auto isWrite = [](const Call& c) { return c.name == "write" || c.name == "pwrite"; };
+  long dtLogWritten = 0, dtLogPlaced = 0;
+  for (const Call& c : calls) {
+    if (dtLogWritten == 0 && isWrite(c) && c.file == root + "/out/.dt.log.tmp") dtLogWritten = c.n;
+    if (c.name.compare(0, 6, "rename") == 0 && endsWith(c.file, " " + root + "/out/dt.log")) dtLogPlaced = c.n;
+  }
+  if (dtLogWritten == 0 || dtLogPlaced == 0) return "no DT log written";
+  std::string why;
+  // Each file written, and the first sync of it after its last write.
+  std::map<std::string, long> lastWrite, syncedAt;
+  for (const Call& c : calls)
+    if (isWrite(c)) lastWrite[c.file] = c.n;
+  for (const Call& c : calls)
+    if (isSync(c) && lastWrite.count(c.file) && c.n > lastWrite[c.file] && !syncedAt.count(c.file))
+      syncedAt[c.file] = c.n;
+  std::map<std::string, long> lastDataSync;  // per data set
+  bool dataWritten = false;
+  for (const auto& [file, n] : lastWrite) {
+    const bool archive = file == root + "/out/long.csv";
+    const std::size_t dot = file.rfind('.');
+    const bool data = file.compare(0, root.size() + 5, root + "/ddf/") == 0 && dot != std::string::npos &&
+                      file.find("/.", root.size()) == std::string::npos &&
+                      file.find_first_not_of("0123456789r", dot + 1) == std::string::npos;
+    if (!archive && !data) continue;
+    dataWritten = dataWritten || data;
+    if (!syncedAt.count(file) || syncedAt[file] > dtLogWritten) {
+      why += " " + file + " is not synced before the DT log is written;";
+      continue;
+    }
+    if (data) {
+      long& last = lastDataSync[file.substr(0, dot) + ".ddf"];
+      last = std::max(last, syncedAt[file]);
+    }
+  }
+  for (const auto& [header, synced] : lastDataSync) {
+    long placed = 0;
+    for (const Call& c : calls)
+      if (c.name.compare(0, 6, "rename") == 0 && endsWith(c.file, " " + header)) placed = c.n;
+    if (placed < synced || placed < dtLogPlaced)
+      why += " " + header + " is put in place before its data files are synced or before the DT log;";
+  }
+  if (!dataWritten) why += " no data file written;";
+  return why;
+}
+
+TEST(DurableOrder, DataFilesSyncedBeforeTheDtLogAndEachHeaderAfter) {
+  const struct {
+    const char* what;
+    Site site;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"one year", Site(csvLines(2025, 3, 5, 0, 0, 0, 24, 2, 3600000), {2025}), {}},
+      {"across New Year", Site(csvLines(2025, 12, 31, 20, 0, 0, 8, 2, 3600000), {2025, 2026}), {}},
+      {"making the new year", Site(csvLines(2025, 12, 31, 20, 0, 0, 8, 2, 3600000), {2025}),
+       {"TARVIMOX_NEW_YEAR=create"}},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r;
+    const std::vector<Call> calls = callsOf(c.site.subject(c.env), &r);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(durableOrder(calls, c.site.tmp.path()), "") << c.what;
+  }
 }
 
 }  // namespace
