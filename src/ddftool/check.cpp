@@ -72,8 +72,9 @@ bool toFile(const Args& a) { return a.has("--output") && !a.get("--output").empt
 // Replaces --output whole, so that a reader such as the node exporter never sees a part.
 bool writeOutput(const Args& a, const std::string& report, std::string& err) {
   const std::string path = a.get("--output");
-  if (const int e = io::replaceFile(path, report.data(), report.size())) {
-    err = "cannot write " + quoted(path) + ": " + std::strerror(e);
+  std::string failed;
+  if (const int e = io::replaceFile(path, report.data(), report.size(), &failed)) {
+    err = "cannot write " + quoted(failed) + ": " + std::strerror(e);
     return false;
   }
   return true;

@@ -36,8 +36,9 @@ const char* const help =
 const std::vector<OptSpec> specs = {{"--channel", true}, {"--from", true}, {"--to", true}, {"-o", true}};
 
 // Writes text to path through io::replaceFile, so no half-written plot is left.
-// Returns 0, or the errno of the step that failed.
-int writeFile(const std::string& path, const std::string& text) {
+// Returns 0, or the errno of the step that failed and in failed the file it concerned.
+int writeFile(const std::string& path, const std::string& text, std::string& failed) {
+  failed = path;
   if (path == "-") {
     clearProgress(stdout);
     errno = 0;
@@ -45,7 +46,7 @@ int writeFile(const std::string& path, const std::string& text) {
                     std::fflush(stdout) == 0;
     return ok ? 0 : errno != 0 ? errno : EIO;
   }
-  return io::replaceFile(path, text.data(), text.size());
+  return io::replaceFile(path, text.data(), text.size(), &failed);
 }
 
 }  // namespace
@@ -89,8 +90,9 @@ int runPlot(const char* sub, const Args& a, const std::string& name) {
   spec.yLabel = (c.Name().empty() ? "value" : c.Name()) + (c.Unit().empty() ? "" : " [" + c.Unit() + "]");
   spec.t0 = start + lo * step;
   spec.t1 = start + hi * step;
-  if (const int error = writeFile(out, svgPlot(spec, dec.finish()))) {
-    return complain(sub, "cannot write " + quoted(out) + ": " + std::strerror(error), exitFail);
+  std::string failed;
+  if (const int error = writeFile(out, svgPlot(spec, dec.finish()), failed)) {
+    return complain(sub, "cannot write " + quoted(failed) + ": " + std::strerror(error), exitFail);
   }
   clearProgress(stdout);
   if (out != "-") std::printf("Plot written to %s\n", out.c_str());

@@ -68,8 +68,9 @@ int usage(const std::string& message) { return complain("report", message, exitU
 
 // A page replaced whole by name in the folder held: 0, or the exit status after the message.
 int writePage(const io::UniqueFd& folder, const std::string& dir, const std::string& name, const std::string& page) {
-  if (const int e = io::replaceIn(folder.get(), name, page.data(), page.size())) {
-    return complain("report", "cannot write " + quoted(dir + "/" + name) + ": " + std::strerror(e), exitUnknown);
+  std::string failed;
+  if (const int e = io::replaceIn(folder.get(), name, page.data(), page.size(), &failed)) {
+    return complain("report", "cannot write " + quoted(dir + "/" + failed) + ": " + std::strerror(e), exitUnknown);
   }
   return 0;
 }

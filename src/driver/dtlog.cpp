@@ -10,16 +10,19 @@
 #include "io/fd.h"
 #include "io/paths.h"
 
-int writeDtLog(const std::string& path, const std::string& dateText) {
+int writeDtLog(const std::string& path, const std::string& dateText, std::string& failedPath) {
+  failedPath = path;
   const std::string line = dateText + '\n';
   struct stat st;
   if (const int e = io::statPath(path, st))
-    return e == ENOENT ? io::replaceFile(path, line.data(), line.size()) : e;
+    return e == ENOENT ? io::replaceFile(path, line.data(), line.size(), &failedPath) : e;
   if (S_ISREG(st.st_mode)) {
-    const int e = io::replaceFile(path, line.data(), line.size());
+    const int e = io::replaceFile(path, line.data(), line.size(), &failedPath);
     // A folder that takes no new entry, around a DT log that may be written: in place.
-    if (io::folderRefused(e) && io::accessPath(path, W_OK) == 0)
+    if (io::folderRefused(e) && io::accessPath(path, W_OK) == 0) {
+      failedPath = path;
       return io::rewriteInPlace(path, line.data(), line.size());
+    }
     return e;
   }
   if (S_ISDIR(st.st_mode)) return EISDIR;

@@ -9,6 +9,7 @@
 // replaced: the line is written into it in place, opened without blocking, so a FIFO without
 // a reader fails (ENXIO) at once. A folder is refused (EISDIR). A DT log in a folder that
 // takes no new entry (replaceFile cannot make its temporary file there) is rewritten in place
-// and synced, when it may be written. 0 or the errno of the failed
-// step.
-int writeDtLog(const std::string& path, const std::string& dateText);
+// and synced, when it may be written. 0 or the errno of the failed step, with failedPath the
+// file it concerned: path, or the temporary file of the replace when another holds its lock
+// (io::replaceFile).
+int writeDtLog(const std::string& path, const std::string& dateText, std::string& failedPath);

@@ -202,8 +202,7 @@ bool updateDtLog(const std::string& path, const CsvInput& data, const Arguments&
   std::string failedPath = path;
   int e = aliasOfRunFile(path, a, archiveFd, sets, alias, failedPath);
   if (e == 0 && !alias) {
-    failedPath = path;
-    e = writeDtLog(path, data.lastDate().getstr(3));
+    e = writeDtLog(path, data.lastDate().getstr(3), failedPath);
     if (e == 0) return true;
   }
   std::cout << "\n Can't open DT log file " << path;

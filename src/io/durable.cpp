@@ -1,7 +1,6 @@
 #include "durable.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "fd.h"
+#include "lock.h"
 #include "paths.h"
 #include "retry.h"
 #include "syscalls.h"
@@ -94,7 +94,9 @@ int lstatIn(int dir, const std::string& name, struct stat& st) {
 // FIFO, a device: planted, in a folder others may write) is removed unopened, and a file
 // found there is opened only for reading, to wait on its lock: nothing that was there before
 // is ever written or followed. The inode is checked after the lock is had, since the writer
-// waited for may have renamed it away meanwhile.
+// waited for may have renamed it away meanwhile. A writer holds the lock for a write, a sync
+// and a rename, so the wait is bounded (tempLockWaitMs): a lock held longer is someone's who
+// can write the folder and means to stall its writers, and the replace fails with EWOULDBLOCK.
 int takeTemp(int dir, const std::string& tmp, UniqueFd& out) {
   for (int tries = 0; tries < 100; ++tries) {
     UniqueFd fd;
@@ -116,7 +118,8 @@ int takeTemp(int dir, const std::string& tmp, UniqueFd& out) {
       if (e != 0) return e;
     }
     struct stat mine, there;
-    e = errorOf([&] { return sys.flock(fd.get(), LOCK_EX); });
+    e = lock(fd.get(), tempLockWaitMs);
+    if (e == ETIMEDOUT) e = EWOULDBLOCK;
     if (e == 0) e = statFd(fd.get(), mine);
     if (e == 0) e = lstatIn(dir, tmp, there);
     if (e == ENOENT || (e == 0 && !sameFile(mine, there))) continue;  // renamed away meanwhile
@@ -154,7 +157,8 @@ int replaceable(const std::string& path) {
   return accessPath(directoryOf(target), W_OK | X_OK);
 }
 
-int replaceIn(int dir, const std::string& name, const void* data, std::size_t n) {
+int replaceIn(int dir, const std::string& name, const void* data, std::size_t n, std::string* failedName) {
+  if (failedName) *failedName = name;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return EINVAL;
   struct stat st;
   const int missing = lstatIn(dir, name, st);
@@ -169,7 +173,10 @@ int replaceIn(int dir, const std::string& name, const void* data, std::size_t n)
 
   const std::string tmp = nameOf(tempFileFor(name));
   UniqueFd fd;
-  if (const int e = takeTemp(dir, tmp, fd)) return e;
+  if (const int e = takeTemp(dir, tmp, fd)) {
+    if (e == EWOULDBLOCK && failedName) *failedName = tmp;  // the file to look at is that one
+    return e;
+  }
   int error = 0;
   if (keep) {
     if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
@@ -199,7 +206,9 @@ int replaceFile(const std::string& path, const void* data, std::size_t n, std::s
   UniqueFd dir;
   if (const int e = openFile(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, dir))
     return fail(e, target);
-  if (const int e = replaceIn(dir.get(), nameOf(target), data, n)) return fail(e, target);
+  std::string name;
+  if (const int e = replaceIn(dir.get(), nameOf(target), data, n, &name))
+    return fail(e, target.substr(0, target.size() - nameOf(target).size()) + name);
   return 0;
 }
 

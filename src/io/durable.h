@@ -5,7 +5,9 @@
 // and never a mix. The temporary name is fixed per target (".NAME.tmp" in the target's
 // folder) and every writer takes an advisory lock on it while it writes; a file left there by
 // a writer that was killed is taken over, and renamed away, by the next replace of the same
-// target. Paths are split the operating system's way, at '/' only.
+// target. A writer waits at most tempLockWaitMs for another's lock on it: whoever may write
+// the folder can make that file and hold its lock for ever, and a job must not hang on it.
+// Paths are split the operating system's way, at '/' only.
 #pragma once
 
 #include <sys/stat.h>
@@ -47,6 +49,11 @@ std::string hiddenSibling(const std::string& path, const std::string& suffix);
 // The temporary file that replaceFile(target, ...) writes: hiddenSibling(target, ".tmp").
 std::string tempFileFor(const std::string& target);
 
+// The longest wait, in milliseconds, for the lock of a temporary file that another holds.
+// Its holder is a replace that writes, syncs and renames a small file; one that holds it
+// longer is taken for a file planted to stall the writers of the folder.
+constexpr long tempLockWaitMs = 5000;
+
 // 0 when replaceFile(path, ...) would be allowed to replace the file: an existing target
 // (links followed) is a regular file the caller may write, and its folder takes the temporary
 // file. Else the errno that the replace would fail with.
@@ -56,8 +63,9 @@ int replaceable(const std::string& path);
 // is replaced where it points; an existing target keeps its permission bits (and, for root,
 // its owner), a new one gets 0666 less the umask; an existing target that the caller may not
 // write is refused (EACCES) and left alone. Returns 0 or the errno of the failed step; where
-// given, *failedPath is then the file it concerned (the target). Nothing is left behind on
-// failure.
+// given, *failedPath is then the file it concerned: the target, or its temporary file when
+// another still held that file's lock after tempLockWaitMs (EWOULDBLOCK; the file is left
+// to its holder). Nothing this replace made is left behind on failure.
 int replaceFile(const std::string& path, const void* data, std::size_t n,
                 std::string* failedPath = nullptr);
 
@@ -66,8 +74,10 @@ int replaceFile(const std::string& path, const void* data, std::size_t n,
 // a symbolic link or anything else that is no regular file at name is replaced by the new
 // file, never followed, and the temporary file beside it is made anew wherever anything else
 // stands at its name. So nothing outside the folder is written, whoever else may write in
-// it. 0 or the errno of the failed step.
-int replaceIn(int dir, const std::string& name, const void* data, std::size_t n);
+// it. 0 or the errno of the failed step; where given, *failedName is then the name in dir of
+// the file it concerned, as for replaceFile: name, or its temporary file's.
+int replaceIn(int dir, const std::string& name, const void* data, std::size_t n,
+              std::string* failedName = nullptr);
 
 // Rewrites the existing file at path in place with the n bytes at data: written from its
 // start, cut to n bytes and synced (fsync). Not atomic: for a file whose folder takes no new

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -118,6 +121,35 @@ TEST(Io, TheTemporaryFileOfADeadWriterIsTakenOver) {
   EXPECT_EQ(readFile(d / "f"), "new\n");
   EXPECT_EQ(modeOf(d / "f"), 0664u);
   EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"f"});
+}
+
+// Whoever may write the folder can make the temporary file and hold its lock for ever: the
+// replace gives up after tempLockWaitMs, names that file and leaves it to its holder; once the
+// lock is let go the next replace takes it over. The replace runs on a thread of its own, so a
+// replace that waits for ever fails the test instead of hanging it.
+TEST(Io, ATemporaryFileHeldLockedStopsTheReplaceInSeconds) {
+  TempDir d;
+  writeFile(d / "f", "old\n");
+  writeFile(d / ".f.tmp", "planted");
+  io::UniqueFd planted(::open((d / ".f.tmp").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(io::tryLock(planted.get()), 0);
+  std::string where;
+  const auto start = std::chrono::steady_clock::now();
+  auto done = std::async(std::launch::async, [&] { return replace(d / "f", "new\n", &where); });
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    planted.close();  // lets the replace end, so the test can
+    done.wait();
+    FAIL() << "the replace waited on the lock of .f.tmp for more than 30 s";
+  }
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(done.get(), EWOULDBLOCK);
+  EXPECT_EQ(where, d / ".f.tmp");
+  EXPECT_GE(waited, io::tempLockWaitMs / 1000.0 - 0.1);
+  EXPECT_EQ(dirContents(d.path()), (std::map<std::string, std::string>{{".f.tmp", "planted"}, {"f", "old\n"}}));
+  planted.close();
+  EXPECT_EQ(replace(d / "f", "new\n"), 0);
+  EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"f"});
+  EXPECT_EQ(readFile(d / "f"), "new\n");
 }
 
 // Inside a folder held open nothing is followed: a link at the name, or whatever stands at
