@@ -49,6 +49,7 @@ AppendResult Archive::open(const std::string& path) {
   struct stat st;
   if (const int s = io::statFd(fd_.get(), st)) return {AppendResult::target_open_failed, s};
   regular_ = S_ISREG(st.st_mode);
+  device_ = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
   return {AppendResult::ok, 0};
 }
 
