@@ -1,19 +1,12 @@
 // Axis ticks and XML text of the SVG plot.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "ddftool/svg.h"
+#include "support/civil.h"
 
 using namespace ddftool;
 
 namespace {
-
-long micros(int y, unsigned m, unsigned d, int h, int mi, int s) {
-  using namespace std::chrono;
-  const auto days = (sys_days{year{y} / month{m} / day{d}} - sys_days{year{0} / March / 1}).count();
-  return ((static_cast<long>(days) * 24 + h) * 60 + mi) * 60000000L + s * 1000000L;
-}
 
 std::vector<std::string> labels(const std::vector<Tick>& ticks) {
   std::vector<std::string> out;
@@ -34,26 +27,27 @@ TEST(Ticks, ValuesInStepsOfOneTwoFive) {
 
 TEST(Ticks, TimeInCalendarUnits) {
   // Two hours: quarter hours.
-  EXPECT_EQ(labels(timeTicks(micros(2025, 3, 5, 12, 0, 0), micros(2025, 3, 5, 14, 0, 0))),
+  EXPECT_EQ(labels(timeTicks(civilMicros(2025, 3, 5, 12, 0, 0), civilMicros(2025, 3, 5, 14, 0, 0))),
             (std::vector<std::string>{"12:00", "12:15", "12:30", "12:45", "13:00", "13:15", "13:30",
                                       "13:45", "14:00"}));
   // A day from midnight: three hours, the midnight tick named by its date.
-  EXPECT_EQ(labels(timeTicks(micros(2025, 3, 5, 0, 0, 0), micros(2025, 3, 5, 23, 59, 59))),
+  EXPECT_EQ(labels(timeTicks(civilMicros(2025, 3, 5, 0, 0, 0), civilMicros(2025, 3, 5, 23, 59, 59))),
             (std::vector<std::string>{"05.03.", "03:00", "06:00", "09:00", "12:00", "15:00", "18:00",
                                       "21:00"}));
   // A leap year: every second month.
-  EXPECT_EQ(labels(timeTicks(micros(2024, 1, 1, 0, 0, 0), micros(2024, 12, 31, 23, 59, 59))),
+  EXPECT_EQ(labels(timeTicks(civilMicros(2024, 1, 1, 0, 0, 0), civilMicros(2024, 12, 31, 23, 59, 59))),
             (std::vector<std::string>{"Jan 2024", "Mar 2024", "May 2024", "Jul 2024", "Sep 2024",
                                       "Nov 2024"}));
-  const std::vector<Tick> months = timeTicks(micros(2024, 1, 10, 0, 0, 0), micros(2024, 12, 31, 0, 0, 0));
+  const std::vector<Tick> months =
+      timeTicks(civilMicros(2024, 1, 10, 0, 0, 0), civilMicros(2024, 12, 31, 0, 0, 0));
   ASSERT_FALSE(months.empty());
-  EXPECT_EQ(months[0].at, static_cast<double>(micros(2024, 3, 1, 0, 0, 0)));
+  EXPECT_EQ(months[0].at, static_cast<double>(civilMicros(2024, 3, 1, 0, 0, 0)));
   // Ten years: years.
-  EXPECT_EQ(labels(timeTicks(micros(2020, 6, 1, 0, 0, 0), micros(2029, 6, 1, 0, 0, 0))),
+  EXPECT_EQ(labels(timeTicks(civilMicros(2020, 6, 1, 0, 0, 0), civilMicros(2029, 6, 1, 0, 0, 0))),
             (std::vector<std::string>{"2021", "2022", "2023", "2024", "2025", "2026", "2027", "2028",
                                       "2029"}));
   // Five seconds: seconds.
-  EXPECT_EQ(labels(timeTicks(micros(2025, 3, 5, 12, 0, 0), micros(2025, 3, 5, 12, 0, 5))),
+  EXPECT_EQ(labels(timeTicks(civilMicros(2025, 3, 5, 12, 0, 0), civilMicros(2025, 3, 5, 12, 0, 5))),
             (std::vector<std::string>{"12:00:00", "12:00:01", "12:00:02", "12:00:03", "12:00:04",
                                       "12:00:05"}));
 }
