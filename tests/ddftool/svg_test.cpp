@@ -1,6 +1,8 @@
 // Axis ticks and XML text of the SVG plot.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ddftool/svg.h"
 #include "support/civil.h"
 
@@ -52,9 +54,18 @@ TEST(Ticks, TimeInCalendarUnits) {
                                       "12:00:05"}));
 }
 
-TEST(XmlText, EscapesMarkupAndReplacesBadBytes) {
-  EXPECT_EQ(xmlText("a<b&\"c'>"), "a&lt;b&amp;&quot;c&apos;&gt;");
-  EXPECT_EQ(xmlText("U\x01" "1\x7f"), "U?1?");
-  EXPECT_EQ(xmlText("\xc3\xbc \xe2\x80\x93 \xf0\x9f\x98\x80"), "\xc3\xbc \xe2\x80\x93 \xf0\x9f\x98\x80");
-  EXPECT_EQ(xmlText("\xff\xc0\x80\xe0\x80\x80\xed\xa0\x80\xc3"), "??????????");
+// Markup escaped and control characters '?', the bytes read as every form of ddf reads header
+// text (utf8Text): UTF-8 where the whole text is that, else each byte one Latin-1 character.
+TEST(XmlText, EscapesMarkupAndReadsUtf8ElseLatin1) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a<b&\"c'>", "a&lt;b&amp;&quot;c&apos;&gt;"},
+      {"U\x01" "1\x7f", "U?1?"},
+      {"\xc3\xbc \xe2\x80\x93 \xf0\x9f\x98\x80", "\xc3\xbc \xe2\x80\x93 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b" "2J", "?2J"},                                // U+009B, a C1 control
+      {"H\xfctte <\x96>", "H\xc3\xbctte &lt;?&gt;"},           // Latin-1; 96 is a C1 control
+      {"caf\xc3\xa9 \xe9", "caf\xc3\x83\xc2\xa9 \xc3\xa9"},    // one bad byte: all of it Latin-1
+      {"\xff\xc0\x80\xe0\x80\x80\xed\xa0\x80\xc3",
+       "\xc3\xbf\xc3\x80?\xc3\xa0??\xc3\xad\xc2\xa0?\xc3\x83"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(xmlText(in), out) << in;
 }
