@@ -200,26 +200,29 @@ TEST(Run, AppendWriteFailureOnAFullDevice) {
 
 // /dev/null as the archive (an operator who keeps none) holds nothing for a lock to keep still,
 // and any user may open it and hold its lock: the run takes no lock on it and never waits,
-// here while this test holds the lock of /dev/null. A FIFO is still locked: its reader gets
-// each run's bytes in one piece, so the run waits until the test lets the lock go.
-TEST(Run, ADeviceArchiveIsNotLockedAFifoIs) {
+// here while this test holds the lock of /dev/null.
+TEST(Run, ADeviceArchiveIsNotLocked) {
   const io::UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   ASSERT_EQ(io::lock(null.get(), 60'000), 0) << "another process held the lock of /dev/null for a minute";
-  {
-    TempDir dir;
-    dir.write("part.csv", kEight);
-    addEmptySet(dir);
-    ProcessOptions o;
-    o.cwd = dir.path();
-    o.timeoutUs = 30'000'000;
-    const ProcessResult r = runProcess(TARVIMOX_BINARY, {"part.csv", "base", "/dev/null", "dt.log", "2"}, o);
-    ASSERT_FALSE(r.timedOut) << "waited for the lock of /dev/null";
-    EXPECT_EQ(r.out, kBanner + appendMsg("/dev/null") + readingMsg("part.csv") + rangeMsg(kFirst, kLast) +
-                         ddfMsg("base_2025") + logMsg("dt.log"));
-    EXPECT_EQ(r.err, countMsg(8));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(readFile(dir / "dt.log"), kLast + "\n");
-  }
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  addEmptySet(dir);
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.timeoutUs = 30'000'000;
+  const ProcessResult r = runProcess(TARVIMOX_BINARY, {"part.csv", "base", "/dev/null", "dt.log", "2"}, o);
+  ASSERT_FALSE(r.timedOut) << "waited for the lock of /dev/null";
+  EXPECT_EQ(r.out, kBanner + appendMsg("/dev/null") + readingMsg("part.csv") + rangeMsg(kFirst, kLast) +
+                       ddfMsg("base_2025") + logMsg("dt.log"));
+  EXPECT_EQ(r.err, countMsg(8));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir / "dt.log"), kLast + "\n");
+}
+
+// A FIFO is still locked: its reader gets each run's bytes in one piece, so the run waits
+// until the test lets the lock go (after 0.5 s: left out of the memcheck step, whose traced
+// program may not have started by then).
+TEST(Run, AFifoArchiveIsLocked) {
   TempDir dir;
   dir.write("part.csv", kEight);
   addEmptySet(dir);
