@@ -17,20 +17,6 @@ namespace {
 
 constexpr std::size_t chunk = 1 << 20;
 
-// Copies the rest of in to out (opened with O_APPEND). last is the last byte copied, or -1
-// when nothing was; copied counts the bytes.
-AppendResult copyLoop(int in, int out, int& last, std::int64_t& copied) {
-  const io::AlignedBytes buf = io::alignedBytes(chunk);
-  for (;;) {
-    std::size_t n;
-    if (const int e = io::readSome(in, buf.get(), chunk, n)) return {AppendResult::read_failed, e};
-    if (n == 0) return {AppendResult::ok, 0};
-    if (const int e = io::writeAll(out, buf.get(), n)) return {AppendResult::write_failed, e};
-    last = buf[n - 1];
-    copied += static_cast<std::int64_t>(n);
-  }
-}
-
 // Takes back a failed append. Should even that fail, the message still names the append.
 void cutBack(int fd, off_t length) { (void)io::truncateFile(fd, length); }
 
@@ -53,7 +39,9 @@ AppendResult Archive::open(const std::string& path) {
   return {AppendResult::ok, 0};
 }
 
-AppendResult Archive::append(const std::string& source) {
+// The steps before the copy: the source opened and looked at, the archive's end made a line
+// end. Sets source_, startSize_, sourceSize_ and copyBase_.
+AppendResult Archive::prepare(const std::string& source) {
   // O_NONBLOCK: a FIFO without a writer must not hold the open up; it is refused below.
   io::UniqueFd in;
   if (const int e = io::openFile(source, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, in))
@@ -64,51 +52,132 @@ AppendResult Archive::append(const std::string& source) {
   if (const int e = io::statFd(fd_.get(), so)) return {AppendResult::write_failed, e};
   if (io::sameFile(si, so)) return {AppendResult::same_file, 0};
 
-  AppendResult r{AppendResult::ok, 0};
   char end = '\n';
   // An archive that is only written (no read permission) cannot tell how it ends.
   std::size_t got = 0;
   if (regular_ && readable_ && so.st_size > 0)
     if (const int e = io::readSomeAt(fd_.get(), &end, 1, so.st_size - 1, got))
       return {AppendResult::target_read_failed, e};
-  if (got == 1 && end != '\n')
-    if (const int e = io::writeAll(fd_.get(), "\n", 1)) r = {AppendResult::write_failed, e};
+  startSize_ = so.st_size;
+  sourceSize_ = si.st_size;
+  source_ = std::move(in);
+  buf_ = io::alignedBytes(chunk);  // here, where running out of memory names the copy
+  copyBase_ = so.st_size + (got == 1 && end != '\n' ? 1 : 0);
+  if (got == 1 && end != '\n') {
+    if (const int e = io::writeAll(fd_.get(), "\n", 1)) {
+      if (regular_) cutBack(fd_.get(), startSize_);
+      return {AppendResult::write_failed, e};
+    }
+  }
+  return {AppendResult::ok, 0};
+}
+
+// The copy and the line end after it; a failure takes the archive back to its length before
+// the append. Tells the readers of arriving_ how far it is, and when it ends.
+AppendResult Archive::copyRest() {
+  unsigned char* const buf = buf_.get();
+  AppendResult r{AppendResult::ok, 0};
   int last = -1;
-  const std::int64_t base = so.st_size + (got == 1 && end != '\n' ? 1 : 0);
   std::int64_t copied = 0;
-  if (r.status == AppendResult::ok) r = copyLoop(in.get(), fd_.get(), last, copied);
-  if (r.status == AppendResult::ok && last >= 0 && last != '\n') {
+  for (;;) {
+    std::size_t n;
+    if (const int e = io::readSome(source_.get(), buf, chunk, n)) {
+      r = {AppendResult::read_failed, e};
+      break;
+    }
+    if (n == 0) break;
+    if (const int e = io::writeAll(fd_.get(), buf, n)) {
+      r = {AppendResult::write_failed, e};
+      break;
+    }
+    last = buf[n - 1];
+    copied += static_cast<std::int64_t>(n);
+    arriving_.arrived(copyBase_ + copied);
+  }
+  const bool addEnd = r.status == AppendResult::ok && last >= 0 && last != '\n';
+  if (addEnd) {
     if (const int e = io::writeAll(fd_.get(), "\n", 1)) r = {AppendResult::write_failed, e};
     ++copied;
   }
+  source_.close();
+  buf_.reset();
+  copied_ = r;  // before the end is told: appended() reads it then
   if (r.status != AppendResult::ok) {
-    if (regular_) cutBack(fd_.get(), so.st_size);
+    if (regular_) cutBack(fd_.get(), startSize_);
+    copyBase_ = -1;
+    arriving_.finish(-1, -1, true);
     return r;
   }
+  const std::int64_t end = copyBase_ + copied;
   if (regular_) {
-    copyBase_ = base;
-    copyEnd_ = base + copied;  // the lock keeps other runs out: what follows base is this copy
-    endAdded_ = last >= 0 && last != '\n';
+    copyEnd_ = end;  // the lock keeps other runs out: what follows base is this copy
+    endAdded_ = addEnd;
+  } else {
+    copyBase_ = -1;
   }
-  if (regular_) {
-    // The disk works while the samples are read and placed; sync() waits for it.
-    syncFrom_ = so.st_size;
-    pthread_attr_t attr;
-    ::pthread_attr_init(&attr);
-    ::pthread_attr_setstacksize(&attr, 64 << 10);
-    syncing_ = ::pthread_create(&syncer_, &attr, syncBehind, this) == 0;
-    ::pthread_attr_destroy(&attr);
-  }
+  arriving_.finish(end, addEnd ? end - 1 : -1, false);
   return r;
 }
 
-void* Archive::syncBehind(void* arg) {
-  Archive& a = *static_cast<Archive*>(arg);
+AppendResult Archive::append(const std::string& source) {
+  AppendResult r = prepare(source);
+  if (r.status == AppendResult::ok) r = copyRest();
+  if (r.status == AppendResult::ok) startSync();
+  return r;
+}
+
+AppendResult Archive::beginAppend(const std::string& source) {
+  AppendResult r = prepare(source);
+  if (r.status != AppendResult::ok) return r;
+  arriving_.arrived(copyBase_);
+  // The copy, then the sync, on one thread; the copy here where none can be had.
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  ::pthread_attr_setstacksize(&attr, 64 << 10);
+  syncing_ = ::pthread_create(&syncer_, &attr, copyBehind, this) == 0;
+  ::pthread_attr_destroy(&attr);
+  if (!syncing_ && copyRest().status == AppendResult::ok) startSync();
+  return {AppendResult::ok, 0};
+}
+
+AppendResult Archive::appended() {
+  (void)arriving_.waitFor(INT64_MAX);  // copied_ is set before the copy tells its end
+  return copied_;
+}
+
+void Archive::startSync() {
+  if (!regular_) return;
+  // The disk works while the samples are read and placed; sync() waits for it.
+  syncFrom_ = startSize_;
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  ::pthread_attr_setstacksize(&attr, 64 << 10);
+  syncing_ = ::pthread_create(&syncer_, &attr, syncBehind, this) == 0;
+  ::pthread_attr_destroy(&attr);
+}
+
+void Archive::syncNow(Archive& a) {
 #ifdef SYNC_FILE_RANGE_WRITE
   // The appended range first, without waiting for the rest of the file's pages.
   (void)::sync_file_range(a.fd_.get(), a.syncFrom_, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   a.syncError_ = io::syncData(a.fd_.get());
+}
+
+void* Archive::syncBehind(void* arg) {
+  syncNow(*static_cast<Archive*>(arg));
+  return nullptr;
+}
+
+void* Archive::copyBehind(void* arg) {
+  Archive& a = *static_cast<Archive*>(arg);
+  const AppendResult r = a.copyRest();
+  if (r.status == AppendResult::ok && a.regular_) {
+    a.syncFrom_ = a.startSize_;
+    syncNow(a);
+  } else {
+    a.syncError_ = -1;  // nothing to sync: sync() does it itself
+  }
   return nullptr;
 }
 

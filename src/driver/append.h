@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "arriving_bytes.h"
+#include "io/aligned.h"
 #include "io/fd.h"
 
 struct AppendResult {
@@ -53,6 +55,20 @@ class Archive {
   // After an append that succeeded, a thread of its own writes the appended bytes back and
   // syncs the archive while the run goes on.
   AppendResult append(const std::string& source);
+  // The same, with the copy made on the thread that then syncs, so that the caller may read
+  // the copy as it arrives (arriving(), from copyStart() on) meanwhile; the archive must be
+  // readable() for that. Any status but ok: nothing was begun, as append. ok: the copy is
+  // under way (or done, where no thread could be had), and appended() tells its outcome.
+  AppendResult beginAppend(const std::string& source);
+  // Waits for the copy beginAppend began: the outcome, as append's.
+  AppendResult appended();
+  // Whether the archive is a regular file that the run can read back.
+  bool readable() const { return regular_ && readable_; }
+  // During and after beginAppend: the bytes of the copy as they arrive, where they begin, and
+  // how many the latest file held when the copy began.
+  const ArrivingBytes& arriving() const { return arriving_; }
+  std::int64_t copyStart() const { return copyBase_; }
+  std::int64_t sourceSize() const { return sourceSize_; }
   // What was appended, on disk: waits for the sync that append started (or syncs now).
   AppendResult sync();
   // Where the latest file's copy lies in the archive after an append that succeeded: its
@@ -73,7 +89,19 @@ class Archive {
   bool syncing_ = false;
   int syncError_ = 0;  // errno of the sync behind syncer_, 0 when it succeeded
   std::int64_t syncFrom_ = 0;
+  // The append under way: its source, what it found before the copy, its outcome.
+  io::UniqueFd source_;
+  io::AlignedBytes buf_;
+  std::int64_t startSize_ = 0;  // the archive's length when the append began
+  std::int64_t sourceSize_ = 0;
+  AppendResult copied_{AppendResult::ok, 0};
+  ArrivingBytes arriving_;
+  AppendResult prepare(const std::string& source);
+  AppendResult copyRest();
+  void startSync();
   static void* syncBehind(void* archive);
+  static void* copyBehind(void* archive);
+  static void syncNow(Archive& a);
   int waitForSync();
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "arriving_bytes.h"
 #include "csv_lines.h"
 #include "io/fd.h"
 
@@ -83,6 +84,7 @@ struct Collect {
   ~Collect() {
     block.hash = hash;
     block.samples = samples;
+    if (keep) block.held.setCount(samples);
     if (samples > 0) block.first = firstDate, block.last = lastDate;
   }
 };
@@ -90,13 +92,24 @@ struct Collect {
 // The offset of the first line that starts in [from, to): after the first '\n' in
 // [from - 1, to); to when there is none (a line from an earlier block goes on), -1 on a read
 // error (its errno in error). Looks at the block's own bytes only, however long the line
-// through it.
-std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_t to, int& error) {
+// through it; bytes still arriving are waited for.
+std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_t to,
+                       const ArrivingBytes* arriving, int& error) {
   if (from == base) return base;
   char bytes[4096];
   for (std::int64_t at = from - 1; at < to;) {
+    std::int64_t want = std::min<std::int64_t>(sizeof bytes, to - at);
+    if (arriving != nullptr) {
+      const ArrivingBytes::State there = arriving->waitFor(at + want);
+      if (there.failed) {
+        error = ECANCELED;
+        return -1;
+      }
+      want = std::min(want, there.end - at);
+      if (want <= 0) break;
+    }
     std::size_t n;
-    error = io::readSomeAt(fd, bytes, static_cast<std::size_t>(std::min<std::int64_t>(sizeof bytes, to - at)), at, n);
+    error = io::readSomeAt(fd, bytes, static_cast<std::size_t>(want), at, n);
     if (error != 0) return -1;
     if (n == 0) break;
     if (const void* nl = std::memchr(bytes, '\n', n)) return at + (static_cast<const char*>(nl) - bytes) + 1;
@@ -105,48 +118,17 @@ std::int64_t firstLine(int fd, std::int64_t base, std::int64_t from, std::int64_
   return to;
 }
 
-void scanBlock(int fd, LineReader& reader, std::int64_t base, std::int64_t size, int channels,
-               bool keep, std::size_t blockBytes, const CsvRules& rules, std::int64_t j,
-               CsvBlock& block, const std::atomic<bool>* keepWhile) {
-  keep = keep && (keepWhile == nullptr || keepWhile->load(std::memory_order_relaxed));
-  const std::int64_t from = base + j * static_cast<std::int64_t>(blockBytes);
-  const std::int64_t to = std::min<std::int64_t>(base + size, from + blockBytes);
-  block.lines = 0;
-  block.samples = 0;
-  block.hash = 0;
-  block.status = CsvLoad::ready;
-  block.sysError = 0;
-  block.bad = BadLine{};
-  block.skipped = SkippedLines{};
-  const std::int64_t start = firstLine(fd, base, from, to, block.sysError);
-  if (start < 0) block.status = CsvLoad::too_few;
-  if (start < 0 || start >= to) return;
-  reader.restart(start, base + size);
-  Collect sink(block, keep, channels);
-  // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
-  CsvLoad r = csv::scanLines(reader, channels, to, block.lines, sink, rules);
-  block.status = r.status;
-  block.sysError = r.sysError;
-  block.bad = std::move(r.bad);
-  block.skipped = std::move(r.skipped);
-}
-
-int processors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-// The blocks in flight: slot j % slots holds block j from the moment a worker takes it until
-// the caller has handed it on.
+// A reading in blocks, and the blocks in flight: slot j % slots holds block j from the
+// moment a worker takes it until the caller has handed it on.
 struct Shared {
   int fd;
-  std::int64_t base, size, count;
+  std::int64_t base, size;
+  std::int64_t count;  // the blocks; while the bytes arrive, until a block is found past them
   int channels;
   bool keep;
   const BlockPlan& plan;
   const CsvRules& rules;
-  const std::atomic<bool>* keepWhile;
+  const BlockRange& range;
   std::vector<CsvBlock> blocks;
   std::vector<char> ready;
   std::mutex m;
@@ -154,6 +136,52 @@ struct Shared {
   std::int64_t next = 0, handed = 0;
   bool stop = false;
 };
+
+// Scans block j into block. False when the block lies past the end of bytes that were still
+// arriving (it has no line, and neither has any block after it).
+bool scanBlock(const Shared& s, LineReader& reader, std::int64_t j, CsvBlock& block) {
+  const std::atomic<bool>* keepWhile = s.range.keepWhile;
+  const ArrivingBytes* arriving = s.range.arriving;
+  const bool keep = s.keep && (keepWhile == nullptr || keepWhile->load(std::memory_order_relaxed));
+  const std::int64_t from = s.base + j * static_cast<std::int64_t>(s.plan.blockBytes);
+  // Arriving bytes end where their writer stops: a line may run on to there.
+  const std::int64_t end = arriving != nullptr ? INT64_MAX : s.base + s.size;
+  const std::int64_t to = std::min<std::int64_t>(end, from + s.plan.blockBytes);
+  block.lines = 0;
+  block.samples = 0;
+  block.hash = 0;
+  block.status = CsvLoad::ready;
+  block.sysError = 0;
+  block.bad = BadLine{};
+  block.skipped = SkippedLines{};
+  if (arriving != nullptr) {
+    const ArrivingBytes::State there = arriving->waitFor(from + 1);
+    if (there.failed) {
+      block.status = CsvLoad::too_few;
+      block.sysError = ECANCELED;
+      return true;
+    }
+    if (there.end <= from) return false;
+  }
+  const std::int64_t start = firstLine(s.fd, s.base, from, to, arriving, block.sysError);
+  if (start < 0) block.status = CsvLoad::too_few;
+  if (start < 0 || start >= to) return true;
+  reader.restart(start, end);
+  Collect sink(block, keep, s.channels);
+  // Collect takes every sample, so the block ends ready, at a bad line or on a read error.
+  CsvLoad r = csv::scanLines(reader, s.channels, to, block.lines, sink, s.rules);
+  block.status = r.status;
+  block.sysError = r.sysError;
+  block.bad = std::move(r.bad);
+  block.skipped = std::move(r.skipped);
+  return true;
+}
+
+int processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 struct Worker {
   Shared* shared;
@@ -173,9 +201,9 @@ void* work(void* arg) {
     const std::int64_t j = s.next++;
     const std::size_t slot = static_cast<std::size_t>(j % s.plan.slots);
     lock.unlock();
-    scanBlock(s.fd, *w.reader, s.base, s.size, s.channels, s.keep, s.plan.blockBytes, s.rules, j,
-              s.blocks[slot], s.keepWhile);
+    const bool within = scanBlock(s, *w.reader, j, s.blocks[slot]);
     lock.lock();
+    if (!within) s.count = std::min(s.count, j);
     s.ready[slot] = 1;
     s.done.notify_all();
   }
@@ -206,7 +234,7 @@ BlockPlan planBlocks(std::int64_t size, int channels, std::size_t budget) {
 }
 
 BlockPlan readingPlan(const CsvInput& in) {
-  return planBlocks(in.size, in.channels, in.budget - heldBudget(in));
+  return planBlocks(in.planned, in.channels, in.budget - heldBudget(in));
 }
 
 std::size_t heldBudget(const CsvInput& in) { return in.budget / 2; }
@@ -220,24 +248,37 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
                   const std::function<bool(CsvBlock&)>& take, std::int64_t base,
                   const CsvRules& rules, const BlockRange& range) {
+  // While the bytes arrive their count is not known: the blocks go on until one lies past them.
   const std::int64_t count =
-      size > 0 ? (size + static_cast<std::int64_t>(plan.blockBytes) - 1) / plan.blockBytes : 0;
-  Shared s{fd, base, size, count, channels, keep, plan, rules, range.keepWhile, {}, {}, {}, {}, {}};
+      range.arriving != nullptr ? INT64_MAX
+      : size > 0 ? (size + static_cast<std::int64_t>(plan.blockBytes) - 1) / plan.blockBytes
+                 : 0;
+  Shared s{fd, base, size, count, channels, keep, plan, rules, range, {}, {}, {}, {}, {}};
   const std::int64_t first = std::clamp<std::int64_t>(range.from, 0, count);
   s.next = s.handed = first;
   s.blocks.resize(plan.slots);
   s.ready.assign(plan.slots, 0);
-  // Every buffer is made here, before any worker starts.
+  // Every buffer is made on this thread: the rooms here, before any worker starts, and a new
+  // one for a block whose samples take moved out.
   const std::size_t room = keep ? maxSamples(plan.blockBytes, channels) : 0;
   for (CsvBlock& b : s.blocks) b.held = HeldSamples(room, channels);
+  const auto handOn = [&](CsvBlock& b) {
+    const bool more = take(b);
+    if (keep && b.held.room() == 0) b.held = HeldSamples(room, channels);
+    return more;
+  };
   const std::size_t bufferSize = std::min(readBytes, plan.blockBytes);
+  const auto newReader = [&] {
+    auto r = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
+    r->follow(range.arriving);
+    return r;
+  };
 
   if (plan.workers == 0) {
-    LineReader reader(fd, base, base + size, bufferSize);
+    const std::unique_ptr<LineReader> reader = newReader();
     for (std::int64_t j = first; j < count; ++j) {
-      scanBlock(fd, reader, base, size, channels, keep, plan.blockBytes, rules, j, s.blocks[0],
-                range.keepWhile);
-      if (!take(s.blocks[0])) return false;
+      if (!scanBlock(s, *reader, j, s.blocks[0])) break;
+      if (!handOn(s.blocks[0])) return false;
     }
     return true;
   }
@@ -250,7 +291,7 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
   std::size_t started = 0;
   for (Worker& w : workers) {
     w.shared = &s;
-    w.reader = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
+    w.reader = newReader();
     if (::pthread_create(&w.thread, &attr, work, &w) != 0) break;
     ++started;
   }
@@ -258,17 +299,18 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
 
   bool all = true;
   std::unique_ptr<LineReader> own;  // no thread could be started: read here
-  for (std::int64_t j = first; j < count; ++j) {
+  for (std::int64_t j = first;; ++j) {
     const std::size_t slot = static_cast<std::size_t>(j % plan.slots);
     if (started == 0) {
-      if (!own) own = std::make_unique<LineReader>(fd, base, base + size, bufferSize);
-      scanBlock(fd, *own, base, size, channels, keep, plan.blockBytes, rules, j,
-                s.blocks[slot], range.keepWhile);
+      if (j >= s.count) break;
+      if (!own) own = newReader();
+      if (!scanBlock(s, *own, j, s.blocks[slot])) break;
     } else {
       std::unique_lock<std::mutex> lock(s.m);
-      s.done.wait(lock, [&] { return s.ready[slot] != 0; });
+      s.done.wait(lock, [&] { return s.ready[slot] != 0 || j >= s.count; });
+      if (j >= s.count) break;
     }
-    const bool more = take(s.blocks[slot]);
+    const bool more = handOn(s.blocks[slot]);
     std::lock_guard<std::mutex> lock(s.m);
     s.ready[slot] = 0;
     s.handed = j + 1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "arriving_bytes.h"
 #include "csv_read.h"
 #include "held_samples.h"
 
@@ -48,7 +49,8 @@ BlockPlan readingPlan(const CsvInput& input);
 std::size_t heldBudget(const CsvInput& input);
 
 // Reads the bytes [base, base + size) of fd in the plan's blocks and hands every block to
-// take, in file order, on the calling thread. With keep the blocks carry their samples. Stops
+// take, in file order, on the calling thread. With keep the blocks carry their samples, which
+// take may move out of the block (it gets a new room). Stops
 // at the block for which take returns false; true when take took every block. A base above 0
 // reads a file held inside another (the latest CSV file as the archive holds it). rules say
 // how the blocks treat bad lines.
@@ -56,12 +58,17 @@ bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const Bloc
                   const std::function<bool(CsvBlock&)>& take, std::int64_t base = 0,
                   const CsvRules& rules = {});
 
-// Where a reading in blocks begins and which blocks keep their samples.
+// Where a reading in blocks begins, which blocks keep their samples, and whether the bytes are
+// all there.
 struct BlockRange {
   std::int64_t from = 0;  // the first block read: blocks before it are passed over
   // With keep, a block keeps its samples only when this is true as it is begun (the caller
   // turns it off once it holds enough); null: every block.
   const std::atomic<bool>* keepWhile = nullptr;
+  // Not null: the bytes from base on are still being written, and size is only what they are
+  // expected to come to. Each block is read as its bytes arrive, and the reading ends with
+  // the last block they reach; a writing that fails is a read error (ECANCELED).
+  const ArrivingBytes* arriving = nullptr;
 };
 bool forEachBlock(int fd, std::int64_t size, int channels, bool keep, const BlockPlan& plan,
                   const std::function<bool(CsvBlock&)>& take, std::int64_t base,

@@ -22,8 +22,8 @@ namespace csv {
                                                  const char* lineEnd, bool hasEnd, int channels,
                                                  const CsvRules& rules, long number, bool time,
                                                  CsvLoad& out) {
-  const bool cutOff =
-      !hasEnd || (rules.addedEnd >= 0 && reader.offsetOf(lineEnd) == rules.addedEnd);
+  const std::int64_t added = rules.addedEnd >= 0 ? rules.addedEnd : reader.addedEnd();
+  const bool cutOff = !hasEnd || (added >= 0 && reader.offsetOf(lineEnd) == added);
   const auto describe = [&](BadLine& bad) {
     bad.number = number;
     bad.time = time;

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "arriving_bytes.h"
 #include "csv_bad_line.h"
 #include "csv_blocks.h"
 #include "csv_lines.h"
@@ -88,6 +90,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   in.held.clear();
   // A whole file as it is now, should it have grown meanwhile; a copy in the archive stays.
   if (!in.copy) in.size = regularSize(in.file.get());
+  in.planned = in.size;
   in.channels = channels;
   in.lines = 0;
   in.samples = 0;
@@ -99,6 +102,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
   std::atomic<bool> holding{true};
   BlockRange range;
   range.keepWhile = &holding;
+  range.arriving = in.arriving;
   forEachBlock(in.file.get(), in.size, channels, true, plan, [&](CsvBlock& b) {
     if (b.status != CsvLoad::ready) {
       result.status = b.status;
@@ -125,7 +129,7 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
     // but is not held either.
     if (holding.load(std::memory_order_relaxed) && in.held.size() + 1 == in.blockHashes.size() &&
         heldBytes + b.samples * perSample <= heldBudget(in)) {
-      in.held.push_back(b.held.copy(b.samples));
+      in.held.push_back(std::move(b.held));  // its room untouched past the samples costs nothing
       heldBytes += b.samples * perSample;
     } else {
       holding.store(false, std::memory_order_relaxed);
@@ -133,6 +137,13 @@ CsvLoad checkInBlocks(CsvInput& in, int channels) {
     return true;
   }, in.base, in.rules, range);
   if (result.status != CsvLoad::ready) return result;
+  if (in.arriving != nullptr) {
+    // The reading went to the end of the bytes, so they have all arrived.
+    const ArrivingBytes::State there = in.arriving->now();
+    in.size = there.end - in.base;
+    in.rules.addedEnd = there.addedEnd;
+    in.arriving = nullptr;
+  }
   result.line = in.lines;
   in.whole = in.held.size() == in.blockHashes.size();
   if (in.whole) in.file.close();  // nothing is read again
@@ -226,7 +237,17 @@ CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvI
   return loadInput(in, copy, errno, true, base, size, channels, budget, rules);
 }
 
-std::size_t readBudget() {
+CsvLoad loadCsv(int fd, std::int64_t base, const ArrivingBytes& arriving, std::int64_t expected,
+                int channels, CsvInput& in, std::size_t budget, const CsvRules& rules) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  in.arriving = &arriving;  // checked in blocks, whatever the size expected
+  const CsvLoad r = loadInput(in, copy, errno, true, base, std::max<std::int64_t>(expected, 1), channels,
+                              budget, rules);
+  in.arriving = nullptr;
+  return r;
+}
+
+std::size_t readBudget(bool warn) {
   const char* text = std::getenv("TARVIMOX_READ_BUDGET");
   if (text == nullptr || *text == '\0') return default_read_budget;
   char* end;
@@ -237,8 +258,9 @@ std::size_t readBudget() {
   if (*end == 'G' || *end == 'g') shift = 30;
   if (shift != 0) ++end;
   if (end == text || *end != '\0' || *text < '0' || *text > '9' || n > (~0ull >> (shift + 1))) {
-    std::cerr << "Warning: TARVIMOX_READ_BUDGET=" << text << " is not a size; using "
-              << (default_read_budget >> 20) << "M\n";
+    if (warn)
+      std::cerr << "Warning: TARVIMOX_READ_BUDGET=" << text << " is not a size; using "
+                << (default_read_budget >> 20) << "M\n";
     return default_read_budget;
   }
   return static_cast<std::size_t>(n << shift);
@@ -332,11 +354,10 @@ bool readCsv(const std::string& path, int channels, CsvInput& input) {
   return true;
 }
 
-bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input, const std::string& archivePath, bool endAdded) {
+bool toldCsv(const std::string& path, const CsvLoad& r, const CsvInput& input,
+             const std::string& archivePath) {
   std::cout << "Reading CSV -> " << path << "\nPlease wait...\n";
-  const CsvRules rules{skipBadLines(), endAdded && size > 0 ? base + size - 1 : -1};
-  const CsvLoad r = loadCsv(fd, base, size, channels, input, readBudget(), rules);
+  (void)readBudget();  // its warning, where a reading tells it
   if (!report(r, path, archivePath)) return false;
   reportRange(input.firstDate(), input.lastDate(), input.count(), r.skipped);
   return true;

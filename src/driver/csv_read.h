@@ -9,6 +9,8 @@
 #include "held_samples.h"
 #include "io/fd.h"
 
+class ArrivingBytes;
+
 // The samples of one logger CSV file. values[k] holds channel k+1; every list in values
 // has as many entries as dates.
 struct csvdata {
@@ -76,10 +78,10 @@ CsvLoad loadCsv(int fd, int channels, csvdata& data, std::size_t maxSamples,
 
 // The memory that a run may hold samples in, in bytes: the environment variable
 // TARVIMOX_READ_BUDGET (a number of bytes with an optional K, M or G for KiB, MiB, GiB),
-// else default_read_budget. A value that is not such a number is left aside with a warning
-// on standard error.
+// else default_read_budget. A value that is not such a number is left aside, with a warning
+// on standard error when warn.
 constexpr std::size_t default_read_budget = std::size_t{32} << 20;
-std::size_t readBudget();
+std::size_t readBudget(bool warn = true);
 
 // Whether bad lines are left out: the environment variable TARVIMOX_BAD_LINES is exactly
 // "skip". Any other value, or none, keeps the stop at the first bad line.
@@ -103,6 +105,9 @@ struct CsvInput {
   bool copy = false;      // file is the archive, the bytes this run's copy in it
   std::int64_t base = 0;  // where the bytes begin in file
   std::int64_t size = 0;  // the bytes read; the second reading reads the same
+  std::int64_t planned = 0;  // the size the blocks of both readings were planned for
+  // While a check reads a copy that is still being made: its bytes as they arrive.
+  const ArrivingBytes* arriving = nullptr;
   long lines = 0;
   std::size_t samples = 0;
   DT::date first, last;
@@ -128,14 +133,20 @@ CsvLoad loadCsv(const std::string& path, int channels, CsvInput& input, std::siz
 CsvLoad loadCsv(int fd, std::int64_t base, std::int64_t size, int channels, CsvInput& input,
                 std::size_t budget, const CsvRules& rules = {});
 
+// The same for the copy of the latest file that this run's append is still making in fd from
+// base on: its bytes are checked as they arrive, in blocks planned for expected bytes, and
+// input.size and input.rules.addedEnd are known once they have all arrived. A copy that fails
+// gives too_few (ECANCELED) or a stop at a line; the caller then reads the latest file itself.
+CsvLoad loadCsv(int fd, std::int64_t base, const ArrivingBytes& arriving, std::int64_t expected,
+                int channels, CsvInput& input, std::size_t budget, const CsvRules& rules = {});
+
 // loadCsv with the console report: "Reading CSV -> " first, then either the error of the
 // line that stopped it with its cause, or the date range (standard output), the sample count
 // and the lines left out (standard error). True when the samples are ready. Bad lines are left
 // out as skipBadLines() says.
 bool readCsv(const std::string& path, int channels, csvdata& data);
 bool readCsv(const std::string& path, int channels, CsvInput& input);
-// readCsv of the copy of path at [base, base + size) in fd, the archive at archivePath; the
-// messages name path, and a read that fails archivePath. With endAdded the copy's last byte
-// is a line end that path did not have.
-bool readCsv(const std::string& path, int fd, std::int64_t base, std::int64_t size, int channels,
-             CsvInput& input, const std::string& archivePath, bool endAdded = false);
+// The report of readCsv for a reading already made (the check of the copy in the archive,
+// archivePath, loadCsv of the arriving bytes): r its outcome, input its samples.
+bool toldCsv(const std::string& path, const CsvLoad& r, const CsvInput& input,
+             const std::string& archivePath);

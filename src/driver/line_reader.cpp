@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "arriving_bytes.h"
 #include "io/aligned.h"
 #include "io/fd.h"
 
@@ -106,6 +107,16 @@ bool LineReader::fill() {
   std::size_t want = std::min(cap_ + io::pageBytes - end_, maxLine - kept);
   if (next_ >= 0 && static_cast<std::int64_t>(want) > to_ - next_)
     want = static_cast<std::size_t>(to_ > next_ ? to_ - next_ : 0);
+  if (arriving_ != nullptr && next_ >= 0 && want > 0) {
+    const ArrivingBytes::State there = arriving_->waitFor(next_ + static_cast<std::int64_t>(want));
+    if (there.failed) {
+      error_ = ECANCELED;
+      return false;
+    }
+    if (there.finished) addedEnd_ = there.addedEnd;
+    if (there.end - next_ < static_cast<std::int64_t>(want))
+      want = static_cast<std::size_t>(there.end > next_ ? there.end - next_ : 0);
+  }
   std::size_t n = 0;
   const int e = want == 0 ? 0
                 : next_ >= 0 ? io::readSomeAt(fd_, buf_ + end_, want, next_, n)

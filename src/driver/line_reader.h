@@ -15,6 +15,8 @@
 
 #include "io/aligned.h"
 
+class ArrivingBytes;
+
 class LineReader {
  public:
   // Reads from fd, which stays owned by the caller. The buffer starts at bufferSize bytes (at
@@ -28,6 +30,13 @@ class LineReader {
   // Starts again on the bytes [from, to) of the same descriptor with pread(2), keeping the
   // buffer.
   void restart(std::int64_t from, std::int64_t to);
+  // From now on the pread range is read only as far as its bytes have arrived, waiting for
+  // more until the writer has finished (to may lie past the last byte). A writing that failed
+  // reads as a read error (ECANCELED). arriving stays the caller's.
+  void follow(const ArrivingBytes* arriving) { arriving_ = arriving; }
+  // The offset of the line end that the writer of the arriving bytes added after the last
+  // line, once the reading has seen it finish; -1 otherwise.
+  std::int64_t addedEnd() const { return addedEnd_; }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -63,4 +72,6 @@ class LineReader {
   std::int64_t handedAt_ = 0;
   bool eof_ = false;
   int error_ = 0;
+  const ArrivingBytes* arriving_ = nullptr;
+  std::int64_t addedEnd_ = -1;
 };

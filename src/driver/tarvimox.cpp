@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
@@ -115,8 +116,11 @@ std::string holding = "the arguments";
 // A failed append is reported and the run goes on. False when the run must stop: the wait
 // for the archive's lock ran out, the archive is a file of a data set of the run's base name
 // (the append would go into it), or the latest file is no regular file (a FIFO or a device
-// could block the run or never end). Nothing is appended then.
-bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok) {
+// could block the run or never end). Nothing is appended then. A copy the run can read back
+// is made on the archive's thread, and whileCopying runs meanwhile (it may read the copy as
+// it arrives); the outcome is told once the copy is done.
+bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok,
+                  const std::function<void()>& whileCopying) {
   std::cout << yellowOnBlue("Append long csv file -> " + a.longCsv) << '\n';
   ok = false;
   std::string owner, failedPath;
@@ -143,11 +147,25 @@ bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok
     std::cout.flush();
     const int locked = archive.lockable() ? wait.lockFile(archive.fd(), a.longCsv) : 0;
     if (locked == ETIMEDOUT) return false;
-    r = locked != 0 ? AppendResult{AppendResult::lock_failed, locked} : archive.append(a.latestCsv);
+    if (locked != 0) {
+      r = {AppendResult::lock_failed, locked};
+    } else if (!archive.readable()) {
+      r = archive.append(a.latestCsv);
+    } else if ((r = archive.beginAppend(a.latestCsv)).status == AppendResult::ok) {
+      whileCopying();
+      r = archive.appended();
+    }
   }
   ok = r.status == AppendResult::ok;
   if (!ok) std::cout << "Something wrong -> " << describe(r, a.latestCsv, a.longCsv) << std::endl;
   return r.status != AppendResult::not_regular;
+}
+
+// The channel count, 1 to 6, or 0.
+int channelsIn(const std::string& text) {
+  if (!isDigit(text)) return 0;
+  const int n = convert_to<int>(text);  // an empty text reads as 0
+  return n >= 1 && n <= 6 ? n : 0;
 }
 
 // The channel count, 1 to 6, or 0 after its message.
@@ -250,23 +268,34 @@ int main(int argc, char* argv[]) {
   Archive archive;
   LockWait wait;
   bool appended = false;
-  if (!appendLatest(args, archive, wait, appended)) return failure;
+  // The copy this run puts into the archive is read, not the latest file again: the archive's
+  // lock keeps it still, so both readings of a large file see what was appended and checked.
+  // Its lines are checked while it is made, each part as it arrives; what the check found is
+  // told after the append, as ever. Held whole when it fits the read budget, else read again
+  // block by block as it is placed.
+  CsvInput data;
+  CsvLoad checked;
+  bool checkedCopy = false;
+  const int knownChannels = channelsIn(args.channels);
+  const auto checkCopy = [&] {
+    if (knownChannels == 0) return;  // the run stops at the count
+    holding = "the samples of " + args.latestCsv;
+    checked = loadCsv(archive.fd(), archive.copyStart(), archive.arriving(), archive.sourceSize(),
+                      knownChannels, data, readBudget(false), CsvRules{skipBadLines()});
+    checkedCopy = true;
+  };
+  if (!appendLatest(args, archive, wait, appended, checkCopy)) return failure;
   bool failed = !appended;
 
   const int channels = channelCount(args.channels);
   if (channels == 0) return failure;
 
   holding = "the samples of " + args.latestCsv;
-  // Held whole when it fits the read budget, else read again block by block as it is placed.
-  CsvInput data;
-  // The copy this run put into the archive is read, not the latest file again: the archive's
-  // lock keeps it still, so both readings of a large file see what was appended and checked.
-  // Without a copy (the append failed) the latest file itself is read.
-  std::int64_t copyBase = 0, copySize = 0;
-  const bool fromArchive = appended && archive.copy(copyBase, copySize);
-  if (!(fromArchive ? readCsv(args.latestCsv, archive.fd(), copyBase, copySize, channels, data,
-                             args.longCsv, archive.endAdded())
-                    : readCsv(args.latestCsv, channels, data)))
+  // Without a copy (the append failed, or the archive cannot be read back) the latest file
+  // itself is read; what a check of a failed copy found is dropped.
+  if (!(appended && checkedCopy)) data = CsvInput();
+  if (!(appended && checkedCopy ? toldCsv(args.latestCsv, checked, data, args.longCsv)
+                                : readCsv(args.latestCsv, channels, data)))
     return failure;
 
   // A stop in the yearly update leaves the data sets as they are on disk: abandoned, they are

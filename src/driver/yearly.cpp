@@ -359,7 +359,7 @@ namespace {
 // up to the first.
 bool anySlot(const iddf& set, CsvInput& in) {
   for (const HeldSamples& h : in.held)
-    if (anySlot(set, h.columns(h.room()))) return true;
+    if (anySlot(set, h.columns())) return true;
   if (in.whole) return false;
   bool found = false;
   BlockRange after;
@@ -380,7 +380,7 @@ bool placeInBlocks(ddf& set, CsvInput& in, int& readError) {
   std::size_t samples = 0;
   DT::date last;
   for (const HeldSamples& h : in.held) {
-    const SampleColumns c = h.columns(h.room());
+    const SampleColumns c = h.columns();
     placeAll(set, c, in.channels);
     if (c.count > 0) last = c.dates[c.count - 1];
     samples += c.count;

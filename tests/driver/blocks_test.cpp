@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "driver/arriving_bytes.h"
 #include "driver/line_reader.h"
 #include "support/files.h"
 
@@ -110,6 +113,91 @@ TEST(Blocks, SameAsReadingTheWholeFile) {
     const int lines = std::uniform_int_distribution<int>(0, 400)(rng);
     dir.write("f.csv", randomFile(rng, lines, channels, round % 3 == 0));
     for (const BlockPlan& plan : kPlans) expectSame(dir / "f.csv", channels, plan);
+  }
+}
+
+// The file written into g.csv by another thread in pieces of random size while it is read in
+// blocks as its bytes arrive, the size told beforehand being only a guess; failAt >= 0: the
+// writing breaks off there.
+Read asItArrives(const std::string& text, const std::string& path, int channels,
+                 const BlockPlan& plan, std::mt19937& rng, long failAt = -1) {
+  Read r{CsvLoad::ready, 0, {}};
+  r.data.values.assign(channels, {});
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  const std::string before = "an older line\n";
+  EXPECT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+  const std::int64_t base = static_cast<std::int64_t>(before.size());
+  ArrivingBytes arriving(base);
+  std::vector<std::size_t> pieces;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = std::min(text.size() - at, std::uniform_int_distribution<std::size_t>(1, 300)(rng));
+    pieces.push_back(n);
+    at += n;
+  }
+  std::thread writer([&] {
+    std::size_t at = 0;
+    for (const std::size_t n : pieces) {
+      if (failAt >= 0 && static_cast<long>(at + n) > failAt) {
+        arriving.finish(-1, -1, true);
+        return;
+      }
+      EXPECT_EQ(::pwrite(fd, text.data() + at, n, base + static_cast<off_t>(at)), static_cast<ssize_t>(n));
+      at += n;
+      arriving.arrived(base + static_cast<std::int64_t>(at));
+      if (n % 7 == 0) std::this_thread::yield();
+    }
+    arriving.finish(base + static_cast<std::int64_t>(at), -1, false);
+  });
+  BlockRange range;
+  range.arriving = &arriving;
+  const std::int64_t guess = static_cast<std::int64_t>(text.size()) / 2 + 1;
+  forEachBlock(fd, guess, channels, true, plan, [&](CsvBlock& b) {
+    r.line += b.lines;
+    const SampleColumns c = b.held.columns(b.samples);
+    r.data.dates.insert(r.data.dates.end(), c.dates, c.dates + c.count);
+    for (int k = 0; k < channels; ++k)
+      r.data.values[k].insert(r.data.values[k].end(), c.values[k], c.values[k] + c.count);
+    r.status = b.status;
+    if (b.status == CsvLoad::too_few) {
+      EXPECT_EQ(b.sysError, ECANCELED);
+    }
+    return b.status == CsvLoad::ready;
+  }, base, CsvRules{}, range);
+  writer.join();
+  ::close(fd);
+  if (r.status == CsvLoad::ready && r.data.dates.size() < min_samples) r.status = CsvLoad::too_few;
+  return r;
+}
+
+TEST(Blocks, ReadAsTheBytesArriveTheSameAsWhenTheyAreThere) {
+  TempDir dir;
+  std::mt19937 rng(30);
+  for (int round = 0; round < 40; ++round) {
+    const int channels = 1 + round % 6;
+    const int lines = std::uniform_int_distribution<int>(0, 300)(rng);
+    const std::string text = randomFile(rng, lines, channels, round % 3 == 0);
+    dir.write("f.csv", text);
+    for (const BlockPlan& plan : kPlans) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", blocks of " + std::to_string(plan.blockBytes) +
+                   ", " + std::to_string(plan.workers) + " workers");
+      const Read ref = inBlocks(dir / "f.csv", channels, plan);
+      const Read got = asItArrives(text, dir / "g.csv", channels, plan, rng);
+      ASSERT_EQ(got.status, ref.status);
+      EXPECT_EQ(got.line, ref.line);
+      ASSERT_EQ(got.data.dates.size(), ref.data.dates.size());
+      for (std::size_t i = 0; i < ref.data.dates.size(); ++i)
+        ASSERT_TRUE(got.data.dates[i] >= ref.data.dates[i] && got.data.dates[i] <= ref.data.dates[i]) << i;
+      EXPECT_EQ(got.data.values, ref.data.values);
+      // A writing that breaks off is a read error, unless a bad line came first.
+      if (text.size() > 10) {
+        const Read cut = asItArrives(text, dir / "g.csv", channels, plan, rng,
+                                     static_cast<long>(text.size()) / 2);
+        EXPECT_NE(cut.status, CsvLoad::ready);
+        if (ref.status == CsvLoad::ready) {
+          EXPECT_EQ(cut.status, CsvLoad::too_few);
+        }
+      }
+    }
   }
 }
 
