@@ -16,6 +16,7 @@
 
 #include "io/aligned.h"
 #include "io/beneath.h"
+#include "chan_encode.h"
 #include "codes.h"
 #include "common_errors.h"
 #include "io/durable.h"
@@ -444,36 +445,17 @@ float chan::getValid<float>(double y) const {
   return f <= UNDEF::maxValid ? f : UNDEF::Undef;
 }
 
-namespace {
-inline std::uint32_t wordBits(std::uint32_t w) { return w; }
-inline std::uint32_t wordBits(float f) { return floatBits(f); }
-}  // namespace
-
 // Each value v: undefined word when !isValid(v), else getValid((v - base) / k + wBase) with
-// k = scale * sensitivity.
-// The words go straight into the write buffer, as many at a time as it has room for.
+// k = scale * sensitivity; the loop itself is chan_encode's, the same for every value without
+// a branch. The words go straight into the write buffer, as many at a time as it has room for.
 template <class S, class T>
 void chan::Wri(int n, const T* values) {
-  const double k = scale * sensitivity;
-  const double wb = wBase[code];
+  const chan_encode::Encoding e{code, base, scale * sensitivity, wBase[code], undefWord(code)};
   const int width = lSize[code];
-  const S u = undef<S>();
   while (n > 0) {
     if (bufLen + width > bufSize && !flushbuf()) return;
     const int m = std::min(n, (bufSize - bufLen) / width);
-    unsigned char* p = buf.get() + bufLen;
-    for (int i = 0; i < m; ++i, p += width) {
-      const double v = static_cast<double>(values[i]);
-      const std::uint32_t w = wordBits(UNDEF::isValid(v) ? getValid<S>((v - base) / k + wb) : u);
-      if (width == 4) {
-        p[0] = static_cast<unsigned char>(w);
-        p[1] = static_cast<unsigned char>(w >> 8);
-        p[2] = static_cast<unsigned char>(w >> 16);
-        p[3] = static_cast<unsigned char>(w >> 24);
-      } else {
-        for (int b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(w >> (8 * b));
-      }
-    }
+    chan_encode::encode<S>(values, m, buf.get() + bufLen, e);
     bufLen += m * width;
     values += m;
     n -= m;

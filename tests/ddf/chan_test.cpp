@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "chan_fixture.h"
@@ -109,6 +112,69 @@ TEST(Encoding, ConversionWordsDirectly) {
   EXPECT_TRUE(UNDEF::isValid(1.5e38));
   EXPECT_FALSE(UNDEF::isValid(1.5000000027488779e38));
   EXPECT_FALSE(UNDEF::isValid(nan));
+}
+
+// A long write converts many values in one loop without a branch (several at a time where
+// the machine can): each word must be the one getValid gives for its value alone, for every
+// code, with factors that bring values to every edge, from double and from float values.
+TEST(Encoding, ALongWriteGivesEveryValueTheWordItGetsAlone) {
+  std::mt19937_64 rng(4);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double edges[] = {0.0, -0.0, 0.5, -0.5, 1, -1, 32767.5, -32767.5, 32767.4, 65535,
+                          65534.99, 8388607.5, 16777215, 2147483647.5, 4294967295.0,
+                          4294967294.9, 1e38, 1.0000001e38, 1.5e38, 1.5000000027488779e38,
+                          2e38, 0x1.fffffefffffffp127, 0x1.ffffffp127, -0x1.ffffffp127, 1e39,
+                          -1e39, 1e300, -1e300, 1e-300, 5e-324, inf, -inf, nan, undef};
+  std::vector<double> values(std::begin(edges), std::end(edges));
+  std::uniform_real_distribution<double> wide(-1e6, 1e6), unit(-1, 1);
+  for (int i = 0; i < 5000; ++i) {
+    const double e = edges[rng() % std::size(edges)];
+    values.push_back(i % 3 == 0 ? wide(rng) : i % 3 == 1 ? e * (1 + unit(rng) * 1e-9) : e + unit(rng));
+  }
+  struct Factors {
+    double scale, sensitivity, base;
+  };
+  const Factors factors[] = {{1, 1, 0}, {2, 0.5, 10}, {1e-3, 1, -3}, {-2, 1, 0}, {0, 1, 0}, {1e-300, 1e-10, 0}};
+  for (int code = 0; code <= 3; ++code) {
+    for (const Factors& f : factors) {
+      for (const bool single : {false, true}) {
+        SCOPED_TRACE("code " + std::to_string(code) + " scale " + std::to_string(f.scale) +
+                     (single ? " float values" : " double values"));
+        TempDir d;
+        chan c(d / "S", 1, code, 0, 2);
+        c.setScale(f.scale);
+        c.setSensitivity(f.sensitivity);
+        c.setBase(f.base);
+        std::vector<float> narrow(values.begin(), values.end());
+        if (single) {
+          ASSERT_EQ(c.write(static_cast<int>(narrow.size()), narrow.data()), 0);
+        } else {
+          ASSERT_EQ(c.write(static_cast<int>(values.size()), values.data()), 0);
+        }
+        ASSERT_EQ(c.sync(), 0);
+        const std::string file = readFile(d / "S.1");
+        const int width = chan::lSize[code];
+        ASSERT_EQ(file.size(), values.size() * static_cast<std::size_t>(width));
+        const double k = f.scale * f.sensitivity;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          const double v = single ? static_cast<double>(narrow[i]) : values[i];
+          std::uint32_t want;
+          if (code == 3) {
+            const float w = UNDEF::isValid(v) ? c.getValid<float>((v - f.base) / k + chan::wBase[code])
+                                              : c.undef<float>();
+            std::memcpy(&want, &w, sizeof want);
+          } else {
+            want = UNDEF::isValid(v) ? c.getValid<std::uint32_t>((v - f.base) / k + chan::wBase[code])
+                                     : c.undef<std::uint32_t>();
+          }
+          std::uint32_t got = 0;
+          for (int b = 0; b < width; ++b)
+            got |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[i * width + b])) << (8 * b);
+          ASSERT_EQ(got, want) << "value " << i << " " << v;
+        }
+      }
+    }
+  }
 }
 
 TEST(OpenModes, UpdateCreatesAMissingFileAndFillsTheWindowWithUndefinedWords) {
