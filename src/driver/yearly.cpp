@@ -302,13 +302,6 @@ int dataSetHolding(const std::string& base, const std::string& path, std::string
   return 0;
 }
 
-void startSyncs(ddf& first, ddf& second) {
-  // The data files are synced before the DT log is written (DataSyncs); starting their
-  // writes now lets the disk work meanwhile.
-  for (ddf* set : {&first, &second})
-    for (int i = 0; i < set->Channels(); ++i) set->Chan(i)->startSync();
-}
-
 void DataSyncs::start(ddf& first, ddf& second) {
   pthread_attr_t attr;
   const bool small = ::pthread_attr_init(&attr) == 0;
@@ -320,6 +313,7 @@ void DataSyncs::start(ddf& first, ddf& second) {
       if (c->Status() == ddf_status::notOpened) continue;  // no file open: nothing to sync
       pthread_t t;
       if (!left_.empty() || ::pthread_create(&t, small ? &attr : nullptr, syncOne, c) != 0) {
+        (void)c->startSync();  // its writes begin now; wait() syncs it
         left_.push_back(c);
         continue;
       }
@@ -349,7 +343,6 @@ bool updateYearly(const std::string& base, const csvdata& data, int channels, dd
   // The two data sets have no file in common, so each can take all its samples in turn.
   placeAll(first, data, channels);
   if (second.Status() != ddf_status::closed) placeAll(second, data, channels);
-  startSyncs(first, second);
   return true;
 }
 
@@ -425,7 +418,6 @@ bool updateYearly(const std::string& base, CsvInput& in, int channels, ddf& firs
       return false;
     }
   }
-  startSyncs(first, second);
   return true;
 }
 

@@ -55,14 +55,13 @@ bool openYearly(const std::string& base, const DT::date& firstDate, const DT::da
 // Writes every sample of data that has a slot in set, channels 1..channels, in file order.
 void placeAll(ddf& set, const csvdata& data, int channels);
 void placeAll(ddf& set, const SampleColumns& samples, int channels);
-// Starts writing back the data files of both data sets (see updateYearly).
-void startSyncs(ddf& first, ddf& second);
 
 // The data files of the run's data sets synced (chan::sync) on threads of their own, one per
 // data file, from the end of the placing on, while the main thread waits for the archive's
 // sync: so every data file is on disk before the DT log is written, and the syncs wait for
 // the disk together. A failure stays in its channel, and the data set's close tells it. Where
-// no thread can be had, wait() syncs the files the threads did not take.
+// no thread can be had, the files the threads did not take have their write-back started
+// (chan::startSync) and wait() syncs them.
 class DataSyncs {
  public:
   DataSyncs() = default;
