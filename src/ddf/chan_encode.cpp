@@ -17,6 +17,17 @@ constexpr double overflow = 0x1.ffffffp127;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double undefined = UNDEF::Undef;
 
+// The low width bytes of word at p, low byte first: stored as they stand on a little-endian
+// machine, where a 4-byte word is one store and a loop of them one vector store.
+template <int width>
+inline void put(unsigned char* p, std::uint32_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &word, width);
+#else
+  for (int b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(word >> (8 * b));
+#endif
+}
+
 // Each result is worked out for every value and one is taken, so that the loops have no
 // branch and are done several values at a time; a value outside a conversion's range is never
 // converted (it is replaced first).
@@ -31,11 +42,7 @@ DDF_WIDE_LOOP void floats(const T* values, int n, unsigned char* out, double bas
     const float word = f <= UNDEF::maxValid ? f : UNDEF::Undef;
     std::uint32_t bits;
     std::memcpy(&bits, &word, sizeof bits);
-    unsigned char* p = out + 4 * static_cast<long>(i);
-    p[0] = static_cast<unsigned char>(bits);
-    p[1] = static_cast<unsigned char>(bits >> 8);
-    p[2] = static_cast<unsigned char>(bits >> 16);
-    p[3] = static_cast<unsigned char>(bits >> 24);
+    put<4>(out + 4 * static_cast<long>(i), bits);
   }
 }
 
@@ -51,9 +58,7 @@ DDF_WIDE_LOOP void words(const T* values, int n, unsigned char* out, double base
     // Below 2^24 through int, exact; a 4-byte word through a 64-bit one.
     const std::uint32_t cut = width < 4 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(c))
                                         : static_cast<std::uint32_t>(static_cast<std::int64_t>(c));
-    const std::uint32_t word = inside ? cut : undefWord;
-    unsigned char* p = out + width * static_cast<long>(i);
-    for (int b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(word >> (8 * b));
+    put<width>(out + width * static_cast<long>(i), inside ? cut : undefWord);
   }
 }
 

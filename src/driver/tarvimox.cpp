@@ -5,6 +5,7 @@
 // Exit status: 0 when every step succeeded, 1 when the run stopped on an error or went on
 // after a reported failure, 2 when the argument count is wrong. --help, -h and --version as
 // the only argument print their text instead of running, with status 0.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,16 +212,16 @@ int aliasOfRunFile(const std::string& dtLog, const Arguments& a, int archiveFd,
   return 0;
 }
 
-// Writes the date of the last sample to the DT log, or the message why not, with the cause
+// Writes the date of the last sample (lastDate, its text) to the DT log, or the message why not, with the cause
 // on standard error where the system gave one.
-bool updateDtLog(const std::string& path, const CsvInput& data, const Arguments& a, int archiveFd,
+bool updateDtLog(const std::string& path, const std::string& lastDate, const Arguments& a, int archiveFd,
                  const ddf* const sets[2]) {
   std::cout << yellowOnBlue("Update log DT file -> " + path) << '\n';
   bool alias = false;
   std::string failedPath = path;
   int e = aliasOfRunFile(path, a, archiveFd, sets, alias, failedPath);
   if (e == 0 && !alias) {
-    e = writeDtLog(path, data.lastDate().getstr(3), failedPath);
+    e = writeDtLog(path, lastDate, failedPath);
     if (e == 0) return true;
   }
   std::cout << "\n Can't open DT log file " << path;
@@ -256,6 +257,15 @@ bool closeDataSet(ddf& set, int channels) {
 int main(int argc, char* argv[]) {
   if (answeredQuery(argc, argv)) return std::cout ? success : failure;
   std::set_new_handler(outOfMemory);
+#ifdef M_MMAP_THRESHOLD
+  // The run's large buffers (the blocks' samples, the readers') come from the heap and stay
+  // with the process until it ends, where a later buffer takes the room of an earlier one:
+  // each piece of memory handed back to the system costs a flush of the address caches of
+  // every processor the threads ran on, dear on a virtual machine (a day's run spent about a
+  // millisecond in them), and a new piece costs its page faults again.
+  (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
   std::cout << blueBold(Info(ProgVersion, LastModDate, Author)) << '\n';
   if (argc != 6) {
     std::cout << blueBold(usageText);
@@ -313,6 +323,7 @@ int main(int argc, char* argv[]) {
   // could not be synced is told when its data set is closed, as a failed write.
   DataSyncs dataSyncs;
   dataSyncs.start(firstYear, secondYear);
+  const std::string lastDate = data.lastDate().getstr(3);
   if (appended) {
     const AppendResult r = archive.sync();
     if (r.status != AppendResult::ok) {
@@ -322,7 +333,7 @@ int main(int argc, char* argv[]) {
   }
   dataSyncs.wait();
   const ddf* const sets[2] = {&firstYear, &secondYear};
-  if (!updateDtLog(args.dtLog, data, args, archive.fd(), sets)) failed = true;
+  if (!updateDtLog(args.dtLog, lastDate, args, archive.fd(), sets)) failed = true;
   // The later year first; the DT log is already written, each header after its data files.
   if (!closeDataSet(secondYear, channels)) failed = true;
   if (!closeDataSet(firstYear, channels)) failed = true;
