@@ -12,6 +12,10 @@ anew every round and each on a fresh synced copy of a yearly data set made by `d
   peer       bench/peer.py, the pandas + numpy peer (leave out with --no-peer)
   baseline   another tarvimox binary, when --baseline names one
 
+Then, unless --no-ddf, the goals of ddf and the Python package in rounds of their own
+(ddf_ratios.py): ddf check of a year, ddf next-year and ddf create against
+bench/floor/fill_floor, Python's ds.read against an aligned raw read.
+
 Ratios are taken within each round (so that both sides of a ratio see the same load on a
 shared machine), and their median over the rounds is printed with the median times and the
 peak RSS of the converters. Before timing, each case is run once by tarvimox and the peer (and
@@ -31,6 +35,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import ddf_ratios
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PY = "/usr/bin/python3"
@@ -147,6 +153,9 @@ def main():
     ap.add_argument("--baseline", help="another tarvimox binary timed in the same rounds")
     ap.add_argument("--no-peer", action="store_true", help="leave out the pandas peer")
     ap.add_argument("--work", help="scratch folder (default: a new one under $TMPDIR, removed)")
+    ap.add_argument("--no-ddf", action="store_true",
+                    help="leave out the goals of ddf and Python (ddf_ratios.py; about 2 GB of scratch)")
+    ap.add_argument("--baseline-ddf", help="another ddf binary timed in the same rounds as ddf")
     a = ap.parse_args()
     if a.rounds < 3:
         ap.error("--rounds must be at least 3")
@@ -216,6 +225,10 @@ def main():
         results.append((c, times, rss))
 
     report(results, a.rounds)
+    if not a.no_ddf:
+        lines, ok = ddf_ratios.run(a.build, a.rounds, work, a.baseline_ddf)
+        print("\n".join(lines))
+        all_ok &= ok
     return 0 if all_ok else 1
 
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Every ratio of the converter's speed goals side by side, from one interleaved run:
-# tarvimox against the pandas peer, the durable floor, and (without syncs) the parse limit.
+# Every ratio of the speed goals side by side, from one interleaved run: tarvimox against
+# the pandas peer, the durable floor, and (without syncs) the parse limit; then ddf check,
+# next-year and create against their floor, and Python's read against an aligned raw read.
 #
 #   bench/ratios.sh [--build DIR] [--sizes 1d,30d] [--channels 4,6] [--rounds N]
-#                   [--baseline BINARY] [--no-peer] [--work DIR]
+#                   [--baseline BINARY] [--baseline-ddf BINARY] [--no-peer] [--no-ddf]
+#                   [--work DIR]
 #
 # DIR (default /work/main/build, best a Release build) must hold tarvimox, ddf and the
 # programs of bench/floor/ (built with the project unless -DTARVIMOX_BENCH=OFF). Installs

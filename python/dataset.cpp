@@ -269,8 +269,7 @@ std::vector<ChannelInfo> Dataset::channels() {
   std::lock_guard<std::mutex> lock(mu);
   const iddf& h = held();
   std::vector<ChannelInfo> out;
-  for (int i = 0; i < h.Channels(); ++i) {
-    if (ddf_pick::hidden(h, i)) continue;  // never read through its number
+  for (const int i : ddf_pick::shown(h)) {  // a hidden section is never read through its number
     const chan& c = *h.Chan(i);
     out.push_back({c.Channel(), c.Name(), c.Unit(), chan::codeName(c.Code()), c.Offset(),
                    c.Samples(), c.Scale(), c.Sensitivity(), c.Base(), static_cast<long>(c.Delay()),

@@ -11,7 +11,6 @@
 //    rename, fsync of the folder.
 // Exit status 0, or 1 with the failed step on standard error.
 #include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -19,28 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "floor.h"
+
 namespace {
 
+using floorio::die;
+using floorio::writeAll;
+
 constexpr size_t chunk = 1 << 20;
-
-[[noreturn]] void die(const std::string& what) {
-  perror(what.c_str());
-  exit(1);
-}
-
-void writeAll(int fd, const char* p, size_t n, const std::string& what) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w <= 0) die(what);
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -81,21 +66,7 @@ int main(int argc, char** argv) {
   }
 
   // 3. The header, put in place whole.
-  const std::string header = set + ".ddf", tmp = folderOf(header) + "/.floor.ddf.tmp";
-  const int h = open(headerSource.c_str(), O_RDONLY | O_CLOEXEC);
-  if (h < 0) die(headerSource);
-  const ssize_t hn = read(h, buf, chunk);
-  if (hn < 0) die(headerSource);
-  close(h);
-  const int t = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (t < 0) die(tmp);
-  writeAll(t, buf, static_cast<size_t>(hn), tmp);
-  if (fsync(t) != 0) die(tmp);
-  close(t);
-  if (rename(tmp.c_str(), header.c_str()) != 0) die(header);
-  const int dir = open(folderOf(header).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || fsync(dir) != 0) die(folderOf(header));
-  close(dir);
+  floorio::replaceHeader(headerSource, set + ".ddf", buf, chunk);
   free(mem);
   return 0;
 }

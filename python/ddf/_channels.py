@@ -17,10 +17,8 @@ if TYPE_CHECKING:
 
 
 @dataclasses.dataclass(frozen=True)
-class Channel:
-    """One channel as the header describes it. A stored word w stands for
-    (w - zero word) * scale * sensitivity + base ("f4": the number f * scale * sensitivity
-    + base); offset and length are the slots its data file holds."""
+class _HeaderFields:
+    """The header's fields of one channel, the record Channel is and ChannelView forwards."""
 
     number: int
     name: str
@@ -33,6 +31,13 @@ class Channel:
     base: float
     delay: np.timedelta64
     file: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Channel(_HeaderFields):
+    """One channel as the header describes it. A stored word w stands for
+    (w - zero word) * scale * sensitivity + base ("f4": the number f * scale * sensitivity
+    + base); offset and length are the slots its data file holds."""
 
 
 Channel.__module__ = "ddf"
@@ -52,7 +57,14 @@ def listing(channels: Iterable[Channel]) -> str:
                      for c in channels)
 
 
-class ChannelView:
+# For the type checker a view has the header's fields of its Channel (forwarded below).
+if TYPE_CHECKING:
+    _Forwarded = _HeaderFields
+else:
+    _Forwarded = object
+
+
+class ChannelView(_Forwarded):
     """One channel of an open data set: ds["Panel"], ds[2], or each of "for ch in ds".
 
     It has the header's fields of the channel (number, name, unit, code, offset, length,
@@ -61,19 +73,6 @@ class ChannelView:
     """
 
     __slots__ = ("_ds", "_c")
-
-    if TYPE_CHECKING:  # the header's fields, forwarded from the Channel below
-        number: int
-        name: str
-        unit: str
-        code: str
-        offset: int
-        length: int
-        scale: float
-        sensitivity: float
-        base: float
-        delay: np.timedelta64
-        file: str
 
     def __init__(self, dataset: "Dataset", description: Channel) -> None:
         self._ds = dataset

@@ -9,6 +9,7 @@ _Text = Union[str, bytes]
 _Path = Union[str, bytes]
 
 PICK_SHARED: int
+VERSION: str
 FIRST_YEAR: int
 LAST_YEAR: int
 HEADER_KEYS: Tuple[str, ...]
@@ -54,7 +55,8 @@ class Dataset:
     def open(name: _Path, update: bool) -> "Dataset": ...
     @staticmethod
     def create(name: _Path, start_us: int, sampling_us: int, length: int,
-               channels: List[_ChannelSpec], header: _HeaderValues, overwrite: bool) -> "Dataset": ...
+               channels: List[_ChannelSpec], header: _HeaderValues, overwrite: bool,
+               any_range: bool = False) -> "Dataset": ...
     @property
     def name(self) -> str: ...
     @property

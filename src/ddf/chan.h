@@ -189,7 +189,11 @@ class chan {
   void closefile();
   bool fillWindow();
   bool openForRead();
-  long long readBytes(long long index, long long n, unsigned char* bytes, int& err) const;
+  // Reads the samples lo .. hi - 1, all inside the window, a block at a time and hands each
+  // block's whole samples to take(index, bytes, count). Returns one past the last sample read
+  // (hi, or less where the file ends); -1 with err set when reading fails.
+  template <class Take>
+  long long readBlocks(long long lo, long long hi, Take take, int& err) const;
   // The undefined word of a sample code 0 to 3, as the 32-bit pattern stored.
   static std::uint32_t undefWord(int code);
   bool regularFile();

@@ -106,14 +106,22 @@ bool chan::openForRead() {
   return true;
 }
 
-// Reads the bytes of the n samples from index, all inside the window, into bytes. Returns the
-// number of bytes read, fewer where the file ends; -1 with err set when reading fails.
-long long chan::readBytes(long long index, long long n, unsigned char* bytes, int& err) const {
+template <class Take>
+long long chan::readBlocks(long long lo, long long hi, Take take, int& err) const {
   const int width = lSize[code];
-  std::size_t got = 0;
-  err = io::readAt(fd, bytes, static_cast<std::size_t>(n * width),
-                   static_cast<off_t>((index - offset) * width), got);
-  return err != 0 ? -1 : static_cast<long long>(got);
+  const long long block = std::min(hi - lo, blockSamples);
+  const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
+  for (long long i = lo; i < hi; i += block) {
+    const long long cnt = std::min(hi - i, block);
+    std::size_t got = 0;
+    err = io::readAt(fd, bytes.get(), static_cast<std::size_t>(cnt * width),
+                     static_cast<off_t>((i - offset) * width), got);
+    if (err != 0) return -1;
+    const long long whole = static_cast<long long>(got) / width;
+    take(i, bytes.get(), static_cast<std::size_t>(whole));
+    if (whole < cnt) return i + whole;  // the file ends inside the window
+  }
+  return hi;
 }
 
 int chan::read(int n, double* values, int index) {
@@ -145,32 +153,26 @@ int chan::readOpen(int n, double* values, int index, double undefined) const {
   std::fill(values + (s.hi - index), values + n, undefined);
   if (s.lo == s.hi) return 0;
 
-  const int width = lSize[code];
   const Decoding dec{code < ddf_code::f4 ? tValid[code] : 0u, rBase[code], scale, sensitivity, base,
                      undefined};
-  const long long block = std::min(s.hi - s.lo, blockSamples);
-  const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
-  for (long long i = s.lo; i < s.hi; i += block) {
-    const long long cnt = std::min(s.hi - i, block);
-    int err = 0;
-    const long long got = readBytes(i, cnt, bytes.get(), err);
-    if (got < 0) {
-      std::fill(values, values + n, undefined);
-      return err;
-    }
-    const std::size_t whole = static_cast<std::size_t>(got / width);
-    double* out = values + (i - index);
-    switch (code) {
-      case ddf_code::u2: decodeWords<2>(bytes.get(), whole, out, dec); break;
-      case ddf_code::u3: decodeWords<3>(bytes.get(), whole, out, dec); break;
-      case ddf_code::u4: decodeWords<4>(bytes.get(), whole, out, dec); break;
-      default: decodeFloats(bytes.get(), whole, out, dec); break;
-    }
-    if (got < cnt * width) {  // the file ends inside the window: the rest reads as undefined
-      std::fill(out + whole, values + (s.hi - index), undefined);
-      break;
-    }
+  int err = 0;
+  const long long end = readBlocks(
+      s.lo, s.hi,
+      [&](long long i, const unsigned char* bytes, std::size_t whole) {
+        double* out = values + (i - index);
+        switch (code) {
+          case ddf_code::u2: decodeWords<2>(bytes, whole, out, dec); break;
+          case ddf_code::u3: decodeWords<3>(bytes, whole, out, dec); break;
+          case ddf_code::u4: decodeWords<4>(bytes, whole, out, dec); break;
+          default: decodeFloats(bytes, whole, out, dec); break;
+        }
+      },
+      err);
+  if (end < 0) {
+    std::fill(values, values + n, undefined);
+    return err;
   }
+  std::fill(values + (end - index), values + (s.hi - index), undefined);  // past the file's end
   return 0;
 }
 
@@ -188,26 +190,22 @@ int chan::readw(int n, std::uint32_t* words, int index) {
   const Span s = inWindow(index, n, offset, length);
   if (s.lo == s.hi) return status;
 
-  const int width = lSize[code];
-  const long long block = std::min(s.hi - s.lo, blockSamples);
-  const io::AlignedBytes bytes = io::alignedBytes(static_cast<std::size_t>(block * width));
-  for (long long i = s.lo; i < s.hi; i += block) {
-    const long long cnt = std::min(s.hi - i, block);
-    int err = 0;
-    const long long got = readBytes(i, cnt, bytes.get(), err);
-    if (got < 0) {
-      oserr = err;
-      status = ddf_status::readFailed;
-      return status;
-    }
-    const std::size_t whole = static_cast<std::size_t>(got / width);
-    std::uint32_t* out = words + (i - index);
-    switch (width) {
-      case 2: copyWords<2>(bytes.get(), whole, out); break;
-      case 3: copyWords<3>(bytes.get(), whole, out); break;
-      default: copyWords<4>(bytes.get(), whole, out); break;
-    }
-    if (got < cnt * width) break;  // the file ends inside the window: the rest stays undefined
+  // Past the file's end the words stay undefined.
+  int err = 0;
+  const long long end = readBlocks(
+      s.lo, s.hi,
+      [&](long long i, const unsigned char* bytes, std::size_t whole) {
+        std::uint32_t* out = words + (i - index);
+        switch (lSize[code]) {
+          case 2: copyWords<2>(bytes, whole, out); break;
+          case 3: copyWords<3>(bytes, whole, out); break;
+          default: copyWords<4>(bytes, whole, out); break;
+        }
+      },
+      err);
+  if (end < 0) {
+    oserr = err;
+    status = ddf_status::readFailed;
   }
   return status;
 }

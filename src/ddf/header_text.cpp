@@ -10,6 +10,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "chan.h"
 #include "codes.h"
@@ -21,6 +22,27 @@
 
 using chars::isAlnum;
 using chars::isSpace;
+
+namespace {
+
+// The typed keys of one section, each bound to the variable it fills, for iddf::rdkey.
+class KeyTable {
+ public:
+  template <class T>
+  KeyTable& bind(T& var, const char* key) {
+    owned.emplace_back(new val<T>(var, key, -1));
+    keys.push_back(owned.back().get());
+    return *this;
+  }
+  // Reads the section's pairs into the bound variables: rdkey's result.
+  int read(std::istream& is) { return iddf::rdkey(static_cast<int>(keys.size()), keys.data(), is); }
+
+ private:
+  std::vector<std::unique_ptr<basic_val>> owned;
+  std::vector<basic_val*> keys;
+};
+
+}  // namespace
 
 // ---- reading ----
 
@@ -76,20 +98,11 @@ void iddf::init(std::istream& is) {
   init();
   int channels = 0;
   std::string fileValue;
-  val<int> kLength(length, "length", -1);
-  val<int> kChannels(channels, "channels", -1);
-  val<int> kVersion(version, "version", -1);
-  val<std::string> kFile(fileValue, "file", -1);
-  val<DT::date> kDate(date, "date", -1);
-  val<DT::time> kSampling(sampling, "sampling", -1);
+  KeyTable info;
+  info.bind(length, "length").bind(channels, "channels").bind(version, "version");
+  info.bind(fileValue, "file").bind(date, "date").bind(sampling, "sampling");
   std::string texts[textKeys];
-  std::unique_ptr<val<std::string>> kTexts[textKeys];
-  basic_val* keys[6 + textKeys] = {&kLength, &kChannels, &kVersion, &kFile, &kDate, &kSampling};
-  for (int k = 0; k < textKeys; ++k) {
-    kTexts[k].reset(new val<std::string>(texts[k], textKey[k].key, -1));
-    keys[6 + k] = kTexts[k].get();
-  }
-  const int nKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
+  for (int k = 0; k < textKeys; ++k) info.bind(texts[k], textKey[k].key);
   const std::string dir = common_errors::strpath(file);
 
   int outcome = 0;
@@ -102,7 +115,7 @@ void iddf::init(std::istream& is) {
         outcome = 1;
         break;
       case 'i':
-        outcome = rdkey(nKeys, keys, is);
+        outcome = info.read(is);
         break;
       case 'c': {
         std::unique_ptr<chan> c(new chan(is, dir, mode));
@@ -141,23 +154,12 @@ int chan::init(std::istream& is, const std::string& headerDir) {
   dir = headerDir;
   std::string fileValue;
   std::string codeName;
-  val<int> kOffset(offset, "offset", -1);
-  val<int> kLength(length, "length", -1);
-  val<int> kChannel(channel, "channel", -1);
-  val<std::string> kFile(fileValue, "file", -1);
-  val<std::string> kName(name, "name", -1);
-  val<std::string> kUnit(unit, "unit", -1);
-  val<std::string> kComment(comment, "comment*", -1);
-  val<std::string> kCode(codeName, "code", -1);
-  val<double> kScale(scale, "scale", -1);
-  val<double> kSensitivity(sensitivity, "sensitivity", -1);
-  val<double> kBase(base, "base", -1);
-  val<double> kRotation(rotation, "rotation", -1);
-  val<DT::time> kDelay(delay, "delay", -1);
-  basic_val* keys[] = {&kOffset, &kLength,      &kChannel, &kFile,     &kName,
-                       &kUnit,   &kComment,     &kCode,    &kScale,    &kSensitivity,
-                       &kBase,   &kRotation,    &kDelay};
-  const int result = iddf::rdkey(static_cast<int>(sizeof keys / sizeof keys[0]), keys, is);
+  KeyTable keys;
+  keys.bind(offset, "offset").bind(length, "length").bind(channel, "channel").bind(fileValue, "file");
+  keys.bind(name, "name").bind(unit, "unit").bind(comment, "comment*").bind(codeName, "code");
+  keys.bind(scale, "scale").bind(sensitivity, "sensitivity").bind(base, "base");
+  keys.bind(rotation, "rotation").bind(delay, "delay");
+  const int result = keys.read(is);
   status = ddf_status::badChannelSection;
   if (result != 0) return result;
   const int found = codeOf(codeName);

@@ -15,7 +15,6 @@
 #include "io/fd.h"
 #include "io/paths.h"
 #include "codes.h"
-#include "io/fd.h"
 #include "dt/text_chars.h"
 
 const std::string iddf::ddf_type_id[2] = {"#ddfTXT0", "#ddfBZ20"};
@@ -39,24 +38,23 @@ iddf::iddf(const std::string& name) : iddf() { open(name); }
 
 iddf::~iddf() { close(); }
 
-bool iddf::open(const std::string& name) {
+void iddf::startOpen(const std::string& name) {
   if (status != ddf_status::closed) close();
   forgetHeader();
   ddffile(name);
   oserr = 0;
   errFile.clear();
   mode = 0;
+}
+
+bool iddf::open(const std::string& name) {
+  startOpen(name);
   if (resolveHeader()) load(5);
   return status == 0;
 }
 
 bool iddf::open(const std::string& name, const char* text) {
-  if (status != ddf_status::closed) close();
-  forgetHeader();
-  ddffile(name);
-  oserr = 0;
-  errFile.clear();
-  mode = 0;
+  startOpen(name);
   std::istringstream is(text ? std::string(text) : std::string());
   if (!text || !is) {
     status = ddf_status::headerMissing;

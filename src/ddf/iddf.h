@@ -203,6 +203,9 @@ class iddf {
   bool seen(std::string now) const;
 
   void forgetHeader();  // closes headerFd
+  // What every open starts with: the header held before let go, name taken as the data set's
+  // name (without ".ddf"), no error or mode left from before.
+  void startOpen(const std::string& name);
 
   bool identified = false;  // the header file's identity is known (read from a file)
   unsigned long long headerDev = 0, headerIno = 0;

@@ -23,4 +23,11 @@ int channelIndex(const iddf& h, const std::string& word) {
 
 bool hidden(const iddf& h, int i) { return h.lchan(h.Chan(i)->Channel()) != i; }
 
+std::vector<int> shown(const iddf& h) {
+  std::vector<int> out;
+  for (int i = 0; i < h.Channels(); ++i)
+    if (!hidden(h, i)) out.push_back(i);
+  return out;
+}
+
 }  // namespace ddf_pick

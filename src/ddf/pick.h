@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class iddf;
 
@@ -23,5 +24,9 @@ int channelIndex(const iddf& h, const std::string& word);
 // number; the programs and the Python package leave it out everywhere, so that a name, a unit
 // and the samples shown always belong to one section.
 bool hidden(const iddf& h, int i);
+
+// The positions in h's channel list of the channels that are not hidden, in header order: the
+// channels every program walks.
+std::vector<int> shown(const iddf& h);
 
 }  // namespace ddf_pick

@@ -91,9 +91,7 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
                   std::string* cause) {
   picked.clear();
   if (!a.has("--channel")) {
-    for (int i = 0; i < h.Channels(); ++i) {
-      if (!ddf_pick::hidden(h, i)) picked.push_back(h.Chan(i));
-    }
+    for (const int i : ddf_pick::shown(h)) picked.push_back(h.Chan(i));
     if (picked.empty()) err = "data set " + quoted(h.File()) + " has no channels";
     return !picked.empty();
   }
@@ -110,8 +108,8 @@ bool pickChannels(iddf& h, const Args& a, std::vector<chan*>& picked, std::strin
       }
       if (i < 0) {
         std::string names;
-        for (int k = 0; k < h.Channels(); ++k)
-          names += (k ? ", " : "") + std::to_string(h.Chan(k)->Channel()) +
+        for (const int k : ddf_pick::shown(h))
+          names += (names.empty() ? "" : ", ") + std::to_string(h.Chan(k)->Channel()) +
                    (h.Chan(k)->Name().empty() ? "" : " " + h.Chan(k)->Name());
         err = word.empty() ? "--channel: an empty channel in " + quoted(value)
                            : "data set " + quoted(h.File()) + " has no channel " + word;

@@ -1,6 +1,7 @@
 // Text of data sets (names, units, paths, header values: any bytes) made safe for the formats
-// `ddf` writes for other programs. Header text is read as the Python package reads it: UTF-8
-// where it is that, else Latin-1 (every byte one character).
+// `ddf` writes for other programs. Every such form (these, and xmlText for the pages and plots)
+// reads the bytes by one rule, utf8Text's: the text as it is where the whole of it is UTF-8,
+// else every byte one Latin-1 character; so what they write is always valid UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -115,8 +115,8 @@ Findings pickLimits(const Sets& sets, const HealthOptions& o, Health& h) {
   if (sets.empty()) return found;
   const iddf& newest = *sets.back();
   std::string channels;
-  for (int i = 0; i < newest.Channels(); ++i)
-    channels += (i ? ", " : "") + std::to_string(newest.Chan(i)->Channel()) +
+  for (const int i : ddf_pick::shown(newest))
+    channels += (channels.empty() ? "" : ", ") + std::to_string(newest.Chan(i)->Channel()) +
                 (newest.Chan(i)->Name().empty() ? "" : " " + utf8Text(newest.Chan(i)->Name()));
   for (LimitHealth& lh : h.limits) {
     if (lh.number >= 0) continue;
@@ -222,13 +222,14 @@ Findings checkLocks(const Sets& sets, const HealthOptions& o, Health& h) {
   return found;
 }
 
-// Data files whose size is not what their header section says: the files the window was
-// read from, or those at their names. A file missing where the data set was made anew
-// meanwhile is the old data set's, gone with it: the data set is read again (madeAnew).
+// Data files whose size is not what their header section says (a hidden section's file is
+// read by no one): the files the window was read from, or those at their names. A file
+// missing where the data set was made anew meanwhile is the old data set's, gone with it:
+// the data set is read again (madeAnew).
 Findings checkSizes(const Sets& sets, Health& h) {
   Findings found;
   for (const auto& set : sets) {
-    for (int i = 0; i < set->Channels(); ++i) {
+    for (const int i : ddf_pick::shown(*set)) {
       const chan& c = *set->Chan(i);
       if (!ddf_code::sampled(c.Code())) continue;
       FileHealth f;

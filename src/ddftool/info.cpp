@@ -29,10 +29,11 @@ const char* const help =
     "                   name where that name picks that channel (for completion scripts)\n";
 
 // The words a person may give for each channel: its number, and its name unless the name is
-// another channel's number or several channels share it (ddf_pick decides).
+// another channel's number or several channels share it (ddf_pick decides). A hidden section
+// has none.
 std::string channelWords(const iddf& h) {
   std::string out;
-  for (int i = 0; i < h.Channels(); ++i) {
+  for (const int i : ddf_pick::shown(h)) {
     const chan& c = *h.Chan(i);
     out += std::to_string(c.Channel()) + "\n";
     if (!c.Name().empty() && c.Name().find('\n') == std::string::npos && ddf_pick::channelIndex(h, c.Name()) == i &&
@@ -40,6 +41,26 @@ std::string channelWords(const iddf& h) {
       out += c.Name() + "\n";
   }
   return out;
+}
+
+// After the channel count, where the header holds sections that a later one of the same
+// number hides: which numbers, so the header's extra sections are accounted for. Nothing
+// else of them is shown.
+std::string hiddenNote(const iddf& h) {
+  std::vector<int> numbers;
+  int n = 0;
+  for (int i = 0; i < h.Channels(); ++i) {
+    if (!ddf_pick::hidden(h, i)) continue;
+    ++n;
+    if (std::find(numbers.begin(), numbers.end(), h.Chan(i)->Channel()) == numbers.end())
+      numbers.push_back(h.Chan(i)->Channel());
+  }
+  if (n == 0) return "";
+  std::string list;
+  for (const int c : numbers) list += (list.empty() ? "" : ", ") + std::to_string(c);
+  return n == 1 ? " (1 more section hidden: an earlier one of channel " + list + ")"
+                : " (" + std::to_string(n) + " more sections hidden: earlier ones of channel" +
+                      (numbers.size() == 1 ? " " : "s ") + list + ")";
 }
 
 // A text value over several lines, its later lines indented under the first.
@@ -118,18 +139,19 @@ int runInfo(const char* sub, const Args& a, const std::string& name) {
     label.resize(10, ' ');  // the values stand in one column
     out += label + indented(terminalText(h.Text(k), true)) + "\n";
   }
-  out += "Channels  " + std::to_string(h.Channels()) + "\n";
+  const std::vector<int> shown = ddf_pick::shown(h);
+  out += "Channels  " + std::to_string(shown.size()) + hiddenNote(h) + "\n";
   clearProgress(stdout);
   std::fputs(out.c_str(), stdout);
 
   long long total = 0, done = 0;
-  for (int i = 0; i < h.Channels(); ++i) {
+  for (const int i : shown) {
     const SlotRange r = slotsOf(h, *h.Chan(i));
     total += r.end - r.lo;
   }
   Progress progress("info", total);
   int result = exitOk;
-  for (int i = 0; i < h.Channels(); ++i) {
+  for (const int i : shown) {
     chan& c = *h.Chan(i);
     const int code = c.Code();
     const bool coded = code >= 0 && code <= 3;

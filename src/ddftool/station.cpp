@@ -51,7 +51,7 @@ class PageSink : public SampleSink {
     const double share = static_cast<double>((hi - lo + 1) * st.step) / span;
     const int columns = std::max(1, static_cast<int>(std::lround(o.columns * share)));
     const int sparkColumns = std::max(1, static_cast<int>(std::lround(o.sparkColumns * share)));
-    for (int i = 0; i < set.Channels(); ++i) {
+    for (const int i : ddf_pick::shown(set)) {
       const chan& c = *set.Chan(i);
       ChannelView& v = view(c);
       v.name = c.Name();  // the newest data set's names win

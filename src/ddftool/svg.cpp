@@ -238,31 +238,26 @@ LabelPlace placeLabel(const PlotFrame& f, const Scale& sc, const std::vector<Plo
 
 
 std::string xmlText(const std::string& s) {
+  const std::string text = utf8Text(s);  // valid UTF-8 from here on
   std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    // A well-formed UTF-8 sequence of 2 to 4 bytes passes whole; anything else is one '?'.
-    const int len = utf8Sequence(p + i, n - i);
-    if (len > 0) {
-      out.append(s, i, static_cast<std::size_t>(len));
-      i += static_cast<std::size_t>(len);
-    } else {
-      out += '?';
-      ++i;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += '?';
+        } else if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+          out += '?';  // U+0080..U+009F, the C1 controls
+          ++i;
+        } else {
+          out += static_cast<char>(c);
+        }
     }
   }
   return out;

@@ -80,8 +80,8 @@ std::string svgChart(const PlotFrame& frame, const PlotLook& look, const PlotSpe
 std::string svgSpark(int width, int height, long t0, long t1, const std::vector<PlotPiece>& pieces,
                      const std::vector<TimeBand>& silence, const std::string& label);
 
-// Text made safe for XML and HTML: markup characters escaped, control characters and bytes
-// that are not UTF-8 replaced by '?'.
+// Text made safe for XML and HTML: read as utf8Text reads it (UTF-8, else Latin-1), markup
+// characters escaped, control characters (C0, DEL and C1) replaced by '?'.
 std::string xmlText(const std::string& s);
 
 }  // namespace ddftool

@@ -6,6 +6,7 @@
 
 #include "dataset.h"
 #include "ddf/ddf.h"
+#include "ddf/pick.h"
 #include "ddf/wide_loops.h"
 #include "escape.h"
 
@@ -82,7 +83,7 @@ int Walk::walk(iddf& set, long long lo, long long hi, bool countLeading) {
     bool lastHere = false;  // its newest value lies in this data set
   };
   std::vector<Coded> coded;
-  for (int i = 0; i < set.Channels(); ++i) {  // a "txt" channel holds no samples to judge
+  for (const int i : ddf_pick::shown(set)) {  // a "txt" channel holds no samples to judge
     chan* c = set.Chan(i);
     if (!ddf_code::sampled(c->Code())) continue;
     coded.push_back({c, nullptr});
@@ -154,7 +155,7 @@ bool definedBefore(iddf& set, long long lo, long long back) {
   for (long long end = lo; end > stop;) {
     const long long from = std::max(stop, end - chunk);
     const int n = static_cast<int>(end - from);
-    for (int i = 0; i < set.Channels(); ++i) {
+    for (const int i : ddf_pick::shown(set)) {
       chan* c = set.Chan(i);
       if (!ddf_code::sampled(c->Code())) continue;
       if (c->read(n, values.data(), static_cast<int>(from)) > 0) continue;

@@ -49,6 +49,7 @@ AppendResult Archive::open(const std::string& path) {
   struct stat st;
   if (const int s = io::statFd(fd_.get(), st)) return {AppendResult::target_open_failed, s};
   regular_ = S_ISREG(st.st_mode);
+  device_ = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
   return {AppendResult::ok, 0};
 }
 
@@ -135,34 +136,20 @@ AppendResult Archive::sync() {
 }
 
 std::string describe(const AppendResult& r, const std::string& source, const std::string& target) {
-  std::string why;
+  const std::string what = "append of " + source + " to " + target;
+  const auto failed = [&](const char* verb, const std::string& file) {
+    return what + " failed: cannot " + verb + " " + file + ": " + std::strerror(r.error);
+  };
   switch (r.status) {
-    case AppendResult::ok:
-      return "append of " + source + " to " + target + " done";
-    case AppendResult::target_open_failed:
-      why = "cannot open " + target;
-      break;
-    case AppendResult::source_open_failed:
-      why = "cannot open " + source;
-      break;
-    case AppendResult::same_file:
-      return "append of " + source + " to " + target + " refused: both name the same file";
-    case AppendResult::not_regular:
-      return "append of " + source + " to " + target + " refused: " + source +
-             " is not a regular file";
-    case AppendResult::read_failed:
-      why = "cannot read " + source;
-      break;
-    case AppendResult::write_failed:
-      why = "cannot write " + target;
-      break;
-    case AppendResult::target_read_failed:
-      why = "cannot read " + target;
-      break;
-    case AppendResult::lock_failed:
-      why = "cannot lock " + target;
-      break;
+    case AppendResult::ok: return what + " done";
+    case AppendResult::same_file: return what + " refused: both name the same file";
+    case AppendResult::not_regular: return what + " refused: " + source + " is not a regular file";
+    case AppendResult::target_open_failed: return failed("open", target);
+    case AppendResult::source_open_failed: return failed("open", source);
+    case AppendResult::read_failed: return failed("read", source);
+    case AppendResult::write_failed: return failed("write", target);
+    case AppendResult::target_read_failed: return failed("read", target);
+    case AppendResult::lock_failed: return failed("lock", target);
   }
-  return "append of " + source + " to " + target + " failed: " + why + ": " +
-         std::strerror(r.error);
+  return what + " failed: " + std::strerror(r.error);
 }

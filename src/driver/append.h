@@ -1,5 +1,5 @@
-// The long CSV archive: opened once per run for appending, locked for the whole run, then
-// given the latest CSV file and made durable.
+// The long CSV archive: opened once per run for appending, locked for the whole run (unless
+// it is a device), then given the latest CSV file and made durable.
 #pragma once
 
 #include <pthread.h>
@@ -37,13 +37,19 @@ class Archive {
   AppendResult open(const std::string& path);
   // The open file, for its lock; -1 when open failed.
   int fd() const { return fd_.get(); }
+  // Whether the run locks the archive: a regular file, whose copy of the latest file the lock
+  // keeps still, or a FIFO, whose reader then gets each run's bytes in one piece. A device
+  // (/dev/null for an operator who keeps no archive) holds nothing to keep still, and anyone
+  // may open it and hold its lock: it is not locked.
+  bool lockable() const { return !device_; }
 
   // Appends the bytes of source, followed by one '\n' when they do not end in one (a latest
   // file without its last line end would otherwise have the next run's first line glued to
   // its last), and preceded by one when the archive is not empty and does not end in one (a
   // kill during an earlier append leaves such an end). When the copy fails midway, a regular archive is cut back to the length it had
   // when this append began, so it never ends in a piece of the latest file. Call it with the
-  // archive's lock held: other runs then neither add to the file nor cut it meanwhile.
+  // archive's lock held where it is lockable: other runs then neither add to the file nor cut
+  // it meanwhile.
   // After an append that succeeded, a thread of its own writes the appended bytes back and
   // syncs the archive while the run goes on.
   AppendResult append(const std::string& source);
@@ -59,6 +65,7 @@ class Archive {
  private:
   io::UniqueFd fd_;
   bool regular_ = false;
+  bool device_ = false;
   bool readable_ = false;
   std::int64_t copyBase_ = -1, copyEnd_ = -1;
   bool endAdded_ = false;

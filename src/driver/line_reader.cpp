@@ -43,6 +43,15 @@ bool LineReader::skipRest() {
   }
 }
 
+void LineReader::hand(std::size_t to, const char*& begin, const char*& end) {
+  begin = buf_ + begin_;
+  end = buf_ + to;
+  handed_ = begin;
+  handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
+  begin_ = to;
+  searched_ = 0;
+}
+
 bool LineReader::block(const char*& begin, const char*& end) {
   if (skipping_ && !skipRest()) return false;
   for (;;) {
@@ -50,37 +59,22 @@ bool LineReader::block(const char*& begin, const char*& end) {
     const std::size_t from = begin_ + searched_;
     if (from != end_) {
       if (void* nl = ::memrchr(b + from, '\n', end_ - from)) {
-        const std::size_t after = static_cast<char*>(nl) - b + 1;
-        begin = b + begin_;
-        end = b + after;
-        handed_ = begin;
-        handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
-        begin_ = after;
-        searched_ = 0;
+        hand(static_cast<std::size_t>(static_cast<char*>(nl) - b) + 1, begin, end);
         return true;
       }
       searched_ = end_ - begin_;
     }
     if (end_ - begin_ >= maxLine) {
-      begin = b + begin_;
-      end = begin + maxLine;
       b[begin_ + maxLine - 1] = '\n';
-      handed_ = begin;
-      handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
+      hand(begin_ + maxLine, begin, end);
       origin_ += static_cast<std::int64_t>(end_);
       begin_ = end_ = 0;  // the rest read so far has no '\n': it is passed over
-      searched_ = 0;
       skipping_ = true;
       return true;
     }
     if (eof_ || error_ || !fill()) {
       if (error_ || begin_ == end_) return false;
-      begin = buf_ + begin_;  // last line, no '\n' after it; fill() may have moved it
-      end = buf_ + end_;
-      handed_ = begin;
-      handedAt_ = origin_ + static_cast<std::int64_t>(begin_);
-      begin_ = end_;
-      searched_ = 0;
+      hand(end_, begin, end);  // last line, no '\n' after it
       return true;
     }
   }

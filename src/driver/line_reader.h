@@ -45,6 +45,8 @@ class LineReader {
  private:
   bool fill();  // reads more bytes after the kept part; false at the end or on error
   bool skipRest();  // passes over the rest of an overlong line; false at the end or on error
+  // Hands out the bytes begin_ .. to - 1 as [begin, end) and goes on after them.
+  void hand(std::size_t to, const char*& begin, const char*& end);
 
   int fd_;
   io::AlignedBytes bytes_;

@@ -141,7 +141,7 @@ bool appendLatest(const Arguments& a, Archive& archive, LockWait& wait, bool& ok
     r = archive.open(a.longCsv);
   if (r.status == AppendResult::ok) {
     std::cout.flush();
-    const int locked = wait.lockFile(archive.fd(), a.longCsv);
+    const int locked = archive.lockable() ? wait.lockFile(archive.fd(), a.longCsv) : 0;
     if (locked == ETIMEDOUT) return false;
     r = locked != 0 ? AppendResult{AppendResult::lock_failed, locked} : archive.append(a.latestCsv);
   }
@@ -246,7 +246,7 @@ int main(int argc, char* argv[]) {
   }
   const Arguments args{argv[1], argv[2], argv[3], argv[4], argv[5]};
   holding = "the copy of " + args.latestCsv + " into " + args.longCsv;
-  // The archive stays open, and locked, until the process ends.
+  // The archive stays open, and locked (a device is not), until the process ends.
   Archive archive;
   LockWait wait;
   bool appended = false;

@@ -13,6 +13,7 @@
 #include "io/durable.h"
 #include "ddf/explain.h"
 #include "ddf/like.h"
+#include "ddf/pick.h"
 #include "ddf/yearly_sets.h"
 #include "io/paths.h"
 
@@ -191,10 +192,10 @@ bool anySlot(const iddf& set, const csvdata& data) { return anySlot(set, columns
 
 std::string missingChannelCause(const iddf& set, int channels) {
   std::string list;
-  for (int i = 0; i < set.Channels(); ++i)
-    list += (i ? ", " : "") + std::to_string(set.Chan(i)->Channel());
+  const std::vector<int> shown = ddf_pick::shown(set);
+  for (const int i : shown) list += (list.empty() ? "" : ", ") + std::to_string(set.Chan(i)->Channel());
   return std::string(ddf_status::text(ddf_status::noChannel)) + ": the data set has " +
-         std::to_string(set.Channels()) + " channel" + (set.Channels() == 1 ? "" : "s") + " (" +
+         std::to_string(shown.size()) + " channel" + (shown.size() == 1 ? "" : "s") + " (" +
          list + "), the run asked for " + std::to_string(channels) + " (CHANNELS)";
 }
 

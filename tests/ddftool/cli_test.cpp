@@ -2,24 +2,17 @@
 // <chrono> day counts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 
 #include "ddftool/cli.h"
 #include "ddftool/dataset.h"
 #include "dt/stamp.h"
+#include "support/civil.h"
 #include "support/files.h"
 
 using namespace ddftool;
 
 namespace {
-
-// Microseconds since 01.03.0000 00:00 of a civil date and time.
-long micros(int y, unsigned m, unsigned d, int h, int mi, int s, int us) {
-  using namespace std::chrono;
-  const auto days = (sys_days{year{y} / month{m} / day{d}} - sys_days{year{0} / March / 1}).count();
-  return ((static_cast<long>(days) * 24 + h) * 60 + mi) * 60000000L + s * 1000000L + us;
-}
 
 long value(const DT::date& d) { return static_cast<long>(d - DT::date(0L)); }
 
@@ -31,26 +24,26 @@ TEST(ReadDate, LoggerAndLibraryForms) {
     std::optional<long> want;
   };
   const Case cases[] = {
-      {"2025-03-05T14:07:09.250", micros(2025, 3, 5, 14, 7, 9, 250000)},
-      {"2025-03-05T14:07:09", micros(2025, 3, 5, 14, 7, 9, 0)},
-      {"2025-03-05T14:07:09.1234565", micros(2025, 3, 5, 14, 7, 9, 123457)},
-      {"2024-02-29T23:59:59.9999995", micros(2024, 3, 1, 0, 0, 0, 0)},
-      {"05.03.2025 14:07:09.250", micros(2025, 3, 5, 14, 7, 9, 250000)},
-      {"5 mar 2025 14:07:09", micros(2025, 3, 5, 14, 7, 9, 0)},
-      {"1 jan 2000 0:0:0", micros(2000, 1, 1, 0, 0, 0, 0)},
+      {"2025-03-05T14:07:09.250", civilMicros(2025, 3, 5, 14, 7, 9, 250000)},
+      {"2025-03-05T14:07:09", civilMicros(2025, 3, 5, 14, 7, 9, 0)},
+      {"2025-03-05T14:07:09.1234565", civilMicros(2025, 3, 5, 14, 7, 9, 123457)},
+      {"2024-02-29T23:59:59.9999995", civilMicros(2024, 3, 1, 0, 0, 0, 0)},
+      {"05.03.2025 14:07:09.250", civilMicros(2025, 3, 5, 14, 7, 9, 250000)},
+      {"5 mar 2025 14:07:09", civilMicros(2025, 3, 5, 14, 7, 9, 0)},
+      {"1 jan 2000 0:0:0", civilMicros(2000, 1, 1, 0, 0, 0, 0)},
       {"2025-02-29T00:00:00", std::nullopt},  // no such day
       {"2025-03-05T24:00:00", std::nullopt},
       {"2025-3-5T14:07:09", std::nullopt},
-      {"2025-03-05 14:07:09", micros(2025, 3, 5, 14, 7, 9, 0)},  // a blank for the T
+      {"2025-03-05 14:07:09", civilMicros(2025, 3, 5, 14, 7, 9, 0)},  // a blank for the T
       {"2025-03-05T14:07:09.25x", std::nullopt},
       // The shortened forms people type.
-      {"05.03.2025", micros(2025, 3, 5, 0, 0, 0, 0)},
-      {"2025-06-10", micros(2025, 6, 10, 0, 0, 0, 0)},
-      {"2025-06-10T06:00", micros(2025, 6, 10, 6, 0, 0, 0)},
-      {"2025-06-10 06:00", micros(2025, 6, 10, 6, 0, 0, 0)},
-      {"2025-06-10T06:00:30.5", micros(2025, 6, 10, 6, 0, 30, 500000)},
-      {"10.06.2025 06:00", micros(2025, 6, 10, 6, 0, 0, 0)},
-      {"10 jun 2025 06:00", micros(2025, 6, 10, 6, 0, 0, 0)},
+      {"05.03.2025", civilMicros(2025, 3, 5, 0, 0, 0, 0)},
+      {"2025-06-10", civilMicros(2025, 6, 10, 0, 0, 0, 0)},
+      {"2025-06-10T06:00", civilMicros(2025, 6, 10, 6, 0, 0, 0)},
+      {"2025-06-10 06:00", civilMicros(2025, 6, 10, 6, 0, 0, 0)},
+      {"2025-06-10T06:00:30.5", civilMicros(2025, 6, 10, 6, 0, 30, 500000)},
+      {"10.06.2025 06:00", civilMicros(2025, 6, 10, 6, 0, 0, 0)},
+      {"10 jun 2025 06:00", civilMicros(2025, 6, 10, 6, 0, 0, 0)},
       {"2025-06-31", std::nullopt},
       {"2025-06-10T06", std::nullopt},
       {"2025-06-10T6:00", std::nullopt},
@@ -141,11 +134,11 @@ TEST(DumpText, StampsInTheLoggerForm) {
     const char* want;
   };
   const Case cases[] = {
-      {micros(2025, 3, 5, 14, 7, 9, 250000), 3, "2025-03-05T14:07:09.250"},
-      {micros(2025, 3, 5, 14, 7, 9, 250000), 6, "2025-03-05T14:07:09.250000"},
-      {micros(2024, 12, 31, 23, 59, 59, 999999), 6, "2024-12-31T23:59:59.999999"},
-      {micros(2025, 1, 1, 0, 0, 0, 0), 3, "2025-01-01T00:00:00.000"},
-      {micros(999, 7, 8, 1, 2, 3, 4000), 3, "0999-07-08T01:02:03.004"},
+      {civilMicros(2025, 3, 5, 14, 7, 9, 250000), 3, "2025-03-05T14:07:09.250"},
+      {civilMicros(2025, 3, 5, 14, 7, 9, 250000), 6, "2025-03-05T14:07:09.250000"},
+      {civilMicros(2024, 12, 31, 23, 59, 59, 999999), 6, "2024-12-31T23:59:59.999999"},
+      {civilMicros(2025, 1, 1, 0, 0, 0, 0), 3, "2025-01-01T00:00:00.000"},
+      {civilMicros(999, 7, 8, 1, 2, 3, 4000), 3, "0999-07-08T01:02:03.004"},
   };
   DT::StampWriter w3(3), w6(6);
   for (const Case& c : cases) {

@@ -23,6 +23,9 @@ struct Case {
   const char* err;  // the message on standard error; "T/" stands for the scratch folder
 };
 
+// The row's name where gtest would print its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class HeldTemporary : public ::testing::TestWithParam<Case> {};
 
 // Eight hourly samples of one channel from New Year 2026.

@@ -1,5 +1,6 @@
 // The tarvimox program run on fixture files: standard output, standard error (escape
 // sequences included), exit status and the files it leaves.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,12 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected.h"
+#include "io/fd.h"
+#include "io/lock.h"
 
 namespace {
 
@@ -192,6 +196,50 @@ TEST(Run, AppendWriteFailureOnAFullDevice) {
                        readingMsg("part.csv") + rangeMsg(kFirst, kLast) + ddfMsg("base_2025") + logMsg("dt.log"));
   EXPECT_EQ(r.err, countMsg(8));
   EXPECT_EQ(r.status, 1);
+}
+
+// /dev/null as the archive (an operator who keeps none) holds nothing for a lock to keep still,
+// and any user may open it and hold its lock: the run takes no lock on it and never waits,
+// here while this test holds the lock of /dev/null.
+TEST(Run, ADeviceArchiveIsNotLocked) {
+  const io::UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(io::lock(null.get(), 60'000), 0) << "another process held the lock of /dev/null for a minute";
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  addEmptySet(dir);
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.timeoutUs = 30'000'000;
+  const ProcessResult r = runProcess(TARVIMOX_BINARY, {"part.csv", "base", "/dev/null", "dt.log", "2"}, o);
+  ASSERT_FALSE(r.timedOut) << "waited for the lock of /dev/null";
+  EXPECT_EQ(r.out, kBanner + appendMsg("/dev/null") + readingMsg("part.csv") + rangeMsg(kFirst, kLast) +
+                       ddfMsg("base_2025") + logMsg("dt.log"));
+  EXPECT_EQ(r.err, countMsg(8));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir / "dt.log"), kLast + "\n");
+}
+
+// A FIFO is still locked: its reader gets each run's bytes in one piece, so the run waits
+// until the test lets the lock go (after 0.5 s: left out of the memcheck step, whose traced
+// program may not have started by then).
+TEST(Run, AFifoArchiveIsLocked) {
+  TempDir dir;
+  dir.write("part.csv", kEight);
+  addEmptySet(dir);
+  ASSERT_EQ(::mkfifo((dir / "long.fifo").c_str(), 0600), 0);
+  const io::UniqueFd reader(::open((dir / "long.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_EQ(io::tryLock(reader.get()), 0);
+  std::thread letGo([&] {
+    ::usleep(500'000);
+    io::unlock(reader.get());
+  });
+  const ProcessResult r = run(dir, {"part.csv", "base", "long.fifo", "dt.log", "2"});
+  letGo.join();
+  EXPECT_EQ(r.err, "Waiting for long.fifo: another run holds its lock\n" + countMsg(8));
+  EXPECT_EQ(r.status, 0);
+  std::string got(kEight.size() + 1, '\0');
+  EXPECT_EQ(::read(reader.get(), got.data(), got.size()), static_cast<ssize_t>(kEight.size()));
+  EXPECT_EQ(got.substr(0, kEight.size()), kEight);
 }
 
 TEST(Run, PartialAppendIsTakenBack) {

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "support/civil.h"
+
 namespace {
 
 TEST(Microseconds, RoundingAndLimits) {
@@ -34,27 +36,18 @@ TEST(Microseconds, RoundingAndLimits) {
   }
 }
 
-// Microseconds since 01.03.0000 00:00 of a civil date, by <chrono>.
-long chronoValue(int y, unsigned m, unsigned d, int hh, int mm, int ss, int us) {
-  using namespace std::chrono;
-  const auto epoch = sys_days{year{0} / March / 1};
-  const auto civil = sys_days{year{y} / month{m} / day{d}};
-  return duration_cast<microseconds>(civil - epoch + hours{hh} + minutes{mm} + seconds{ss}).count() +
-         us;
-}
-
 TEST(StampDate, GoodDatesAndFolding) {
   struct Case {
     DT::Stamp stamp;
     long want;
   };
   const Case cases[] = {
-      {{2025, 3, 5, 14, 7, 9, 0.25}, chronoValue(2025, 3, 5, 14, 7, 9, 250000)},
-      {{2025, 2, 30, 0, 0, 0, 0.0}, chronoValue(2025, 3, 2, 0, 0, 0, 0)},
-      {{2024, 12, 31, 24, 0, 0, 0.0}, chronoValue(2025, 1, 1, 0, 0, 0, 0)},
-      {{2025, 3, 5, 14, 7, 59, 0.9999996}, chronoValue(2025, 3, 5, 14, 8, 0, 0)},
-      {{2025, 3, 5, 0, 0, -1, 0.0}, chronoValue(2025, 3, 4, 23, 59, 59, 0)},
-      {{2025, 3, 5, 0, 0, 0, -0.5}, chronoValue(2025, 3, 4, 23, 59, 59, 500001)},
+      {{2025, 3, 5, 14, 7, 9, 0.25}, civilMicros(2025, 3, 5, 14, 7, 9, 250000)},
+      {{2025, 2, 30, 0, 0, 0, 0.0}, civilMicros(2025, 3, 2, 0, 0, 0, 0)},
+      {{2024, 12, 31, 24, 0, 0, 0.0}, civilMicros(2025, 1, 1, 0, 0, 0, 0)},
+      {{2025, 3, 5, 14, 7, 59, 0.9999996}, civilMicros(2025, 3, 5, 14, 8, 0, 0)},
+      {{2025, 3, 5, 0, 0, -1, 0.0}, civilMicros(2025, 3, 4, 23, 59, 59, 0)},
+      {{2025, 3, 5, 0, 0, 0, -0.5}, civilMicros(2025, 3, 4, 23, 59, 59, 500001)},
       {{0, 3, 1, 0, 0, 0, 0.0}, 0},
       {{4083, 3, 24, 2, 7, 59, 0.999999}, 128849018879999999},
   };
@@ -125,7 +118,7 @@ TEST(StampText, WrittenStampsReadBackAndStrictRefusesFolding) {
     ASSERT_TRUE(DT::readStamp(text, f)) << text;
     EXPECT_EQ(DT::date(f), DT::date(us)) << text;
     const DT::Fields back = DT::date(us).fields();
-    EXPECT_EQ(chronoValue(back.year, back.month, back.day, back.hour, back.minute, back.second,
+    EXPECT_EQ(civilMicros(back.year, back.month, back.day, back.hour, back.minute, back.second,
                           back.microsecond),
               us);
     DT::date d;
@@ -143,21 +136,21 @@ TEST(StampText, WrittenStampsReadBackAndStrictRefusesFolding) {
   }
   DT::date d;  // folding takes 29 February 2025 as 1 March
   ASSERT_TRUE(DT::stampDate({2025, 2, 29, 0, 0, 0, 0.0}, d));
-  EXPECT_EQ(d.Value(), chronoValue(2025, 3, 1, 0, 0, 0, 0));
+  EXPECT_EQ(d.Value(), civilMicros(2025, 3, 1, 0, 0, 0, 0));
   struct Case {
     const char* text;
     long want;  // -1: refused
   };
   const Case dates[] = {
-      {"2025-03-05T14:07:09.250", chronoValue(2025, 3, 5, 14, 7, 9, 250000)},
-      {"2025-03-05T14:07:09", chronoValue(2025, 3, 5, 14, 7, 9, 0)},
-      {"05.03.2025 14:07:09.250", chronoValue(2025, 3, 5, 14, 7, 9, 250000)},
-      {"5 mar 2025 14:07:09", chronoValue(2025, 3, 5, 14, 7, 9, 0)},
-      {"2025-06-10", chronoValue(2025, 6, 10, 0, 0, 0, 0)},
-      {"2025-06-10T06:00", chronoValue(2025, 6, 10, 6, 0, 0, 0)},
-      {"2025-06-10 06:00:30.5", chronoValue(2025, 6, 10, 6, 0, 30, 500000)},
-      {"10.06.2025 06:00", chronoValue(2025, 6, 10, 6, 0, 0, 0)},
-      {"10.06.2025", chronoValue(2025, 6, 10, 0, 0, 0, 0)},
+      {"2025-03-05T14:07:09.250", civilMicros(2025, 3, 5, 14, 7, 9, 250000)},
+      {"2025-03-05T14:07:09", civilMicros(2025, 3, 5, 14, 7, 9, 0)},
+      {"05.03.2025 14:07:09.250", civilMicros(2025, 3, 5, 14, 7, 9, 250000)},
+      {"5 mar 2025 14:07:09", civilMicros(2025, 3, 5, 14, 7, 9, 0)},
+      {"2025-06-10", civilMicros(2025, 6, 10, 0, 0, 0, 0)},
+      {"2025-06-10T06:00", civilMicros(2025, 6, 10, 6, 0, 0, 0)},
+      {"2025-06-10 06:00:30.5", civilMicros(2025, 6, 10, 6, 0, 30, 500000)},
+      {"10.06.2025 06:00", civilMicros(2025, 6, 10, 6, 0, 0, 0)},
+      {"10.06.2025", civilMicros(2025, 6, 10, 0, 0, 0, 0)},
       {"2025-02-29T00:00:00", -1},
       {"2025-02-29", -1},
       {"yesterday", -1},
@@ -176,7 +169,7 @@ TEST(MonthStart, MonthsCarryIntoTheYearsAround) {
   for (int y : {0, 1, 1999, 2024, 2025, 4082}) {
     for (int m = -30; m <= 30; ++m) {
       const year_month ym = year{y} / January + months{m - 1};
-      const long want = chronoValue(static_cast<int>(ym.year()),
+      const long want = civilMicros(static_cast<int>(ym.year()),
                                     static_cast<unsigned>(ym.month()), 1, 0, 0, 0, 0);
       EXPECT_EQ(DT::monthStart(m, y).Value(),
                 want < 0 || want > DT::last_date ? DT::undefined_date : want)
@@ -186,7 +179,7 @@ TEST(MonthStart, MonthsCarryIntoTheYearsAround) {
 }
 
 TEST(Fields, AreTheFieldArray) {
-  const DT::date d(chronoValue(2025, 3, 5, 14, 7, 9, 250000));
+  const DT::date d(civilMicros(2025, 3, 5, 14, 7, 9, 250000));
   int f[7];
   d.getnc(f);
   const DT::Fields g = d.fields();

@@ -54,14 +54,11 @@ TEST(Memory, ShortOfMemoryTheRunStopsWithAMessage) {
     const ProcessResult r = runProcess(TARVIMOX_BINARY, args, o);
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
-    // Other tests running at once lock /dev/null as their archive too: a wait for it is theirs.
-    const std::string waited = "Waiting for /dev/null: another run holds its lock\n";
-    const std::string err = r.err.compare(0, waited.size(), waited) == 0 ? r.err.substr(waited.size()) : r.err;
     // The error and its cause: the hole's first bytes, shown escaped.
     std::string zeros;
     for (int i = 0; i < 38; ++i) zeros += "\\0";
     const std::string line = c.firstLine.empty() ? "1" : "2";
-    EXPECT_EQ(err, c.message + "  " + s.csvPath + ", line " + line + " \"" + zeros +
+    EXPECT_EQ(r.err, c.message + "  " + s.csvPath + ", line " + line + " \"" + zeros +
                          "...\": the time stamp's year is not a number (found \"\\0\\0\\0\\0...\"); "
                          "mend or delete the line, or set TARVIMOX_BAD_LINES=skip to store the "
                          "other lines\n");

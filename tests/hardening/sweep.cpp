@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -301,6 +302,40 @@ std::string archiveAfterRerun(const std::string& path, const Tree& got, const Tr
   const std::string want = *p + (cut ? "\n" : "") + c->substr(b->size());
   return *g == want ? "" : path + " holds " + std::to_string(g->size()) + " bytes, not " +
                                std::to_string(want.size());
+}
+
+void report(const char* what, const SweepCounts& c) {
+  std::printf("sweep: %s: %ld calls, each failed in turn, %ld killed at, %ld runs\n", what,
+              c.points, c.killPoints, c.runs);
+  ::testing::Test::RecordProperty("calls", static_cast<int>(c.points));
+  ::testing::Test::RecordProperty("kill_points", static_cast<int>(c.killPoints));
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool quietFailure(const Call& c) {
+  return c.name == "close" || c.name == "futimens" || (c.name == "flock" && endsWith(c.file, " un"));
+}
+
+bool quietOrAfterCommit(const Call& c, const std::vector<Call>& all, bool& leftovers) {
+  if (quietFailure(c)) return true;
+  for (const Call& k : all) {
+    if (k.n >= c.n) break;
+    const std::size_t space = k.file.find(' ');
+    if (k.name != "rename" || space == std::string::npos) continue;
+    const std::string from = k.file.substr(0, space), to = k.file.substr(space + 1);
+    if (from.find(".new/") == std::string::npos || !endsWith(to, ".ddf")) continue;
+    bool inCleanup = true;
+    for (const Call& m : all)
+      if (m.n > k.n && m.n <= c.n && m.name == "stat" && m.file == to) inCleanup = false;
+    if (inCleanup) {
+      leftovers = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace hardening

@@ -74,8 +74,28 @@ struct SweepPlan {
 // first point that goes wrong.
 SweepCounts sweep(const Subject& s, const SweepPlan& plan = {});
 
+// Prints what a sweep did ("sweep: WHAT: N calls, ...") and records its counts in the test's
+// properties.
+void report(const char* what, const SweepCounts& c);
+
 // The calls of one run of the subject without a fault (reset first).
 std::vector<Call> callsOf(const Subject& s, ProcessResult* result = nullptr);
+
+// ---- calls a program may leave unreported (Subject::mayIgnore) ----
+
+// The calls whose failure changes nothing, so the programs leave it unreported: a close (the
+// data of every file the programs write are synced before, and a close that can still lose
+// some, the temporary file's of a replace, is reported), the stamp on a lock file for readers,
+// and letting a lock go (closing lets it go all the same).
+bool quietFailure(const Call& c);
+// A quiet failure, or one in the cleanup after the commit of a create or replace (the rename of
+// the new header out of the folder beside into its place) up to the data set's next opening
+// (a look at its header): the data set is whole and durable by then, and what is left (the
+// folder beside, the old data files of a replace) the next taker of its lock removes, so
+// leftovers is set.
+bool quietOrAfterCommit(const Call& c, const std::vector<Call>& all, bool& leftovers);
+
+bool endsWith(const std::string& s, const std::string& tail);
 
 // ---- rules for the files ----
 

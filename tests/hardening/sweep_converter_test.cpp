@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -14,44 +13,6 @@
 
 namespace hardening {
 namespace {
-
-// The calls whose failure changes nothing, so the programs leave it unreported: a close (the
-// data of every file the programs write are synced before, and a close that can still lose
-// some, the temporary file's of a replace, is reported), the stamp on a lock file for readers,
-// and letting a lock go (closing lets it go all the same).
-bool quietFailure(const Call& c) {
-  return c.name == "close" || c.name == "futimens" ||
-         (c.name == "flock" && c.file.size() > 3 && c.file.compare(c.file.size() - 3, 3, " un") == 0);
-}
-
-// A quiet failure, or one in the cleanup after the commit of a create or replace (the rename of
-// the new header out of the folder beside into its place) up to the data set's next opening
-// (a look at its header): the data set is whole and durable by then, and what is left (the
-// folder beside, the old data files of a replace) the next taker of its lock removes.
-bool quietOrAfterCommit(const Call& c, const std::vector<Call>& all, bool& leftovers) {
-  if (quietFailure(c)) return true;
-  for (const Call& k : all) {
-    if (k.n >= c.n) break;
-    const std::size_t space = k.file.find(' ');
-    if (k.name != "rename" || space == std::string::npos) continue;
-    const std::string from = k.file.substr(0, space), to = k.file.substr(space + 1);
-    if (from.find(".new/") == std::string::npos || to.size() < 4 ||
-        to.compare(to.size() - 4, 4, ".ddf") != 0)
-      continue;
-    bool inCleanup = true;
-    for (const Call& m : all)
-      if (m.n > k.n && m.n <= c.n && m.name == "stat" && m.file == to) inCleanup = false;
-    if (inCleanup) {
-      leftovers = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // After a failure or a kill: the archive as before or with the latest CSV appended (after a
 // kill: a leading part of it), the DT log as before or as after a clean run, and each data set
@@ -161,9 +122,7 @@ struct Site {
     s.reset = [this] { reset(); };
     s.state = [this] { return dirContents(tmp.path()); };
     s.afterFault = judgeFault;
-    s.mayIgnore = [](const Call& c, const std::vector<Call>& all, bool& leftovers) {
-      return quietOrAfterCommit(c, all, leftovers);
-    };
+    s.mayIgnore = quietOrAfterCommit;
     s.afterRerun = [](const Tree& got, const Tree& prior, const Tree& before, const Tree& clean) {
       std::string why = archiveAfterRerun("out/long.csv", got, prior, before, clean);
       Tree rest = got, want = clean;
@@ -174,13 +133,6 @@ struct Site {
     return s;
   }
 };
-
-void report(const char* what, const SweepCounts& c) {
-  std::printf("sweep: %s: %ld calls, each failed in turn, %ld killed at, %ld runs\n", what,
-              c.points, c.killPoints, c.runs);
-  ::testing::Test::RecordProperty("calls", static_cast<int>(c.points));
-  ::testing::Test::RecordProperty("kill_points", static_cast<int>(c.killPoints));
-}
 
 TEST(Sweep, ConverterWithinOneYear) {
   const Site site(csvLines(2025, 3, 5, 0, 0, 0, 24, 2, 3600000), {2025});

@@ -5,7 +5,6 @@
 // finishes or undoes what was cut off, so the rerun leaves exactly what a clean run leaves.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -16,10 +15,6 @@ namespace hardening {
 namespace {
 
 bool startsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
-
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // The files of data set name in a tree: its header and data files (NAME.ddf, NAME.N, NAME.Nr).
 Tree setFiles(const Tree& t, const std::string& name) {
@@ -78,30 +73,6 @@ Tree plainNames(const Tree& t) {
 // built in, a temporary file of a replace.
 bool leftBeside(const std::string& p) { return p.find(".new/") != std::string::npos || endsWith(p, ".tmp"); }
 
-// The calls whose failure changes nothing (see sweep_converter_test.cpp), and the cleanup
-// after a commit: the rename of the new header out of the folder beside up to the next look at
-// it.
-bool quietOrAfterCommit(const Call& c, const std::vector<Call>& all, bool& leftovers) {
-  if (c.name == "close" || c.name == "futimens" ||
-      (c.name == "flock" && endsWith(c.file, " un")))
-    return true;
-  for (const Call& k : all) {
-    if (k.n >= c.n) break;
-    const std::size_t space = k.file.find(' ');
-    if (k.name != "rename" || space == std::string::npos) continue;
-    const std::string from = k.file.substr(0, space), to = k.file.substr(space + 1);
-    if (from.find(".new/") == std::string::npos || !endsWith(to, ".ddf")) continue;
-    bool inCleanup = true;
-    for (const Call& m : all)
-      if (m.n > k.n && m.n <= c.n && m.name == "stat" && m.file == to) inCleanup = false;
-    if (inCleanup) {
-      leftovers = true;
-      return true;
-    }
-  }
-  return false;
-}
-
 // A scratch folder with the data sets a command starts from, and the command on them.
 struct Folder {
   TempDir tmp;
@@ -156,13 +127,6 @@ struct Folder {
     return s;
   }
 };
-
-void report(const char* what, const SweepCounts& c) {
-  std::printf("sweep: %s: %ld calls, each failed in turn, %ld killed at, %ld runs\n", what,
-              c.points, c.killPoints, c.runs);
-  ::testing::Test::RecordProperty("calls", static_cast<int>(c.points));
-  ::testing::Test::RecordProperty("kill_points", static_cast<int>(c.killPoints));
-}
 
 const std::vector<std::string> hourly = {"--year", "2025", "--channels", "2", "--sampling", "1h"};
 

@@ -4,7 +4,8 @@
 # `systemd-analyze security --offline=true`, the sysusers.d file makes every user and group
 # the units name, the example station file sets every variable they use, and each service's
 # command line, expanded as systemd expands it with the station's folders moved into a
-# scratch folder, does its job on the example logger file.
+# scratch folder and under the unit's UMask (whatever the caller's), does its job on the
+# example logger file; the metrics file it writes is one the node exporter's user may read.
 # Arguments: the source folder, the tarvimox and ddf programs, the folder of the man pages.
 set -u
 src=$1 tarvimox=$(realpath "$2") ddf=$(realpath "$3") pages=$4
@@ -74,7 +75,13 @@ done < <(sed "s#/var/lib/#$scratch/var/lib/#g" "$units/lb480.conf")
 cp "$src/examples/lb480_example.csv" "${env[CSV]}"
 "$ddf" create "${env[BASE]}_2025" --year 2025 --channels "${env[CHANNELS]}" --sampling 10s >/dev/null ||
   fail "ddf create of the example station"
-run() {  # the unit file's ExecStart, expanded and run; its exit status
+# The umask a service runs with: its UMask=, else systemd's default for a system service.
+unitUmask() {
+  local u
+  u=$(sed -n 's/^UMask=//p' "$scratch/units/$1")
+  echo "${u:-0022}"
+}
+run() {  # the unit file's ExecStart, expanded and run under its umask; its exit status
   local words=() w
   read -r -a raw <<<"$(sed -n "s/^ExecStart=//p" "$scratch/units/$1" | sed -e "s/%i/lb480/g" -e "s#/var/lib/#$scratch/var/lib/#g")"
   for w in "${raw[@]}"; do
@@ -82,8 +89,9 @@ run() {  # the unit file's ExecStart, expanded and run; its exit status
     elif [[ $w =~ ^\$([A-Z_]+)$ ]]; then read -r -a more <<<"${env[${BASH_REMATCH[1]}]}"; words+=("${more[@]}")
     else words+=("$w"); fi
   done
-  NO_COLOR=1 "${words[@]}" >"$scratch/out" 2>&1
+  (umask "$(unitUmask "$1")" && NO_COLOR=1 exec "${words[@]}") >"$scratch/out" 2>&1
 }
+umask 0077  # a caller's tight umask must not decide the modes of what the units write
 run tarvimox@.service || fail "tarvimox@.service's command: $(cat "$scratch/out")"
 run ddf-next-year@.service || fail "ddf-next-year@.service's command: $(cat "$scratch/out")"
 years=("${env[BASE]}"_*.ddf)
@@ -94,6 +102,10 @@ rc=$?
 grep -q '^ddf_check_status' "$textfile/tarvimox_lb480.prom" 2>/dev/null ||
   fail "ddf-check@.service wrote no metrics to tarvimox_lb480.prom: $(cat "$scratch/out")"
 [ -z "$(find "$textfile" -name '.*')" ] || fail "a file left beside the metrics: $(ls -a "$textfile")"
+# The exporter runs as a user of its own (prometheus), neither the file's owner nor in its
+# group (root's): it reads the file through the bits for others.
+mode=$(stat -c %a "$textfile/tarvimox_lb480.prom" 2>/dev/null)
+[ "$mode" = 644 ] || fail "tarvimox_lb480.prom has mode ${mode:-none}, not 644: the node exporter's user cannot read it"
 
 if [ "$failed" -ne 0 ]; then echo "$failed failed"; exit 1; fi
 echo "units: verified, scored, their user made, their commands run"

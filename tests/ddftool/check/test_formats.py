@@ -231,7 +231,7 @@ def test_hostile_texts_give_valid_output_in_every_form(programs, tmp_path):
         st, out, err = programs.run("check", base, *now, *limits, "--format", "json")
         obj = strict_json(out)
         assert [c["last_value"] for c in obj["channels"]] == [12.1, 13.5, 14.5], where
-        # Names read as the Python package reads header text: UTF-8 where they are that, else Latin-1.
+        # Names read as every form of ddf reads header text: UTF-8 where they are that, else Latin-1.
         assert obj["station"] == as_read(leaf), where
         for c, raw in zip(obj["channels"], names):
             want = as_read(raw)

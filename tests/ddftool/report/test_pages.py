@@ -179,6 +179,35 @@ def test_bad_input(tmp_path):
         assert table_rows(sections[title].find("table"))["Undefined"].text() == "100.0 %"
 
 
+def test_header_text_that_is_not_utf8_reads_as_latin1(tmp_path):
+    """The pages read header bytes as ddf check's other forms do: a text that is UTF-8 as it is,
+    any other text whole as Latin-1 (every byte one character); control characters, C1 ones too,
+    are '?'."""
+    rep = Report(tmp_path)
+    base = rep.station("LAT", samples(NOW - dt.timedelta(hours=2), NOW - 2 * STEP), names="Battery,Panel,Temp")
+    texts = {b"site{LAT hut}": b"site{H\xfctte \x96 Nord}",       # Latin-1, a C1 byte in it
+             b"height{350 m}": b"height{350 \xe2\x80\x93 360 m}",  # UTF-8: kept
+             b"comment*{test station}": b"comment*{caf\xc3\xa9 \xe9t\xe9}"}  # not all UTF-8: Latin-1
+    for y in (2025, 2026):
+        header = tmp_path / f"LAT_{y}.ddf"
+        raw = header.read_bytes()
+        for was, now in texts.items():
+            assert was in raw
+            raw = raw.replace(was, now)
+        header.write_bytes(raw)
+    out = tmp_path / "pages"
+    r = rep.report(out, base)
+    assert r.returncode == 0, r.stdout + r.stderr
+    doc = page(out, "LAT")
+    items = {dt_.text(): dd.text() for dt_, dd in zip(doc.iter("dt"), doc.iter("dd"))}
+    assert items["Site"] == "H\u00fctte ? Nord"
+    assert items["Height"] == "350 \u2013 360 m"
+    assert items["Comment"] == "caf\u00c3\u00a9 \u00e9t\u00e9"
+    assert doc.find("h1").text() == "LAT \u2013 H\u00fctte ? Nord"
+    index = parse((out / "index.html").read_text(encoding="utf-8"))
+    assert index.find("tr", "station").find("span", "muted").text() == "H\u00fctte ? Nord"
+
+
 def test_bad_command_lines(tmp_path):
     rep = Report(tmp_path)
     for args, message in (
