@@ -22,6 +22,7 @@
 #include "io/durable.h"
 #include "io/fd.h"
 #include "iddf.h"
+#include "io/paths.h"
 #include "undef.h"
 
 const char* const chan::cod[5] = {"u2", "u3", "u4", "f4", "txt"};
@@ -168,7 +169,7 @@ int chan::open() {
   }
   // A reader without the lock: the file found (or missing) may be a new data set's, made
   // since the header was read.
-  if (header != nullptr && (e == 0 || e == ENOENT) && header->MadeAnew(*this)) {
+  if (header != nullptr && (e == 0 || e == ENOENT) && header->MadeAnew(*this, e == ENOENT)) {
     if (fd >= 0) (void)io::closeFd(fd);
     fd = -1;
     oserr = 0;
@@ -214,6 +215,13 @@ bool chan::regularFile() {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return true;
+}
+
+int chan::fileSize(long long& size) const {
+  struct stat st;
+  const int e = fd >= 0 ? io::statFd(fd, st) : io::statPath(path, st);
+  if (e == 0) size = st.st_size;
+  return e;
 }
 
 // A file shorter than its window (created, or cut short) is filled up with undefined

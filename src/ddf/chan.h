@@ -156,8 +156,13 @@ class chan {
   // Full path of the data file.
   const std::string& Path() const { return path; }
 
-  // A channel in read mode of header h: when it opens its data file it asks h.MadeAnew(*this)
-  // and fails with status remade when the data set was made anew since h was read (iddf.h).
+  // The size in bytes of the data file: the file this channel opened (what it reads, whatever
+  // is at Path() now), else the file at Path(). 0, or the errno of the failed look.
+  int fileSize(long long& size) const;
+
+  // A channel in read mode of header h: when it opens its data file (or finds it missing) it
+  // asks h.MadeAnew(*this, missing) and fails with status remade when the data set was made
+  // anew since h was read (iddf.h).
   void watch(const iddf* h) { header = h; }
   // Names the data file (a path in the data set's folder, as Path() gives it) before it is
   // opened; the header's "file" value follows it.

@@ -155,6 +155,7 @@ void iddf::forgetHeader() {
   if (headerFd >= 0) (void)io::closeFd(headerFd);
   headerFd = -1;
   identified = false;
+  change.clear();
 }
 
 void iddf::deleteChans() {
@@ -265,9 +266,16 @@ DT::date iddf::EDate() const {
   return date + span;
 }
 
-bool iddf::MadeAnew() const { return !(change = changeSince(nullptr)).empty(); }
+bool iddf::seen(std::string now) const {
+  if (change.empty()) change = std::move(now);
+  return !change.empty();
+}
 
-bool iddf::MadeAnew(const chan& c) const { return !(change = changeSince(&c)).empty(); }
+bool iddf::MadeAnew() const { return !change.empty() || seen(changeSince(nullptr, false)); }
+
+bool iddf::MadeAnew(const chan& c, bool fileGone) const {
+  return !change.empty() || seen(changeSince(&c, fileGone));
+}
 
 namespace {
 
@@ -292,7 +300,7 @@ std::string channelChange(const chan& was, const chan& now) {
 
 }  // namespace
 
-std::string iddf::changeSince(const chan* only) const {
+std::string iddf::changeSince(const chan* only, bool fileGone) const {
   struct stat st;
   if (!identified || io::statPath(file + ext, st) != 0) return std::string();
   if (static_cast<unsigned long long>(st.st_dev) == headerDev &&
@@ -314,5 +322,7 @@ std::string iddf::changeSince(const chan* only) const {
     const std::string differs = channelChange(was, *now.Chan(j));
     if (!differs.empty()) return differs;
   }
+  if (fileGone && only != nullptr)
+    return "channel " + std::to_string(only->Channel()) + ": data file " + only->Path() + " is gone";
   return std::string();
 }

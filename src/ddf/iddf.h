@@ -81,9 +81,15 @@ class iddf {
   // f4"). False for a header read from text or for writing. MadeAnew(c) asks the same of what places and
   // decodes the samples of channel c alone: a channel in read mode asks it when it opens its
   // data file, and fails with status remade when it is so, since the file it found may be
-  // the new data set's.
+  // the new data set's. With fileGone (the caller found c's data file missing) another
+  // header file at File() is enough: a header's data files go only with a replace of its data
+  // set (a writer's close writes the header again but removes no data file), and a replace
+  // and one more back to the old values leave the values alike.
+  // Once true, always true (until the next open), with the change first seen: a data set
+  // made anew twice may show the old values again, yet what was read meanwhile was not of
+  // the data set this header describes.
   bool MadeAnew() const;
-  bool MadeAnew(const chan& c) const;
+  bool MadeAnew(const chan& c, bool fileGone = false) const;
   const std::string& Remade() const { return change; }
 
   // Reads one section header: 'i', 'c', ' ' for the end marker "[]", the lower-cased first
@@ -192,7 +198,9 @@ class iddf {
   static std::string iddf::*const textField[textKeys];  // the members of textKey, in order
   // What differs in the header now at File(), for channel only (or all when null); empty
   // when nothing that places or decodes samples does.
-  std::string changeSince(const chan* only) const;
+  std::string changeSince(const chan* only, bool fileGone) const;
+  // Keeps the first change seen (Remade()); whether there is one.
+  bool seen(std::string now) const;
 
   void forgetHeader();  // closes headerFd
   // What every open starts with: the header held before let go, name taken as the data set's

@@ -148,10 +148,8 @@ int runCheck(const char*, const Args& a, const std::string& base) {
     return cannotCheck(a, base, "--format: expected text, prometheus or json, got " + quoted(format));
   if (a.has("--output") && a.get("--output").empty()) return cannotCheck(a, base, "--output: an empty file name");
 
-  // Readers take no lock: a data set made anew during the reading is read again, so that
-  // no answer mixes the old data set with the new one.
   Health h = checkHealth(base, o);
-  for (int again = 0; h.madeAnew && again < 3; ++again) h = checkHealth(base, o);
+  for (int again = 0; h.madeAnew && again < readsAgainWhenMadeAnew; ++again) h = checkHealth(base, o);
   h.summary = summaryLine(h);
   const std::string report = format == "json" ? jsonReport(h) : format == "prometheus" ? prometheusReport(h) : textReport(h, o);
   if (toFile(a) && !writeOutput(a, report, err)) return cannotCheck(a, base, err, false);

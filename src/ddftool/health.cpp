@@ -3,9 +3,8 @@
 // data set, the locks, the data file sizes), the worst state among them the station's.
 #include "health.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,7 +14,6 @@
 #include "escape.h"
 #include "io/lock.h"
 #include "ddf/pick.h"
-#include "io/paths.h"
 #include "window.h"
 #include "ddf/yearly_sets.h"
 
@@ -225,7 +223,9 @@ Findings checkLocks(const Sets& sets, const HealthOptions& o, Health& h) {
 }
 
 // Data files whose size is not what their header section says (a hidden section's file is
-// read by no one).
+// read by no one): the files the window was read from, or those at their names. A file
+// missing where the data set was made anew meanwhile is the old data set's, gone with it:
+// the data set is read again (madeAnew).
 Findings checkSizes(const Sets& sets, Health& h) {
   Findings found;
   for (const auto& set : sets) {
@@ -237,8 +237,9 @@ Findings checkSizes(const Sets& sets, Health& h) {
       f.channel = c.Channel();
       f.path = c.Path();
       f.expected = static_cast<long long>(c.Samples()) * chan::lSize[c.Code()];
-      struct stat st;
-      if (io::statPath(c.Path(), st) == 0) f.actual = st.st_size;
+      const int e = c.fileSize(f.actual);
+      if (e != 0) f.actual = -1;
+      if (e == ENOENT && set->MadeAnew(c, true)) continue;
       if (f.actual != f.expected) h.sizes.push_back(f);
     }
   }

@@ -150,6 +150,10 @@ class SampleSink {
 // can show (a limit on a channel no data set has) give state unknown. Leaves summary empty.
 Health checkHealth(const std::string& base, const HealthOptions& o, SampleSink* sink = nullptr);
 
+// Readers take no lock: a check whose health says madeAnew is made again, up to this many
+// times, so that no answer mixes the old data set with the new one.
+constexpr int readsAgainWhenMadeAnew = 3;
+
 // "4 min ago" style text of a span in seconds: s below 2 min, min below 1 h, h below 2 d, d.
 std::string agoText(double seconds);
 // The same without " ago": "4 min".

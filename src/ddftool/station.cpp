@@ -163,7 +163,9 @@ void markSilence(StationView& st, const HealthOptions& o) {
 ChannelView::ChannelView(const chan& c)
     : number(c.Channel()), name(c.Name()), unit(c.Unit()), drawable(ddf_code::sampled(c.Code())), writer(c) {}
 
-StationView readStation(const std::string& base, const StationOptions& o) {
+namespace {
+
+StationView readStationOnce(const std::string& base, const StationOptions& o) {
   StationView st;
   st.base = base;
   st.name = base.substr(base.find_last_of('/') + 1);
@@ -174,6 +176,14 @@ StationView readStation(const std::string& base, const StationOptions& o) {
   st.health.summary = summaryLine(st.health);
   sink.endPart();
   markSilence(st, o.health);
+  return st;
+}
+
+}  // namespace
+
+StationView readStation(const std::string& base, const StationOptions& o) {
+  StationView st = readStationOnce(base, o);
+  for (int again = 0; st.health.madeAnew && again < readsAgainWhenMadeAnew; ++again) st = readStationOnce(base, o);
   return st;
 }
 

@@ -97,13 +97,20 @@ int openBeneath(const std::string& root, const std::string& rel, int flags, mode
     // O_TMPFILE holds the bits of O_DIRECTORY: a mode goes only with a file to be made.
     how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
     how.resolve = RESOLVE_BENEATH;
-    const int got = retried([&] { return sys.openat2(rootFd.get(), rel.c_str(), &how, sizeof how); });
+    // A path with ".." is refused with EAGAIN when a rename or a mount anywhere on the system
+    // came during its lookup (the kernel cannot be sure that ".." stayed beneath): it is
+    // asked again, and the walk decides where that keeps happening.
+    int got = -1;
+    for (int tries = 0; tries < 3; ++tries) {
+      got = retried([&] { return sys.openat2(rootFd.get(), rel.c_str(), &how, sizeof how); });
+      if (got >= 0 || errno != EAGAIN) break;
+    }
     if (got >= 0) {
       fd.reset(got);
       return 0;
     }
     // No openat2 here (an old kernel, or a filter that forbids it): walk instead.
-    if (errno != ENOSYS && errno != EPERM) return errno;
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) return errno;
   }
   return walkBeneath(rootFd.get(), rel, flags, mode, fd);
 }

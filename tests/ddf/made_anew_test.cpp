@@ -65,6 +65,30 @@ TEST(MadeAnew, AReadAfterAReplaceFailsAndNamesTheChange) {
   }
 }
 
+// Made anew twice, the second time back to the first shape (the names NAME.1 and NAME.1r
+// alternate, so the values at the header's place are the old ones again): a reader that met
+// the data set in between stays made anew, and so does one that found its data file missing
+// meanwhile (the replace in between removed it), until the data set is opened again.
+TEST(MadeAnew, TwiceBackToTheOldValuesStillTells) {
+  TempDir d;
+  make(d / "X", ddf_code::u2, 10, false, day(1));
+  iddf met(d / "X"), missed(d / "X");
+  make(d / "X", ddf_code::f4, 10, true, day(1));
+  double v[10];
+  EXPECT_EQ(met.Chan(0)->read(10, v, 0), ddf_status::remade);
+  make(d / "X", ddf_code::u2, 10, true, day(1));
+  EXPECT_TRUE(met.MadeAnew());
+  EXPECT_EQ(met.Remade(), "channel 1: code u2 is now f4");
+  EXPECT_FALSE(missed.MadeAnew());  // alike to it: its own data file may be read
+  EXPECT_TRUE(missed.MadeAnew(*missed.Chan(0), true));
+  EXPECT_EQ(missed.Remade(), "channel 1: data file " + d / "X.1" + " is gone");
+  EXPECT_TRUE(missed.MadeAnew());
+  ASSERT_TRUE(missed.open(d / "X"));
+  EXPECT_FALSE(missed.MadeAnew());
+  EXPECT_EQ(missed.Chan(0)->read(10, v, 0), 0);
+  EXPECT_EQ(v[0], 7.0);
+}
+
 // Made anew by another program in place, under the same file names: the header's values tell.
 TEST(MadeAnew, TheSameFileNamesWithAnotherCodeAreToldToo) {
   TempDir d;

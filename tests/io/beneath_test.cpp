@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io/beneath.h"
+#include "faults.h"
 #include "io/durable.h"
 #include "support/files.h"
 
@@ -69,7 +70,9 @@ void plantTree(const TempDir& d) {
 // RESOLVE_BENEATH) and the component walk must each give the errno of the table and leave the
 // tree as the table says, for every shape of path: trailing and repeated slashes, "." and
 // ".." components, links inside, up, out, absolute, dangling, looping, ending in a slash.
-// Where the kernel has no openat2 (memcheck) both ways walk, and the table still holds.
+// Where the kernel has no openat2 (memcheck) both ways walk, and the table still holds; so it
+// does where openat2 keeps answering EAGAIN, as it does for a path with ".." while files are
+// renamed anywhere on the system.
 TEST(Beneath, KernelAndWalkGiveTheTablesOutcome) {
   constexpr int rw = O_RDWR | O_CREAT, ro = O_RDONLY, path = O_PATH, excl = O_RDWR | O_CREAT | O_EXCL;
   const struct {
@@ -140,15 +143,26 @@ TEST(Beneath, KernelAndWalkGiveTheTablesOutcome) {
       {"inside", excl, EEXIST, ""},
       {"new", excl, 0, "new"},
   };
+  const struct {
+    const char* name;
+    bool kernel;
+    const char* plan;  // of the fault injector, or null
+  } ways[] = {{"kernel", true, nullptr}, {"walk", false, nullptr}, {"kernel, EAGAIN", true, "eagain@openat2"}};
   for (const auto& c : cases) {
-    for (const bool kernel : {true, false}) {
+    for (const auto& way : ways) {
       TempDir d;
       plantTree(d);
       const auto before = treeOf(d.path());
       io::UniqueFd fd;
-      const int got = io::openBeneath(d / "set", c.rel, c.flags | O_CLOEXEC, 0644, fd, kernel);
-      const std::string what = std::string("\"") + c.rel + "\" flags " + std::to_string(c.flags) +
-                               (kernel ? " (kernel)" : " (walk)");
+      faults::Plan plan;
+      if (way.plan != nullptr) {
+        ASSERT_TRUE(faults::parse(way.plan, plan));
+        faults::install(&plan);
+      }
+      const int got = io::openBeneath(d / "set", c.rel, c.flags | O_CLOEXEC, 0644, fd, way.kernel);
+      if (way.plan != nullptr) faults::uninstall();
+      const std::string what =
+          std::string("\"") + c.rel + "\" flags " + std::to_string(c.flags) + " (" + way.name + ")";
       EXPECT_EQ(fd.ok(), got == 0) << what;
       EXPECT_EQ(got, c.want) << what << ": " << std::strerror(got);
       auto after = treeOf(d.path());

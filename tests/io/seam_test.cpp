@@ -48,6 +48,7 @@ TEST(Seam, PlansReadAsWritten) {
       {"kill@renameat", faults::Action::kill, 0, "renameat", true},
       {"enosys@openat2", faults::Action::enosys, 0, "openat2", true},
       {"eperm@openat2#2", faults::Action::eperm, 2, "openat2", false},
+      {"eagain@openat2#1", faults::Action::eagain, 1, "openat2", false},
   };
   for (const char* bad : {"eio@0", "eio@-1", "eio@7x", "eio@", "eio", "boom@3", "eio@nosuchcall",
                           "eio@fsync#0", "eio@fsync#"}) {

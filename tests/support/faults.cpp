@@ -79,6 +79,7 @@ const char* actionName(Action a) {
     case Action::eintr: return "eintr";
     case Action::enosys: return "enosys";
     case Action::eperm: return "eperm";
+    case Action::eagain: return "eagain";
     case Action::cut: return "short";
     case Action::kill: return "kill";
   }
@@ -109,6 +110,7 @@ Decision begin(int entry, Detail detail) {
       case Action::enospc: d.error = ENOSPC; break;
       case Action::enosys: d.error = ENOSYS; break;
       case Action::eperm: d.error = EPERM; break;
+      case Action::eagain: d.error = EAGAIN; break;
       case Action::eintr:
         // More than one call planned: every other one, so that one made again gets through.
         if (plan->every && state.interrupted[entry].exchange(false)) {
@@ -303,6 +305,7 @@ bool parse(const std::string& text, Plan& plan) {
   else if (action == "eintr") p.action = Action::eintr;
   else if (action == "enosys") p.action = Action::enosys;
   else if (action == "eperm") p.action = Action::eperm;
+  else if (action == "eagain") p.action = Action::eagain;
   else if (action == "short") p.action = Action::cut;
   else if (action == "kill") p.action = Action::kill;
   else return false;

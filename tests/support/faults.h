@@ -5,7 +5,7 @@
 // tests) and the tests themselves; no program that is installed carries it.
 //
 // A test copy sets itself up from its environment at start:
-//   TARVIMOX_FAULT=ACTION@WHERE   ACTION: eio, enospc, eintr, enosys, eperm, short, kill
+//   TARVIMOX_FAULT=ACTION@WHERE   ACTION: eio, enospc, eintr, enosys, eperm, eagain, short, kill
 //                                 WHERE:  N       the Nth call through the table, from 1
 //                                         NAME    every call of that name ("fsync")
 //                                         NAME#K  the Kth call of that name
@@ -14,7 +14,8 @@
 //   TARVIMOX_FAULT_LOG=PATH       one line per call appended to PATH: "N NAME FILE", and
 //                                 " <- ACTION" where the plan acted on it
 // "enosys" and "eperm" fail a call as a kernel without it, or a filter that refuses it, would
-// (openat2 above all). "short" halves the count of a read, write, pread or pwrite (at least one byte is left);
+// (openat2 above all); "eagain" as openat2 does when a rename elsewhere came during its
+// lookup of "..". "short" halves the count of a read, write, pread or pwrite (at least one byte is left);
 // other calls go through untouched. "eintr" on more than one call interrupts every other one
 // of them, so that a caller that makes an interrupted call again gets through. "kill" sends
 // SIGKILL to the process before the call is made. A plan that does not read stops the program
@@ -26,7 +27,7 @@
 
 namespace faults {
 
-enum class Action { eio, enospc, eintr, enosys, eperm, cut, kill };
+enum class Action { eio, enospc, eintr, enosys, eperm, eagain, cut, kill };
 
 struct Plan {
   Action action = Action::eio;
